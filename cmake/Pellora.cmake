@@ -1,0 +1,38 @@
+# Helpers shared by every folder of the build.
+include(GoogleTest)
+
+# Adds every direct subfolder of DIR (relative to the calling folder) that has a CMakeLists.txt.
+# Each subsystem owns its folder and its CMakeLists.txt; nothing else needs to list it.
+function(pellora_add_subdirs dir)
+  set(base "${CMAKE_CURRENT_SOURCE_DIR}/${dir}")
+  if(EXISTS "${base}/CMakeLists.txt" AND NOT dir STREQUAL ".")
+    add_subdirectory(${dir})
+    return()
+  endif()
+  file(GLOB children LIST_DIRECTORIES true RELATIVE "${base}" "${base}/*")
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(IS_DIRECTORY "${base}/${child}" AND EXISTS "${base}/${child}/CMakeLists.txt")
+      add_subdirectory("${dir}/${child}")
+    endif()
+  endforeach()
+endfunction()
+
+# pellora_add_gtest(NAME SOURCES a.cpp b.cpp LIBS x y)
+# A GoogleTest program registered with CTest. Tests run headless (offscreen Qt), with a
+# private settings store and temporary folder, and know where the corpus and the build are.
+function(pellora_add_gtest name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${name} PRIVATE
+    PELLORA_CORPUS_DIR="${PELLORA_CORPUS_DIR}"
+    PELLORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    PELLORA_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;PELLORA_TEST=1;PELLORA_CORPUS=${PELLORA_CORPUS_DIR}"
+               TIMEOUT 300)
+endfunction()
