@@ -1,6 +1,10 @@
 # Helpers shared by every folder of the build.
 include(GoogleTest)
 
+# PELLORA_ONLY: when set, a list of folders (relative to the source root) that are the only
+# optional folders built; for working on one subsystem while others are in flux.
+set(PELLORA_ONLY "" CACHE STRING "Build only these optional folders")
+
 # Adds every direct subfolder of DIR (relative to the calling folder) that has a CMakeLists.txt.
 # Each subsystem owns its folder and its CMakeLists.txt; nothing else needs to list it.
 function(pellora_add_subdirs dir)
@@ -13,6 +17,10 @@ function(pellora_add_subdirs dir)
   list(SORT children)
   foreach(child IN LISTS children)
     if(IS_DIRECTORY "${base}/${child}" AND EXISTS "${base}/${child}/CMakeLists.txt")
+      file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}" "${base}/${child}")
+      if(PELLORA_ONLY AND NOT rel IN_LIST PELLORA_ONLY)
+        continue()
+      endif()
       add_subdirectory("${dir}/${child}")
     endif()
   endforeach()

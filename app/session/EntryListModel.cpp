@@ -1,1 +1,447 @@
-// placeholder
+#include "session/EntryListModel.h"
+
+#include <QMimeDatabase>
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace pellora {
+namespace {
+
+constexpr std::uint32_t kChunkSize = 1u << 20;
+constexpr int kMaxFieldBytes = 0xFFFF;
+constexpr int kMaxDistinctIcons = 4096;  // a hostile archive must not cost one look-up per row
+
+inline unsigned char Fold(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
+
+// UTF-16 to UTF-8 into `out`, at most kMaxFieldBytes bytes (cut at a character boundary).
+int EncodeUtf8(const QString& text, std::string& out) {
+    const std::size_t start = out.size();
+    const QChar* p = text.constData();
+    const QChar* end = p + text.size();
+    char buf[4];
+    while (p < end) {
+        char32_t c = p->unicode();
+        ++p;
+        if (c >= 0xD800 && c <= 0xDBFF && p < end && p->unicode() >= 0xDC00 && p->unicode() <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (p->unicode() - 0xDC00);
+            ++p;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        int n;
+        if (c < 0x80) {
+            buf[0] = char(c);
+            n = 1;
+        } else if (c < 0x800) {
+            buf[0] = char(0xC0 | (c >> 6));
+            buf[1] = char(0x80 | (c & 0x3F));
+            n = 2;
+        } else if (c < 0x10000) {
+            buf[0] = char(0xE0 | (c >> 12));
+            buf[1] = char(0x80 | ((c >> 6) & 0x3F));
+            buf[2] = char(0x80 | (c & 0x3F));
+            n = 3;
+        } else {
+            buf[0] = char(0xF0 | (c >> 18));
+            buf[1] = char(0x80 | ((c >> 12) & 0x3F));
+            buf[2] = char(0x80 | ((c >> 6) & 0x3F));
+            buf[3] = char(0x80 | (c & 0x3F));
+            n = 4;
+        }
+        if (out.size() - start + n > std::size_t(kMaxFieldBytes)) break;
+        out.append(buf, std::size_t(n));
+    }
+    return int(out.size() - start);
+}
+
+// Stable merge sort whose loops are bounded by index checks only, so a comparison rule that
+// is not a strict order (the date column's fallback to text) can never run out of bounds.
+template <class Less>
+void SafeStableSort(std::vector<std::uint32_t>& v, Less less) {
+    const std::size_t n = v.size();
+    constexpr std::size_t kRun = 32;
+    for (std::size_t s = 0; s < n; s += kRun) {
+        const std::size_t e = std::min(s + kRun, n);
+        for (std::size_t i = s + 1; i < e; ++i) {
+            const std::uint32_t x = v[i];
+            std::size_t j = i;
+            while (j > s && less(x, v[j - 1])) {
+                v[j] = v[j - 1];
+                --j;
+            }
+            v[j] = x;
+        }
+    }
+    std::vector<std::uint32_t> buf(n);
+    for (std::size_t width = kRun; width < n; width *= 2) {
+        for (std::size_t lo = 0; lo < n; lo += 2 * width) {
+            const std::size_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
+            std::size_t i = lo, j = mid, k = lo;
+            while (i < mid && j < hi) buf[k++] = less(v[j], v[i]) ? v[j++] : v[i++];
+            while (i < mid) buf[k++] = v[i++];
+            while (j < hi) buf[k++] = v[j++];
+        }
+        v.swap(buf);
+    }
+}
+
+std::uint64_t PrefixKey(const char* data, int size) {
+    std::uint64_t key = 0;
+    for (int i = 0; i < 8; ++i)
+        key = key << 8 | (i < size ? Fold(static_cast<unsigned char>(data[i])) : 0);
+    return key;
+}
+
+}  // namespace
+
+int CompareTextNoCase(const char* a, int aLen, const char* b, int bLen) {
+    const int n = std::min(aLen, bLen);
+    for (int i = 0; i < n; ++i) {
+        const unsigned char ca = Fold(static_cast<unsigned char>(a[i]));
+        const unsigned char cb = Fold(static_cast<unsigned char>(b[i]));
+        if (ca != cb) return ca < cb ? -1 : 1;
+    }
+    return aLen == bLen ? 0 : (aLen < bLen ? -1 : 1);
+}
+
+std::uint64_t SizeTextValue(const char* text, int len) {
+    int i = 0;
+    while (i < len && text[i] == ' ') ++i;
+    if (i == len) return 0;
+    std::uint64_t value = 0;
+    for (; i < len; ++i) {
+        if (text[i] < '0' || text[i] > '9') return 0;
+        value = value * 10 + std::uint64_t(text[i] - '0');
+    }
+    return value;
+}
+
+EntryListModel::EntryListModel(QObject* parent) : QAbstractTableModel(parent) {
+    const char* const defaults[kColumnCount] = {"Filename", "Directory", "Size", "Attr.",
+                                                "Date   -   Time", "Ratio"};
+    for (int i = 0; i < kColumnCount; ++i) captions_[i] = QString::fromLatin1(defaults[i]);
+    iconNames_ << QStringLiteral("text-x-generic");
+}
+
+void EntryListModel::BeginUpdate() {
+    if (updateDepth_++ == 0) beginResetModel();
+}
+
+void EntryListModel::EndUpdate() {
+    if (updateDepth_ == 0) return;
+    if (--updateDepth_ > 0) return;
+    if (autoSort_ && sortColumn_ > 0) {
+        // Sort before the view sees the rows again: one reset, no second pass.
+        const int depth = updateDepth_;
+        updateDepth_ = 1;
+        Sort();
+        updateDepth_ = depth;
+    }
+    endResetModel();
+}
+
+const char* EntryListModel::ArenaAt(std::uint64_t offset) const {
+    return arena_[offset >> 32].constData() + (offset & 0xFFFFFFFFu);
+}
+
+void EntryListModel::Append(const QString& name, const QString& dir, double dateValue,
+                            const QString& ratio, const QString& dateText, const QString& attr,
+                            const QString& size, std::int32_t sequence) {
+    thread_local std::string scratch;
+    scratch.clear();
+    StoredRow row{};
+    row.nameLen = std::uint16_t(EncodeUtf8(name, scratch));
+    row.sizeLen = std::uint16_t(EncodeUtf8(size, scratch));
+    row.attrLen = std::uint16_t(EncodeUtf8(attr, scratch));
+    row.dateLen = std::uint16_t(EncodeUtf8(dateText, scratch));
+    row.ratioLen = std::uint16_t(EncodeUtf8(ratio, scratch));
+
+    const std::uint32_t need = std::uint32_t(scratch.size());
+    if (arena_.empty() || (arenaUsed_ & 0xFFFFFFFFu) + need > std::uint32_t(arena_.back().size())) {
+        QByteArray chunk(qsizetype(std::max(kChunkSize, need)), Qt::Uninitialized);
+        arena_.push_back(std::move(chunk));
+        arenaUsed_ = std::uint64_t(arena_.size() - 1) << 32;
+    }
+    std::memcpy(arena_.back().data() + (arenaUsed_ & 0xFFFFFFFFu), scratch.data(), need);
+    row.offset = arenaUsed_;
+    arenaUsed_ += need;
+
+    row.dir = InternFolder(dir);
+    row.image = IconIndexFor(name);
+    row.sequence = sequence;
+    row.date = dateValue;
+
+    const bool notify = updateDepth_ == 0;
+    const int at = int(rows_.size());
+    if (notify) beginInsertRows({}, at, at);
+    rows_.push_back(row);
+    order_.push_back(std::uint32_t(at));
+    if (notify) {
+        endInsertRows();
+        if (autoSort_ && sortColumn_ > 0) Sort();
+    }
+}
+
+void EntryListModel::Clear() {
+    const bool notify = updateDepth_ == 0;
+    if (notify) beginResetModel();
+    rows_.clear();
+    rows_.shrink_to_fit();
+    order_.clear();
+    order_.shrink_to_fit();
+    arena_.clear();
+    arenaUsed_ = 0;
+    folders_.clear();
+    folderIndex_.clear();
+    if (notify) endResetModel();
+}
+
+std::uint32_t EntryListModel::InternFolder(const QString& dir) {
+    thread_local std::string scratch;
+    scratch.clear();
+    EncodeUtf8(dir, scratch);
+    const QByteArray key = QByteArray::fromRawData(scratch.data(), qsizetype(scratch.size()));
+    if (!folders_.empty() && folders_.back() == key) return std::uint32_t(folders_.size() - 1);
+    auto it = folderIndex_.constFind(key);
+    if (it != folderIndex_.constEnd()) return *it;
+    const QByteArray owned(scratch.data(), qsizetype(scratch.size()));
+    folders_.push_back(owned);
+    const auto index = std::uint32_t(folders_.size() - 1);
+    folderIndex_.insert(owned, index);
+    return index;
+}
+
+int EntryListModel::IconIndexFor(const QString& name) {
+    const int dot = int(name.lastIndexOf(QLatin1Char('.')));
+    const QStringView ext = dot < 0 ? QStringView() : QStringView(name).mid(dot + 1);
+    if (lastIcon_ >= 0 && ext.compare(lastExtension_, Qt::CaseInsensitive) == 0) return lastIcon_;
+    const QString lower = ext.toString().toLower();
+    auto it = iconByExtension_.constFind(lower);
+    int index = 0;
+    if (it != iconByExtension_.constEnd()) {
+        index = *it;
+    } else if (iconByExtension_.size() < kMaxDistinctIcons) {
+        static const QMimeDatabase mimes;
+        const QMimeType type = lower.isEmpty()
+                                   ? QMimeType()
+                                   : mimes.mimeTypeForFile(QStringLiteral("x.") + lower,
+                                                           QMimeDatabase::MatchExtension);
+        const QString iconName = type.isValid() && !type.isDefault() ? type.iconName()
+                                                                     : iconNames_.front();
+        index = int(iconNames_.indexOf(iconName));
+        if (index < 0) {
+            index = int(iconNames_.size());
+            iconNames_ << iconName;
+        }
+        iconByExtension_.insert(lower, index);
+    }
+    lastExtension_ = lower;
+    lastIcon_ = index;
+    return index;
+}
+
+QString EntryListModel::IconName(int index) const {
+    return index >= 0 && index < iconNames_.size() ? iconNames_.at(index) : QString();
+}
+
+EntryListModel::Field EntryListModel::FieldOf(const StoredRow& row, int column) const {
+    const char* p = ArenaAt(row.offset);
+    switch (column) {
+        case 1: return {p, row.nameLen};
+        case 2: return {folders_[row.dir].constData(), int(folders_[row.dir].size())};
+        case 3: return {p + row.nameLen, row.sizeLen};
+        case 4: return {p + row.nameLen + row.sizeLen, row.attrLen};
+        case 5: return {p + row.nameLen + row.sizeLen + row.attrLen, row.dateLen};
+        case 6: return {p + row.nameLen + row.sizeLen + row.attrLen + row.dateLen, row.ratioLen};
+        default: return {"", 0};
+    }
+}
+
+TTreeData EntryListModel::Row(int r) const {
+    TTreeData d;
+    if (r < 0 || r >= Count()) return d;
+    const StoredRow& row = rows_[order_[std::size_t(r)]];
+    d.EntryName = Text(r, 1);
+    d.EntryDir = Text(r, 2);
+    d.SizeText = Text(r, 3);
+    d.AttrText = Text(r, 4);
+    d.DateText = Text(r, 5);
+    d.RatioText = Text(r, 6);
+    d.DateValue = row.date;
+    d.ImageIndex = row.image;
+    d.Sequence = row.sequence;
+    return d;
+}
+
+QString EntryListModel::Text(int r, int column) const {
+    if (r < 0 || r >= Count()) return {};
+    const Field f = FieldOf(rows_[order_[std::size_t(r)]], column);
+    return QString::fromUtf8(f.data, f.size);
+}
+
+int EntryListModel::CompareRows(std::uint32_t a, std::uint32_t b, int column) const {
+    const StoredRow& ra = rows_[a];
+    const StoredRow& rb = rows_[b];
+    if (column == 3) {
+        const Field fa = FieldOf(ra, 3), fb = FieldOf(rb, 3);
+        const std::uint64_t va = SizeTextValue(fa.data, fa.size), vb = SizeTextValue(fb.data, fb.size);
+        return va == vb ? 0 : (va < vb ? -1 : 1);
+    }
+    if (column == 5 && ra.date != 0 && rb.date != 0)
+        return ra.date == rb.date ? 0 : (ra.date < rb.date ? -1 : 1);
+    const Field fa = FieldOf(ra, column), fb = FieldOf(rb, column);
+    return CompareTextNoCase(fa.data, fa.size, fb.data, fb.size);
+}
+
+void EntryListModel::Sort() {
+    if (sortColumn_ < 1 || sortColumn_ > kColumnCount || rows_.size() < 2) return;
+    const bool notify = updateDepth_ == 0;
+    if (notify) emit layoutAboutToBeChanged();
+    const int column = sortColumn_;
+    const bool descending = direction_ == Direction::Descending;
+
+    // Keys prepared once: numbers for sizes and dates, an 8-byte folded prefix for texts
+    // (full comparison only on equal prefixes), a rank for the few distinct folders.
+    std::vector<std::uint64_t> keys(rows_.size());
+    std::vector<double> dates;
+    if (column == 2) {
+        std::vector<std::uint32_t> folderOrder(folders_.size());
+        for (std::uint32_t i = 0; i < folderOrder.size(); ++i) folderOrder[i] = i;
+        SafeStableSort(folderOrder, [&](std::uint32_t x, std::uint32_t y) {
+            return CompareTextNoCase(folders_[x].constData(), int(folders_[x].size()),
+                                     folders_[y].constData(), int(folders_[y].size())) < 0;
+        });
+        std::vector<std::uint64_t> rank(folders_.size());
+        std::uint64_t current = 0;
+        for (std::size_t i = 0; i < folderOrder.size(); ++i) {
+            if (i > 0) {
+                const auto& prev = folders_[folderOrder[i - 1]];
+                const auto& cur = folders_[folderOrder[i]];
+                if (CompareTextNoCase(prev.constData(), int(prev.size()), cur.constData(), int(cur.size())) != 0)
+                    ++current;
+            }
+            rank[folderOrder[i]] = current;
+        }
+        for (std::size_t i = 0; i < rows_.size(); ++i) keys[i] = rank[rows_[i].dir];
+    } else if (column == 3) {
+        for (std::size_t i = 0; i < rows_.size(); ++i) {
+            const Field f = FieldOf(rows_[i], 3);
+            keys[i] = SizeTextValue(f.data, f.size);
+        }
+    } else {
+        for (std::size_t i = 0; i < rows_.size(); ++i) {
+            const Field f = FieldOf(rows_[i], column);
+            keys[i] = PrefixKey(f.data, f.size);
+        }
+    }
+
+    auto compare = [&](std::uint32_t a, std::uint32_t b) -> int {
+        if (column == 5) {
+            const double da = rows_[a].date, db = rows_[b].date;
+            if (da != 0 && db != 0) return da == db ? 0 : (da < db ? -1 : 1);
+        }
+        if (keys[a] != keys[b]) return keys[a] < keys[b] ? -1 : 1;
+        if (column == 2 || column == 3) return 0;
+        const Field fa = FieldOf(rows_[a], column), fb = FieldOf(rows_[b], column);
+        return CompareTextNoCase(fa.data, fa.size, fb.data, fb.size);
+    };
+    if (descending)
+        SafeStableSort(order_, [&](std::uint32_t a, std::uint32_t b) { return compare(b, a) < 0; });
+    else
+        SafeStableSort(order_, [&](std::uint32_t a, std::uint32_t b) { return compare(a, b) < 0; });
+    if (notify) emit layoutChanged();
+}
+
+void EntryListModel::SetAutoSort(bool on) {
+    autoSort_ = on;
+    if (on) Sort();
+}
+
+void EntryListModel::SetSortColumn(int column) {
+    sortColumn_ = column;
+    if (autoSort_) Sort();
+}
+
+void EntryListModel::SetDirection(Direction direction) {
+    direction_ = direction;
+    if (autoSort_) Sort();
+}
+
+void EntryListModel::HeaderClick(int column) {
+    autoSort_ = true;
+    sortColumn_ = column;
+    direction_ = direction_ == Direction::Ascending ? Direction::Descending : Direction::Ascending;
+    Sort();
+}
+
+int EntryListModel::FindIncremental(const QString& text, int start) const {
+    const int n = Count();
+    if (n == 0 || text.isEmpty()) return -1;
+    thread_local std::string typed;
+    typed.clear();
+    EncodeUtf8(text, typed);
+    if (start < 0 || start >= n) start = 0;
+    for (int i = 0; i < n; ++i) {
+        const int r = (start + i) % n;
+        const Field f = FieldOf(rows_[order_[std::size_t(r)]], 1);
+        if (f.size < int(typed.size())) continue;
+        if (CompareTextNoCase(f.data, int(typed.size()), typed.data(), int(typed.size())) == 0) return r;
+    }
+    return -1;
+}
+
+void EntryListModel::SetColumnCaption(int column, const QString& caption) {
+    if (column < 1 || column > kColumnCount) return;
+    captions_[column - 1] = caption;
+    emit headerDataChanged(Qt::Horizontal, column - 1, column - 1);
+}
+
+QString EntryListModel::ColumnCaption(int column) const {
+    return column >= 1 && column <= kColumnCount ? captions_[column - 1] : QString();
+}
+
+int EntryListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() || updateDepth_ > 0 ? 0 : Count();
+}
+
+int EntryListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : kColumnCount;
+}
+
+QVariant EntryListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= Count()) return {};
+    const int column = index.column() + 1;
+    switch (role) {
+        case Qt::DisplayRole:
+            return Text(index.row(), column);
+        case Qt::DecorationRole: {
+            if (column != 1) return {};
+            const int image = rows_[order_[std::size_t(index.row())]].image;
+            auto it = iconCache_.find(image);
+            if (it == iconCache_.end())
+                it = iconCache_.insert(image, QIcon::fromTheme(IconName(image),
+                                                               QIcon::fromTheme(QStringLiteral("text-x-generic"))));
+            return *it;
+        }
+        case Qt::TextAlignmentRole:
+            return column == 3 ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter))
+                               : QVariant(int(Qt::AlignLeft | Qt::AlignVCenter));
+        default:
+            return {};
+    }
+}
+
+QVariant EntryListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    return ColumnCaption(section + 1);
+}
+
+std::size_t EntryListModel::MemoryBytes() const {
+    std::size_t bytes = rows_.capacity() * sizeof(StoredRow) + order_.capacity() * sizeof(std::uint32_t);
+    for (const auto& chunk : arena_) bytes += std::size_t(chunk.size());
+    for (const auto& f : folders_) bytes += std::size_t(f.size());
+    return bytes;
+}
+
+}  // namespace pellora

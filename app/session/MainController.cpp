@@ -1,1 +1,611 @@
-// placeholder
+#include "session/MainController.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QDirIterator>
+#include <QRegularExpression>
+#include <algorithm>
+
+#include "platform/PlatformPaths.h"
+#include "session/KindDetection.h"
+#include "settings/SettingsStore.h"
+#include "settings/languageunit.h"
+
+namespace pellora {
+namespace {
+
+constexpr int kHistorySize = 10;
+
+bool KindIn(TArchiveKind kind, std::initializer_list<TArchiveKind> kinds) {
+    for (TArchiveKind k : kinds)
+        if (k == kind) return true;
+    return false;
+}
+
+}  // namespace
+
+MainController::MainController(UserInterface& ui, SettingsStore& settings, QObject* parent)
+    : QObject(parent), ui_(ui), settings_(settings), caption_(BaseCaption()) {
+    TempFolder = PrivateTempDir();
+    ResetColumns();
+}
+
+// ---------------------------------------------------------------- list host
+
+void MainController::AddListEntry(const QString& name, const QString& dir, double date,
+                                  const QString& ratio, const QString& dateText,
+                                  const QString& attr, const QString& size) {
+    if (name.compare(QLatin1String("install.exe"), Qt::CaseInsensitive) == 0 ||
+        name.compare(QLatin1String("setup.exe"), Qt::CaseInsensitive) == 0)
+        ++session_.InstallCandidates;
+    pathCheck_.Check(dir, name);
+    model_.Append(name, dir, date, ratio, dateText, attr, size, session_.EntrySequence);
+    ++session_.EntrySequence;
+}
+
+void MainController::AddContentsLine(const QString& line) {
+    contents_ << line;
+    emit contentsChanged();
+}
+
+void MainController::InsertContentsLine(int position, const QString& line) {
+    contents_.insert(qBound(0, position, int(contents_.size())), line);
+    emit contentsChanged();
+}
+
+void MainController::ClearContents() {
+    contents_.clear();
+    emit contentsChanged();
+}
+
+void MainController::SetCommentText(const QString& text) {
+    contentsListBox_ = text.isEmpty() ? QStringList() : text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
+    contents_ << contentsListBox_;
+    emit contentsChanged();
+}
+
+void MainController::SetColumn(int column, const QString& caption, int width) {
+    if (column < 1 || column > EntryListModel::kColumnCount) return;
+    model_.SetColumnCaption(column, caption);
+    if (width > 0) columnWidths_[column - 1] = width;
+    emit columnChanged(column, caption, columnWidths_[column - 1]);
+}
+
+int MainController::ColumnWidth(int column) const {
+    return column >= 1 && column <= EntryListModel::kColumnCount ? columnWidths_[column - 1] : 0;
+}
+
+void MainController::ResetColumns() {
+    const char* const keys[] = {"43", "44", "45", "46", "47", "48"};
+    const char* const texts[] = {"Filename", "Directory", "Size", "Attr.", "Date   -   Time", "Ratio"};
+    for (int c = 1; c <= EntryListModel::kColumnCount; ++c)
+        model_.SetColumnCaption(c, Tr("Mainform", keys[c - 1], texts[c - 1]));
+}
+
+void MainController::SetCaption(const QString& caption) {
+    caption_ = caption;
+    emit captionChanged(caption_);
+}
+
+void MainController::SetStatusPanel(int panel, const QString& text) {
+    if (panel < 1 || panel > 4) return;
+    status_[panel - 1] = text;
+    emit statusChanged(panel, text);
+}
+
+QString MainController::StatusPanel(int panel) const {
+    return panel >= 1 && panel <= 4 ? status_[panel - 1] : QString();
+}
+
+void MainController::ShowTotals(const QString& sizeText, const QString& ratioText) {
+    SetStatusPanel(2, Tr("Mainform", "51", "File(s)") + QStringLiteral(" : ") + QString::number(model_.Count()));
+    SetStatusPanel(3, Tr("Mainform", "52", "Bytes") + QStringLiteral(" : ") + sizeText);
+    SetStatusPanel(4, Tr("Mainform", "48", "Ratio") + QStringLiteral(" : ") + ratioText + QStringLiteral("%"));
+}
+
+void MainController::ShowSelectedCount() {
+    const int count = selectedCount ? selectedCount() : 0;
+    SetStatusPanel(1, Tr("Mainmessages", "01", "Selected files") + QStringLiteral(" : ") + QString::number(count));
+}
+
+void MainController::SetBusy(bool on) {
+    session_.TotalSize = 0;
+    session_.TotalPacked = 0;
+    busyOn_ = on;
+    emit busyChanged(on);
+}
+
+void MainController::SetDropAccepted(bool accepted) { dropAccepted_ = accepted; }
+
+void MainController::ProcessEvents() {
+    if (pumpEvents) pumpEvents();
+}
+
+void MainController::AddLastOutputLine(const QString& line) { lastOutput_ << line; }
+
+void MainController::StandardEnd() {
+    SetCommandsEnabled(true);
+    SetBusy(true);
+    ShowSelectedCount();
+    OperationConfirmed = false;
+}
+
+// ---------------------------------------------------------------- commands
+
+void MainController::SetCommandsEnabled(bool on) {
+    const TArchiveKind k = session_.ArchiveKind;
+    CommandStates& c = commands_;
+    c.install = session_.InstallCandidates == 1;
+    c.installButtonShown = c.install;
+    const bool addKinds = KindIn(k, {akJar, akAce, akZip, akRar, akLha, akSevenZip});
+    if (addKinds && !session_.Flags.Locked) c.add = on;
+    if (addKinds) {
+        c.del = on;
+        c.changeMenu = on;
+    }
+    if (KindIn(k, {akJar, akAce, akZip, akRar, akCab})) c.changeButton = on;
+    if (k != akUue && k != akSfv) c.view = on;
+    if (k != akSfv) {
+        c.extract = on;
+        c.properties = on;
+    }
+    if (!KindIn(k, {akCab, akGzip, akUue, akTar, akBzip2})) c.test = on;
+    if (k == akAce) c.search = on;
+    c.select = on;
+    c.close = on;
+    emit commandsChanged();
+}
+
+bool MainController::RequireProgramFile(const QString& path) {
+    if (QFileInfo(path).isFile()) return true;
+    ui_.ShowInfo(path + QStringLiteral(" ") + Tr("Mainmessages", "05", "not found") + QStringLiteral(" !"));
+    return false;
+}
+
+// ---------------------------------------------------------------- Open and Close
+
+void MainController::Open() {
+    model_.BeginUpdate();  // rows of this open are shown (and sorted) once, at the end
+    session_.EntrySequence = 0;
+    pathCheck_.Reset();
+    outputError_ = false;
+
+    QString chosen;
+    if (!OperationConfirmed) {
+        chosen = ui_.AskOpenArchive(SourceFolder, openFilterIndex_);
+        if (chosen.isEmpty()) {
+            if (session_.ArchivePath.isEmpty() || KindIn(session_.ArchiveKind, {akJar, akAce, akSevenZip}))
+                dropAccepted_ = true;
+            model_.EndUpdate();
+            return;
+        }
+    }
+    session_.ChapterText.clear();
+    if (StartMode == smNone) SourceFolder = FolderPart(chosen);
+    Close();
+    if (!OperationConfirmed) session_.ArchivePath = chosen;
+    if (session_.ArchivePath.isEmpty() && !arguments_.isEmpty() && !arguments_.front().isEmpty())
+        session_.ArchivePath = LongForm(PathFromCommandTail(CommandTail(arguments_)));
+
+    AddToHistory(session_.ArchivePath);
+
+    QString extension = UpperExtension(session_.ArchivePath);
+    const QFileInfo info(session_.ArchivePath);
+    if (!info.exists()) {
+        ui_.ShowInfo(Tr("Mainmessages", "91", "Archive does not exists") + QStringLiteral(" !"));
+        OperationConfirmed = false;
+        dropAccepted_ = true;
+        model_.EndUpdate();
+        return;
+    }
+    if (extension.isEmpty()) extension = QStringLiteral("???");
+    if (openFilterIndex_ == 2)
+        ApplyNameAndContentRules(extension, session_.ArchiveKind, session_.ArchivePath,
+                                 [this] { return ui_.AskUnknownKind(); });
+    session_.ArchiveKind = KindFromExtension(extension, session_.ArchiveKind);
+    if (extension == QLatin1String(".EXE")) {
+        // A folder or unreadable file yields no signature and so kind 0 below.
+        const SfxScanResult scan = info.isFile() ? ScanSelfExtractor(session_.ArchivePath) : SfxScanResult{};
+        session_.ArchiveKind = scan.kind;
+        for (const QString& line : scan.contentsLines) AddContentsLine(line);
+    }
+    if (info.isDir() && extension != QLatin1String(".EXE")) {
+        // A folder is never an archive, whatever its name says.
+        session_.ArchiveKind = akNone;
+    }
+
+    if (session_.ArchiveKind == akNone) {
+        ui_.ShowInfo(Tr("Mainmessages", "12", "No supported archive") + QStringLiteral(" ! "));
+        OperationConfirmed = false;
+        session_.ArchivePath.clear();
+        dropAccepted_ = true;
+        model_.EndUpdate();
+        return;
+    }
+
+    const ListerFunction lister = listers_[session_.ArchiveKind];
+    if (lister) {
+        lister(*this);
+    } else {
+        ui_.ShowMessageBox(ArchiveKindName(session_.ArchiveKind) +
+                               QStringLiteral(" archives cannot be listed by this build of Pellora."),
+                           mkError, 0, mbOK);
+        OperationConfirmed = false;
+    }
+    FinishOpen();
+}
+
+void MainController::FinishOpen() {
+    // Drop state by kind; the listers of the console kinds set their own while they run.
+    const TArchiveKind k = session_.ArchiveKind;
+    if (session_.ArchivePath.isEmpty() || KindIn(k, {akJar, akZip, akLha, akSevenZip}) ||
+        (k == akAce && !session_.Flags.Locked))
+        dropAccepted_ = true;
+    else
+        dropAccepted_ = false;
+    model_.EndUpdate();
+    lastPathWarning_ = pathCheck_.WarningText();
+    if (!lastPathWarning_.isEmpty()) ui_.ShowInfo(lastPathWarning_);
+}
+
+void MainController::Close() {
+    session_.InstallCandidates = 0;
+    SetCaption(BaseCaption());
+    SetColumn(2, Tr("Mainmessages", "72", "Directory"), 114);
+    SetColumn(4, Tr("Mainform", "46", "Attr."), 39);
+    SetColumn(6, Tr("Mainform", "48", "Ratio"), 0);
+    if (session_.KeepArchivePath || OperationConfirmed)
+        session_.KeepArchivePath = false;
+    else
+        session_.ArchivePath.clear();
+    ProcessEvents();
+    model_.Clear();
+    contents_.clear();
+    contentsListBox_.clear();
+    if (!OperationConfirmed) lastOutput_.clear();
+    redirect_.clear();
+    emit contentsChanged();
+    SetCommandsEnabled(false);
+    for (int panel = 1; panel <= 4; ++panel) SetStatusPanel(panel, QString());
+    session_.Flags = ArchiveFlags{};
+    for (const QString& file : std::as_const(delViewList_)) {
+        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+        QFile::remove(file);
+    }
+    delViewList_.clear();
+    dropAccepted_ = true;
+    if (!session_.ArchivePath.isEmpty() && StartMode != smAddDrop) names_.clear();
+}
+
+void MainController::AddToHistory(const QString& path) {
+    if (path.isEmpty() || history_.contains(path)) return;
+    while (history_.size() >= kHistorySize) history_.removeLast();
+    history_.prepend(path);
+    emit historyChanged();
+}
+
+void MainController::HistoryClick(const QString& path) {
+    session_.ArchivePath = path;
+    OperationConfirmed = true;
+    Open();
+}
+
+void MainController::LoadHistory() {
+    history_.clear();
+    for (int n = 0; n < kHistorySize; ++n) {
+        const auto value = settings_.User().ReadString(PelloraKey(), QStringLiteral("openbutton") + QString::number(n));
+        if (value && !value->isEmpty()) history_ << *value;
+    }
+    emit historyChanged();
+}
+
+// ---------------------------------------------------------------- start-up
+
+void MainController::FirstActivation(const QStringList& arguments) {
+    if (firstActivation_) return;
+    firstActivation_ = true;
+    LoadHistory();
+    ProcessEvents();
+    RunCommandLine(arguments);
+}
+
+void MainController::RunCommandLine(const QStringList& arguments) {
+    arguments_ = arguments;
+    const ParsedSwitch parsed = ParseStartSwitch(arguments);
+    StartupDone = parsed.what != StartSwitch::NoLanguage && parsed.what != StartSwitch::Config;
+    if (parsed.what == StartSwitch::None) return;
+    RunStartMode(parsed, arguments);
+}
+
+void MainController::RunHook(const std::function<void()>& hook, const char* what) {
+    if (hook) {
+        hook();
+        return;
+    }
+    ui_.ShowMessageBox(QString::fromLatin1(what) + QStringLiteral(" is not available in this build of Pellora."),
+                       mkError, 0, mbOK);
+}
+
+void MainController::MissingShellList() {
+    ui_.ShowInfo(Tr("Mainmessages", "69", "Temp file not found") + QStringLiteral(" ! ") +
+                 Tr("Mainmessages", "70", "Make sure you have permission to write to") + QStringLiteral(" \"") +
+                 FolderPart(ShellListFile()) + QStringLiteral("/\""));
+}
+
+void MainController::RunStartMode(const ParsedSwitch& parsed, const QStringList& arguments) {
+    const QString tail = CommandTail(arguments);
+    auto openConfirmed = [this](const QString& path) {
+        session_.ArchivePath = path;
+        OperationConfirmed = true;
+        Open();
+        OperationConfirmed = true;
+    };
+    auto extractMode = [&](const QString& path, bool unattended) {
+        openConfirmed(path);
+        if (unattended) Unattended = true;
+        if (!session_.ArchivePath.isEmpty()) RunHook(operations.extract, "Extract");
+        EndProgram();
+    };
+    auto dropMode = [&](int cut) {
+        const QString path = CutTail(tail, cut);
+        QStringList lines;
+        if (!LoadShellListLines(ShellListFile(), lines) || lines.isEmpty()) {
+            ui_.ShowMessageBox(Tr("Mainmessages", "69", "Temp file not found") + QStringLiteral(" : ") +
+                                   ShellListFile(),
+                               mkError, 0, mbOK);
+            return;  // the program stays open
+        }
+        DropFolder = lines.front();
+        if (!DropFolder.endsWith(QLatin1Char('/'))) DropFolder += QLatin1Char('/');
+        extractMode(path, true);
+    };
+    auto setItem = [this](const QString& item) {
+        SourceFolder = FolderPart(item);
+        names_.clear();
+        if (QFileInfo(item).isFile()) {
+            names_ << item;
+        } else {
+            names_ << RecursiveFolderSpec(item);
+            AddRecursive = true;
+        }
+    };
+
+    if (parsed.what == StartSwitch::NoLanguage) return;
+    if (parsed.what == StartSwitch::Config) {
+        RunHook(operations.preferences, "Preferences");
+        return;
+    }
+    if (parsed.what == StartSwitch::FilePath) {
+        if (UpperExtension(tail) == QLatin1String(".PLR") && operations.encryption) {
+            operations.encryption(PathFromCommandTail(tail));
+            return;
+        }
+        OperationConfirmed = true;
+        openFilterIndex_ = 2;
+        session_.ArchivePath.clear();
+        Open();
+        return;
+    }
+
+    StartMode = parsed.mode;
+    switch (parsed.mode) {
+        case smExtract:
+        case smExtractTo:
+            extractMode(CutThroughFirstBlank(tail), parsed.mode == smExtract);
+            break;
+        case smExtractHere:
+            extractMode(CutTail(tail, 13), true);
+            break;
+        case smExtractDrop:
+            dropMode(13);
+            break;
+        case smExtractDropHere:
+            dropMode(17);
+            break;
+        case smAddOne: {
+            const QString item = CutTail(tail, 8);
+            setItem(item);
+            const QFileInfo info(item);
+            NewArchiveName = info.isFile() ? item : item + QStringLiteral(".?");
+            AutoAdd = OperationConfirmed = Unattended = true;
+            RunHook(operations.newArchive, "New archive");
+            EndProgram();
+            break;
+        }
+        case smAddOneTo: {
+            const QString item = CutTail(tail, 10);
+            setItem(item);
+            const QString last = QFileInfo(item).fileName();
+            const QFileInfo relative(QDir::current(), last);
+            NewArchiveName = (relative.isDir() || !relative.exists()) ? last : relative.completeBaseName();
+            OperationConfirmed = true;
+            RunHook(operations.newArchive, "New archive");
+            EndProgram();
+            break;
+        }
+        case smAddFiles:
+        case smMultiArchive: {
+            const ShellListResult list = ReadShellList(ShellListFile(), parsed.mode == smAddFiles);
+            if (list.found) {
+                names_ = list.names;
+                SourceFolder = list.sourceFolder;
+                AddRecursive = AddRecursive || list.addRecursive;
+                OperationConfirmed = true;
+                if (parsed.mode == smAddFiles)
+                    RunHook(operations.newArchive, "New archive");
+                else
+                    RunHook(operations.multiArchiveExtract, "Multi archive extract");
+            } else {
+                MissingShellList();
+            }
+            EndProgram();
+            break;
+        }
+        case smAddDrop: {
+            const QString path = CutTail(tail, 9);
+            const ShellListResult list = ReadShellList(ShellListFile(), true);
+            if (list.found) {
+                names_ = list.names;
+                SourceFolder = list.sourceFolder;
+                AddRecursive = AddRecursive || list.addRecursive;
+                openConfirmed(path);
+                Unattended = true;
+                if (!session_.ArchivePath.isEmpty()) RunHook(operations.add, "Add");
+            } else {
+                MissingShellList();
+            }
+            EndProgram();
+            break;
+        }
+        case smSfvTest:
+            openConfirmed(CutTail(tail, 9));
+            if (!session_.ArchivePath.isEmpty()) RunHook(operations.test, "Test");
+            EndProgram();
+            break;
+        case smCmdl: {
+            AutoAdd = true;
+            if (tail.contains(QLatin1String("-r"))) AddRecursive = true;
+            const QString form = arguments.value(1);
+            if (form == QLatin1String("-a")) {
+                const CmdlAdd add = ParseCmdlAdd(tail, AddRecursive);
+                names_ = add.names;
+                SourceFolder = add.sourceFolder;
+                NewArchiveName = add.archiveName;
+                StartMode = smAddOne;
+                OperationConfirmed = Unattended = true;
+                RunHook(operations.newArchive, "New archive");
+                EndProgram();
+            } else if (form == QLatin1String("-x")) {
+                const CmdlExtract x = ParseCmdlExtract(tail);
+                DropFolder = x.dropFolder;
+                StartMode = smExtractDrop;
+                openConfirmed(x.archivePath);
+                Unattended = true;
+                if (!session_.ArchivePath.isEmpty()) RunHook(operations.extract, "Extract");
+                EndProgram();
+            } else {
+                StartMode = smNone;
+            }
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+// ---------------------------------------------------------------- entry list commands
+
+void MainController::SetSortingTicked(bool on) {
+    sortTicked_ = on;
+    if (on) {
+        model_.SetDirection(EntryListModel::Direction::Ascending);
+        model_.SetSortColumn(1);
+        model_.SetAutoSort(true);
+    } else {
+        model_.SetAutoSort(false);
+        model_.SetSortColumn(0);
+    }
+    emit sortingChanged(on);
+}
+
+void MainController::ToggleSorting() { SetSortingTicked(!sortTicked_); }
+
+void MainController::HeaderClick(int column) { model_.HeaderClick(column); }
+
+void MainController::EscPressed() {
+    if (busyOn_) return;  // no operation runs
+    QString question = Tr("Mainmessages", "09", "Cancel operation") + QStringLiteral(" ?");
+    const TArchiveKind k = session_.ArchiveKind;
+    auto ask = [&](const QString& text) { return ui_.ShowMessageBox(text, mkConfirmation, 0, mbYesNo) == 0; };
+    switch (k) {
+        case akJar:
+        case akHki:
+            if (ask(question) && cancels.cancelConsoleRun) cancels.cancelConsoleRun();
+            break;
+        case akAce:
+            if (ask(question)) {
+                const bool found = cancels.cancelConsoleRun && cancels.cancelConsoleRun();
+                if (!found && cancels.aceCancel) cancels.aceCancel();
+            }
+            break;
+        case akRar:
+            if (ask(question)) {
+                const bool found = cancels.cancelConsoleRun && cancels.cancelConsoleRun();
+                if (!found && cancels.rarStop) cancels.rarStop();
+            }
+            break;
+        case akZip:
+            if (cancels.zipBusy && cancels.zipBusy() && ask(question) && cancels.zipCancel) cancels.zipCancel();
+            break;
+        case akCab:
+            if (ask(question) && cancels.cabCancel) cancels.cabCancel();
+            break;
+        case akSfv:
+            if (ask(question + QStringLiteral(" ")) && cancels.sfvStop) cancels.sfvStop();
+            break;
+        default:
+            break;
+    }
+}
+
+// ---------------------------------------------------------------- persisted state
+
+bool MainController::SaveSettingsOn() const {
+    const auto user = settings_.User().ReadInteger(PelloraKey(), QStringLiteral("savesettings"));
+    if (user) return *user != 0;
+    return settings_.Machine().ReadBool(PelloraKey(), QStringLiteral("savesettings"), false);
+}
+
+std::optional<MainController::WindowState> MainController::SavedWindowState() const {
+    if (!SaveSettingsOn()) return std::nullopt;
+    const SettingsRoot& user = settings_.User();
+    const auto w = user.ReadInteger(PelloraKey(), QStringLiteral("Width"));
+    const auto l = user.ReadInteger(PelloraKey(), QStringLiteral("Left"));
+    const auto t = user.ReadInteger(PelloraKey(), QStringLiteral("Top"));
+    const auto h = user.ReadInteger(PelloraKey(), QStringLiteral("Height"));
+    if (!w || !l || !t || !h) return std::nullopt;
+    WindowState state;
+    state.bounds = QRect(*l, *t, *w, *h);
+    state.listHeight = user.ReadInteger(PelloraKey(), QStringLiteral("Infowindow")).value_or(217);
+    return state;
+}
+
+void MainController::SaveState(const WindowState& state) {
+    SettingsRoot& user = settings_.User();
+    user.BeginBatch();
+    user.CreateKey(PelloraKey());
+    user.WriteInteger(PelloraKey(), QStringLiteral("Width"), state.bounds.width());
+    user.WriteInteger(PelloraKey(), QStringLiteral("Left"), state.bounds.left());
+    user.WriteInteger(PelloraKey(), QStringLiteral("Top"), state.bounds.top());
+    user.WriteInteger(PelloraKey(), QStringLiteral("Height"), state.bounds.height());
+    user.WriteInteger(PelloraKey(), QStringLiteral("Infowindow"), state.listHeight);
+    user.WriteBool(PelloraKey(), QStringLiteral("Sort"), sortTicked_);
+    for (int i = 0; i < history_.size(); ++i)
+        user.WriteString(PelloraKey(), QStringLiteral("openbutton") + QString::number(i), history_.at(i));
+    user.EndBatch();
+}
+
+void MainController::CleanUpOnClose() {
+    if (TempFolder.isEmpty()) return;
+    for (const char* work : {"~jcomment", "~jdel", "~jview", "~jextr", "~jadd"})
+        QFile::remove(TempFolder + QLatin1String(work));
+    for (const QString& file : std::as_const(delViewList_)) {
+        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+        QFile::remove(file);
+    }
+    delViewList_.clear();
+    // Empty folders only: files left there by the user are not ours to delete.
+    for (const char* sub : {"view", "extract", "~setup"}) {
+        const QString root = TempFolder + QLatin1String(sub);
+        if (!QFileInfo(root).isDir()) continue;
+        QStringList folders;
+        QDirIterator it(root, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) folders << it.next();
+        std::sort(folders.begin(), folders.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
+        for (const QString& folder : folders) QDir().rmdir(folder);
+        QDir().rmdir(root);
+    }
+}
+
+}  // namespace pellora

@@ -1,1 +1,449 @@
-// placeholder
+#include "session/Tlumbra.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "platform/PlatformPaths.h"
+#include "session/EntryListView.h"
+#include "session/ListerRegistry.h"
+#include "settings/AboutWindow.h"
+#include "settings/SettingsStore.h"
+#include "settings/languageunit.h"
+
+namespace pellora {
+namespace {
+
+// The main menu, in order. Items named here exist in every build; a handler that belongs to a
+// later subsystem reports that it is not available until that subsystem is present.
+struct MenuRow {
+    const char* menu;  // header caption, or nullptr for "same menu as before"
+    const char* name;
+    const char* caption;
+    const char* shortcut;
+    bool enabled;
+    bool visible;
+};
+
+const MenuRow kMenu[] = {
+    {"&File", "menunew", "&New archive", "Ctrl+N", true, true},
+    {nullptr, "menuopen", "&Open archive", "Ctrl+O", true, true},
+    {nullptr, "Openas", "Open as ...", "", true, false},
+    {nullptr, "menuclose", "&Close archive", "Ctrl+C", false, true},
+    {nullptr, "menuInformation", "&Properties", "Ctrl+I", false, true},
+    {nullptr, "menuexit", "&Exit", "", true, true},
+    {"&Actions", "menuadd", "&Add", "Ins", false, true},
+    {nullptr, "menuExtract", "&Extract", "Ctrl+X", false, true},
+    {nullptr, "menudelete", "&Delete", "Del", false, true},
+    {nullptr, "menuView", "&View", "Ctrl+V", false, true},
+    {nullptr, "menucopynew", "&Change archive settings / SFX (.EXE)", "Ctrl+S", false, true},
+    {nullptr, "crypt", "Encrypt / Decrypt", "Ctrl+E", true, false},
+    {nullptr, "menuinstall", "&Install", "", false, true},
+    {nullptr, "menuRecover", "&Recover / repair archive ", "", true, true},
+    {nullptr, "menuMakecfg", "Restore default &jar.cfg", "", true, true},
+    {nullptr, "menumultiextact", "Multi archive extract ...", "", true, true},
+    {nullptr, "menusearch", "&Searching in Ace's, Cab's", "", false, false},
+    {nullptr, "menuselectall", "Select all", "Ctrl+A", false, true},
+    {nullptr, "menuselectnone", "Select none", "", false, true},
+    {nullptr, "menuinvertsel", "Invert Selection", "", false, true},
+    {nullptr, "menutest", "&Test", "Ctrl+T", false, true},
+    {"&Options", "menuconfig", "&Preferences ...", "", true, true},
+    {nullptr, "menulanguage", "&Language", "", true, true},
+    {nullptr, "menualways", "&Always on top", "", true, true},
+    {nullptr, "menuSorting", "&Sort ", "", true, true},
+    {nullptr, "menushowcontents", "&Only list Name ", "", true, false},
+    {nullptr, "menuSkipenvtest", "Skip security &Envelope test ", "", true, false},
+    {nullptr, "menuDefaultsize", "Restore window settings", "", true, true},
+    {nullptr, "showredirect", "Show Redirecting window", "", false, false},
+    {nullptr, "menupassword", "Enter &Password", "", true, true},
+    {nullptr, "menushowlast", "View last &Output", "", true, true},
+    {"&Help", "menuhelp1", "&Help", "F1", true, true},
+    {nullptr, "menuzipdllversion", "&Zip-Dll Version info", "", true, false},
+    {nullptr, "menuupdate", "Check for update", "", true, true},
+    {nullptr, "menuHomepage", "&Pellora Homepage", "", true, true},
+    {nullptr, "menuabout", "&About", "", true, true},
+};
+
+const char* const kHomepage = "https://pellora.org/";
+
+}  // namespace
+
+Tlumbra::Tlumbra(SettingsStore& settings, QStringList arguments, QWidget* parent)
+    : QMainWindow(parent), settings_(settings), arguments_(std::move(arguments)) {
+    setObjectName(QStringLiteral("lumbra"));
+    ui_ = std::make_unique<WidgetUserInterface>(this);
+    ui_->openHelp = [this](int) { OpenHelp(); };
+    controller_ = std::make_unique<MainController>(*ui_, settings_);
+    MainController& c = *controller_;
+    RegisterListers(c);
+
+    resize(590, 377);
+    setWindowTitle(MainController::BaseCaption());
+    setAcceptDrops(true);
+
+    BuildMenus();
+    BuildToolBar();
+
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    splitter_ = new QSplitter(Qt::Vertical, central);
+    splitter_->setHandleWidth(3);
+    vst_ = new EntryListView(splitter_);
+    vst_->setObjectName(QStringLiteral("vst"));
+    vst_->SetEntryModel(&c.Model());
+    for (int col = 1; col <= EntryListModel::kColumnCount; ++col) vst_->setColumnWidth(col - 1, c.ColumnWidth(col));
+    contents_ = new QListWidget(splitter_);
+    contents_->setObjectName(QStringLiteral("contents"));
+    splitter_->addWidget(vst_);
+    splitter_->addWidget(contents_);
+    splitter_->setSizes({217, 100});
+    layout->addWidget(splitter_);
+    setCentralWidget(central);
+    BuildPopup();
+    BuildStatusBar();
+
+    c.selectedCount = [this] { return vst_->SelectedCount(); };
+    c.pumpEvents = [this] { ui_->ProcessEvents(); };
+    vst_->onEsc = [&c] { c.EscPressed(); };
+    vst_->onMouseUp = [&c] { c.ShowSelectedCount(); };
+    connect(vst_->header(), &QHeaderView::sectionClicked, this, [this, &c](int logical) {
+        c.HeaderClick(logical + 1);
+        vst_->header()->setSortIndicatorShown(true);
+        vst_->header()->setSortIndicator(logical, c.Model().SortDirection() == EntryListModel::Direction::Ascending
+                                                      ? Qt::AscendingOrder
+                                                      : Qt::DescendingOrder);
+    });
+
+    connect(&c, &MainController::captionChanged, this, &QWidget::setWindowTitle);
+    connect(&c, &MainController::statusChanged, this, [this](int panel, const QString& text) {
+        if (QLabel* label = StatusLabel(panel)) label->setText(text);
+    });
+    connect(&c, &MainController::commandsChanged, this, &Tlumbra::ApplyCommandStates);
+    connect(&c, &MainController::busyChanged, this, &Tlumbra::ApplyBusy);
+    connect(&c, &MainController::contentsChanged, this, [this, &c] {
+        contents_->clear();
+        contents_->addItems(c.Contents());
+    });
+    connect(&c, &MainController::historyChanged, this, &Tlumbra::RebuildHistoryMenu);
+    connect(&c, &MainController::columnChanged, this, [this](int column, const QString&, int width) {
+        vst_->setColumnWidth(column - 1, width);
+    });
+    connect(&c, &MainController::sortingChanged, this, [this](bool ticked) {
+        Action(QStringLiteral("menuSorting"))->setChecked(ticked);
+        vst_->header()->setSortIndicatorShown(ticked);
+        if (ticked) vst_->header()->setSortIndicator(0, Qt::AscendingOrder);
+    });
+    connect(&c, &MainController::quitRequested, this, [this] {
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    });
+
+    const auto saved = c.SavedWindowState();
+    if (saved) {
+        setGeometry(saved->bounds);
+        splitter_->setSizes({saved->listHeight, qMax(20, saved->bounds.height() - saved->listHeight - 120)});
+        restoreOnShow_ = false;
+        if (settings_.User().ReadBool(PelloraKey(), QStringLiteral("Sort"), false)) c.SetSortingTicked(true);
+    }
+    statusBar()->showMessage(QString());
+}
+
+Tlumbra::~Tlumbra() {
+    MainController::WindowState state;
+    state.bounds = isMaximized() ? normalGeometry() : geometry();
+    state.listHeight = vst_->height();
+    controller_->SaveState(state);
+}
+
+QAction* Tlumbra::AddAction(QMenu* menu, const QString& name, const QString& caption, const QKeySequence& key,
+                            std::function<void()> handler) {
+    auto* action = new QAction(caption, this);
+    action->setObjectName(name);
+    if (!key.isEmpty()) action->setShortcut(key);
+    if (handler) connect(action, &QAction::triggered, this, [h = std::move(handler)] { h(); });
+    if (menu) menu->addAction(action);
+    actions_.insert(name, action);
+    return action;
+}
+
+void Tlumbra::BuildMenus() {
+    MainController& c = *controller_;
+    const OperationHooks& ops = c.operations;
+    auto notAvailable = [this](const QString& what) {
+        return [this, what] {
+            ui_->ShowMessageBox(what + QStringLiteral(" is not available in this build of Pellora."), mkError, 0, mbOK);
+        };
+    };
+    auto hookOr = [&](const std::function<void()>& hook, const QString& what) -> std::function<void()> {
+        return [hook = &hook, fallback = notAvailable(what)] { (*hook) ? (*hook)() : fallback(); };
+    };
+    QHash<QString, std::function<void()>> handlers = {
+        {QStringLiteral("menunew"), hookOr(ops.newArchive, QStringLiteral("New archive"))},
+        {QStringLiteral("menuopen"), [&c] { c.Open(); }},
+        {QStringLiteral("menuclose"), [&c] { c.Close(); }},
+        {QStringLiteral("menuexit"), [this] { close(); }},
+        {QStringLiteral("menuExtract"), hookOr(ops.extract, QStringLiteral("Extract"))},
+        {QStringLiteral("menuadd"), hookOr(ops.add, QStringLiteral("Add"))},
+        {QStringLiteral("menutest"), hookOr(ops.test, QStringLiteral("Test"))},
+        {QStringLiteral("menumultiextact"), hookOr(ops.multiArchiveExtract, QStringLiteral("Multi archive extract"))},
+        {QStringLiteral("menuconfig"), hookOr(ops.preferences, QStringLiteral("Preferences"))},
+        {QStringLiteral("menuselectall"), [this, &c] { vst_->SelectAllRows(); c.ShowSelectedCount(); }},
+        {QStringLiteral("menuselectnone"), [this, &c] { vst_->SelectNoRows(); c.ShowSelectedCount(); }},
+        {QStringLiteral("menuinvertsel"), [this, &c] { vst_->InvertSelection(); c.ShowSelectedCount(); }},
+        {QStringLiteral("menualways"), [this] { AlwaysOnTop(); }},
+        {QStringLiteral("menuSorting"), [&c] { c.ToggleSorting(); }},
+        {QStringLiteral("menuDefaultsize"), [this] { RestoreWindowSettings(); }},
+        {QStringLiteral("menuhelp1"), [this] { OpenHelp(); }},
+        {QStringLiteral("menuHomepage"), [] { QDesktopServices::openUrl(QUrl(QString::fromLatin1(kHomepage))); }},
+        {QStringLiteral("menuabout"), [this] { Tlumbrainfo(this).exec(); }},
+        {QStringLiteral("menushowcontents"), [this] {
+             QAction* a = Action(QStringLiteral("menushowcontents"));
+             a->setChecked(!a->isChecked());
+         }},
+    };
+    QMenu* menu = nullptr;
+    for (const MenuRow& row : kMenu) {
+        if (row.menu) {
+            menu = menuBar()->addMenu(QString::fromLatin1(row.menu));
+            mainMenus_ << menu;
+        }
+        const QString name = QString::fromLatin1(row.name);
+        QAction* action = AddAction(menu, name, QString::fromLatin1(row.caption),
+                                    QKeySequence(QString::fromLatin1(row.shortcut)), handlers.value(name));
+        action->setEnabled(row.enabled);
+        action->setVisible(row.visible);
+        if (name == QLatin1String("menualways") || name == QLatin1String("menuSorting") ||
+            name == QLatin1String("menushowcontents") || name == QLatin1String("menuSkipenvtest"))
+            action->setCheckable(true);
+        if (name == QLatin1String("menulanguage")) {
+            auto* sub = new QMenu(action->text(), this);
+            auto* group = new QActionGroup(sub);
+            QAction* english = AddAction(sub, QStringLiteral("menuEnglish"), QStringLiteral("&English"), {}, {});
+            english->setCheckable(true);
+            english->setChecked(true);
+            group->addAction(english);
+            action->setMenu(sub);
+        }
+    }
+}
+
+void Tlumbra::BuildToolBar() {
+    toolBar_ = addToolBar(QStringLiteral("ToolBar"));
+    toolBar_->setObjectName(QStringLiteral("ToolBar"));
+    toolBar_->setMovable(false);
+    toolBar_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    toolBar_->setIconSize(QSize(32, 32));
+    struct Button {
+        const char* name;
+        const char* caption;
+        const char* icon;
+        const char* menuAction;  // the menu item whose action the button shares
+        bool enabled;
+        bool visible;
+    };
+    const Button buttons[] = {
+        {"newarchive", "New", "document-new", "menunew", true, true},
+        {"openarchive", "   Open   ", "document-open", "menuopen", true, true},
+        {"closearchive", "Close", "document-close", "menuclose", false, true},
+        {"toolinstall", "Install", "system-software-install", "menuinstall", false, false},
+        {"tooladd", "Add", "list-add", "menuadd", false, true},
+        {"extract", "Extract", "archive-extract", "menuExtract", false, true},
+        {"deletearchive", "Delete", "edit-delete", "menudelete", false, true},
+        {"view", "View", "document-preview", "menuView", false, true},
+        {"Changearchive", "   Change   ", "document-properties", "menucopynew", false, true},
+        {"security", "Encrypt", "security-high", "crypt", false, false},
+        {"exitproc", "Exit", "application-exit", "menuexit", true, true},
+    };
+    for (const Button& b : buttons) {
+        QAction* menuAction = Action(QString::fromLatin1(b.menuAction));
+        auto* action = new QAction(QIcon::fromTheme(QString::fromLatin1(b.icon)), QString::fromLatin1(b.caption), this);
+        action->setObjectName(QString::fromLatin1(b.name));
+        action->setEnabled(b.enabled);
+        action->setVisible(b.visible);
+        if (menuAction) connect(action, &QAction::triggered, menuAction, &QAction::trigger);
+        toolBar_->addAction(action);
+        actions_.insert(action->objectName(), action);
+        if (QWidget* w = toolBar_->widgetForAction(action)) w->setMinimumWidth(57);
+    }
+    openPopup_ = new QMenu(this);
+    openPopup_->setObjectName(QStringLiteral("openpopup"));
+    Action(QStringLiteral("openarchive"))->setMenu(openPopup_);
+    if (auto* button = qobject_cast<QToolButton*>(toolBar_->widgetForAction(Action(QStringLiteral("openarchive")))))
+        button->setPopupMode(QToolButton::MenuButtonPopup);
+}
+
+void Tlumbra::BuildPopup() {
+    popm_ = new QMenu(this);
+    popm_->setObjectName(QStringLiteral("popm"));
+    struct Item {
+        const char* name;
+        const char* caption;
+        const char* menuAction;
+    };
+    const Item items[] = {
+        {"popadd", "Add", "menuadd"},        {"popextract", "Extract", "menuExtract"},
+        {"popdelete", "Delete", "menudelete"}, {"popview", "View", "menuView"},
+        {nullptr, nullptr, nullptr},         {"popall", "Select all", "menuselectall"},
+        {"popnone", "Select none", "menuselectnone"}, {"popinvert", "Invert selection", "menuinvertsel"},
+        {nullptr, nullptr, nullptr},         {"poptest", "&Test", "menutest"},
+        {nullptr, nullptr, nullptr},         {"popopen", "Open archive", "menuopen"},
+        {"popnew", "New archive", "menunew"},
+    };
+    for (const Item& item : items) {
+        if (!item.name) {
+            popm_->addSeparator();
+            continue;
+        }
+        QAction* target = Action(QString::fromLatin1(item.menuAction));
+        QAction* action = AddAction(popm_, QString::fromLatin1(item.name), QString::fromLatin1(item.caption), {},
+                                    [target] { target->trigger(); });
+        action->setEnabled(QString::fromLatin1(item.name) == QLatin1String("popopen") ||
+                           QString::fromLatin1(item.name) == QLatin1String("popnew"));
+    }
+    vst_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(vst_, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { popm_->popup(vst_->viewport()->mapToGlobal(pos)); });
+}
+
+void Tlumbra::BuildStatusBar() {
+    const int widths[4] = {190, 100, 130, 128};
+    for (int i = 0; i < 4; ++i) {
+        status_[i] = new QLabel(this);
+        status_[i]->setObjectName(QStringLiteral("Status%1").arg(i + 1));
+        status_[i]->setFixedWidth(widths[i]);
+        statusBar()->addWidget(status_[i]);
+    }
+    progress_ = new QProgressBar(this);
+    progress_->setObjectName(QStringLiteral("progress"));
+    progress_->setRange(0, 100);
+    progress_->setFixedWidth(184);
+    progress_->setVisible(false);
+    statusBar()->addPermanentWidget(progress_);
+    green_ = new QLabel(QStringLiteral("<font color='#1a9e1a'>&#9679;</font>"), this);
+    green_->setObjectName(QStringLiteral("green"));
+    red_ = new QLabel(QStringLiteral("<font color='#c81e1e'>&#9679;</font>"), this);
+    red_->setObjectName(QStringLiteral("red"));
+    red_->setVisible(false);
+    statusBar()->addPermanentWidget(green_);
+    statusBar()->addPermanentWidget(red_);
+}
+
+QLabel* Tlumbra::StatusLabel(int panel) const { return panel >= 1 && panel <= 4 ? status_[panel - 1] : nullptr; }
+
+void Tlumbra::ApplyCommandStates() {
+    const CommandStates& s = controller_->Commands();
+    auto set = [this](std::initializer_list<const char*> names, bool enabled) {
+        for (const char* name : names)
+            if (QAction* a = Action(QString::fromLatin1(name))) a->setEnabled(enabled);
+    };
+    set({"menuadd", "tooladd", "popadd"}, s.add);
+    set({"menudelete", "deletearchive", "popdelete"}, s.del);
+    set({"menucopynew"}, s.changeMenu);
+    set({"Changearchive"}, s.changeButton);
+    set({"menuView", "view", "popview"}, s.view);
+    set({"menuExtract", "extract", "popextract", "menuInformation"}, s.extract);
+    set({"menuInformation"}, s.properties);
+    set({"menutest", "poptest"}, s.test);
+    set({"menusearch"}, s.search);
+    set({"menuselectall", "menuselectnone", "menuinvertsel", "popall", "popnone", "popinvert"}, s.select);
+    set({"menuclose", "closearchive"}, s.close);
+    set({"menuinstall", "toolinstall"}, s.install);
+    Action(QStringLiteral("toolinstall"))->setVisible(s.installButtonShown);
+    Action(QStringLiteral("closearchive"))->setVisible(!s.installButtonShown);
+}
+
+void Tlumbra::ApplyBusy(bool on) {
+    progress_->setValue(0);
+    green_->setVisible(on);
+    red_->setVisible(!on);
+    toolBar_->setEnabled(on);
+    for (QMenu* menu : std::as_const(mainMenus_)) menu->menuAction()->setEnabled(on);
+}
+
+void Tlumbra::RebuildHistoryMenu() {
+    openPopup_->clear();
+    for (const QString& path : controller_->History()) {
+        QString caption = path;
+        caption.replace(QLatin1Char('&'), QLatin1String("&&"));
+        QAction* item = openPopup_->addAction(caption);
+        connect(item, &QAction::triggered, this, [this, path] { controller_->HistoryClick(path); });
+    }
+}
+
+void Tlumbra::RestoreWindowSettings() {
+    int listRight = 0;
+    for (int col = 0; col < EntryListModel::kColumnCount; ++col) listRight += vst_->columnWidth(col);
+    int exitRight = 0;
+    if (QWidget* w = toolBar_->widgetForAction(Action(QStringLiteral("exitproc"))))
+        exitRight = w->geometry().right();
+    const int width = qMax(listRight + 35, exitRight + 15);
+    setGeometry(123, 114, width, 371);
+    splitter_->setSizes({371 - 160, 60});
+}
+
+void Tlumbra::AlwaysOnTop() {
+    QAction* item = Action(QStringLiteral("menualways"));
+    // The action toggled its own tick already; the window follows it.
+    setWindowFlag(Qt::WindowStaysOnTopHint, item->isChecked());
+    show();
+}
+
+void Tlumbra::OpenHelp() {
+    const QString help = HelpFile();
+    if (!QFileInfo::exists(help)) {
+        ui_->ShowInfo(Tr("Mainmessages", "46", "Can not find Help file") + QStringLiteral(" !"));
+        return;
+    }
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(help)))
+        ui_->ShowInfo(Tr("Mainmessages", "47", "Can not find a Program to display Help file") + QStringLiteral(" !"));
+}
+
+void Tlumbra::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (restoreOnShow_) {
+        restoreOnShow_ = false;
+        RestoreWindowSettings();
+    }
+    if (!firstActivation_) QTimer::singleShot(0, this, &Tlumbra::RunFirstActivation);
+}
+
+void Tlumbra::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !firstActivation_)
+        QTimer::singleShot(0, this, &Tlumbra::RunFirstActivation);
+}
+
+void Tlumbra::RunFirstActivation() {
+    if (firstActivation_) return;
+    firstActivation_ = true;
+    controller_->FirstActivation(arguments_);
+}
+
+void Tlumbra::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    if (progress_) progress_->setFixedWidth(qMax(0, width() - 230));
+}
+
+void Tlumbra::closeEvent(QCloseEvent* event) {
+    if (isMaximized()) showNormal();
+    controller_->CleanUpOnClose();
+    event->accept();
+}
+
+}  // namespace pellora

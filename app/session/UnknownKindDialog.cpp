@@ -1,1 +1,46 @@
-// placeholder
+#include "session/UnknownKindDialog.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "settings/languageunit.h"
+
+namespace pellora {
+
+Tunknown::Tunknown(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(Tr("Unknown", "01", "Unknown extension"));
+    setObjectName(QStringLiteral("Tunknown"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(Tr("Unknown", "02", "No supported archive or unknown extension !"), this));
+    layout->addWidget(new QLabel(Tr("Unknown", "03", "Select program or cancel !"), this));
+    combo_ = new QComboBox(this);
+    combo_->setObjectName(QStringLiteral("ComboBox1"));
+    combo_->addItems({QStringLiteral("Jar"), QStringLiteral("Ace"), QStringLiteral("Zip"), QStringLiteral("Rar"),
+                      QStringLiteral("Lha"), QStringLiteral("Rkive"), QStringLiteral("Arj"), QStringLiteral("Cab"),
+                      QStringLiteral("Gzip"), QStringLiteral("UUE"), QStringLiteral("SFV"), QStringLiteral("Tar"),
+                      QStringLiteral("Bzip2"), QStringLiteral("HKI"), QStringLiteral("7-Zip")});
+    combo_->setCurrentIndex(2);
+    layout->addWidget(combo_);
+    auto* buttons = new QHBoxLayout;
+    auto* ok = new QPushButton(Tr("Mainmessages", "89", "OK"), this);
+    ok->setObjectName(QStringLiteral("uok"));
+    auto* cancel = new QPushButton(Tr("Unknown", "04", "Cancel"), this);
+    for (QPushButton* b : {ok, cancel}) {
+        QFont f = b->font();
+        f.setBold(true);
+        b->setFont(f);
+        buttons->addWidget(b);
+    }
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    layout->addLayout(buttons);
+    setFixedSize(sizeHint());
+}
+
+int Tunknown::Choose() { return exec() == QDialog::Accepted ? combo_->currentIndex() : -1; }
+
+}  // namespace pellora

@@ -1,1 +1,33 @@
-// placeholder
+#include "session/UserInterface.h"
+
+#include "settings/languageunit.h"
+
+namespace pellora {
+
+QStringList MessageBoxButtons(unsigned buttons, int* helpIndex) {
+    QStringList list;
+    if (buttons & mbOK) list << QStringLiteral("&") + Tr("Mainmessages", "89", "OK");
+    if (buttons & mbYesNo)
+        list = QStringList{Tr("Mainmessages", "85", "Yes"), Tr("Mainmessages", "86", "No")};
+    if (buttons & mbAll) list << Tr("Mainmessages", "87", "All");
+    if (buttons == mbOKCancel)
+        list = QStringList{Tr("Mainmessages", "89", "OK"), Tr("Mainmessages", "88", "Cancel")};
+    int help = -1;
+    if (buttons & mbHelp) {
+        help = int(list.size());
+        list << Tr("Mainmessages", "90", "Hilfe");
+    }
+    if (helpIndex) *helpIndex = help;
+    return list;
+}
+
+QString MessageKindWord(int kind) {
+    switch (kind) {
+        case mkError: return QStringLiteral("error");
+        case mkInformation: return QStringLiteral("information");
+        case mkConfirmation: return QStringLiteral("confirmation");
+        default: return QStringLiteral("warning");
+    }
+}
+
+}  // namespace pellora

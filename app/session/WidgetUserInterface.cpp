@@ -1,1 +1,116 @@
-// placeholder
+#include "session/WidgetUserInterface.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <cstdio>
+
+#include "session/UnknownKindDialog.h"
+
+namespace pellora {
+
+QStringList OpenDialogFilters() {
+    return {
+        QStringLiteral("All archives (*.j *.ace *.zip *.rkv *.exe *.rar *.lzh *.arj *.cab *.gz *.tgz *.tar *.uue "
+                       "*.sfv *.bz2 *.tbz *.tbz2 *.jar *.war *.hki *.7z *.001 *.md5)"),
+        QStringLiteral("All files (*.*) (*)"),
+        QStringLiteral("Jar archive (*.j)"),
+        QStringLiteral("Ace archive (*.ace)"),
+        QStringLiteral("Zip archive (*.zip, *.pk3) (*.zip *.pk3)"),
+        QStringLiteral("Rar archive (*.rar)"),
+        QStringLiteral("Lha archive (*.lzh, *.lha) (*.lzh *.lha)"),
+        QStringLiteral("Rkive archive (*.rkv)"),
+        QStringLiteral("Arj archive (*.arj)"),
+        QStringLiteral("Cab archive (*.cab)"),
+        QStringLiteral("GZip archive (*.gz, *.tgz) (*.gz *.tgz)"),
+        QStringLiteral("UUE Encoded files (*.uue)"),
+        QStringLiteral("SFV Simple file verification (*.sfv)"),
+        QStringLiteral("Tar archive (*.tar)"),
+        QStringLiteral("Bzip2 (*.bz2,*.tbz,*.tbz2) (*.bz2 *.tbz *.tbz2)"),
+        QStringLiteral("Jar Archive (*.jar, *.war Java Soft) (*.jar *.war)"),
+        QStringLiteral("MD5 - verification (*.md5)"),
+        QStringLiteral("HKI archive (*.hki)"),
+        QStringLiteral("7-Zip archive (*.7z) (*.7z *.001)"),
+    };
+}
+
+WidgetUserInterface::WidgetUserInterface(QWidget* parent) : parent_(parent) {}
+
+bool WidgetUserInterface::NonInteractive() { return qgetenv("PELLORA_NONINTERACTIVE") == "1"; }
+
+int WidgetUserInterface::ShowMessageBox(const QString& text, int kind, int helpTopic, unsigned buttons) {
+    if (NonInteractive()) {
+        QString oneLine = text;
+        oneLine.replace(QLatin1String("\r\n"), QLatin1String(" | ")).replace(QLatin1Char('\n'), QLatin1String(" | "));
+        std::fprintf(stderr, "pellora: %s: %s\n", qPrintable(MessageKindWord(kind)), oneLine.toUtf8().constData());
+        std::fflush(stderr);
+        return 0;
+    }
+    int helpIndex = -1;
+    QStringList captions = MessageBoxButtons(buttons, &helpIndex);
+    if (captions.isEmpty()) captions << QStringLiteral("&OK");
+
+    QMessageBox box(parent_);
+    box.setWindowTitle(QStringLiteral("Pellora"));
+    box.setText(text);
+    static const QMessageBox::Icon icons[] = {QMessageBox::Warning, QMessageBox::Critical, QMessageBox::Information,
+                                              QMessageBox::Question, QMessageBox::Warning};
+    box.setIcon(kind >= 0 && kind <= 4 ? icons[kind] : QMessageBox::Warning);
+    QList<QAbstractButton*> list;
+    int widest = 75;
+    for (const QString& caption : captions) {
+        QPushButton* b = box.addButton(caption, QMessageBox::ActionRole);
+        widest = qMax(widest, b->sizeHint().width());
+        list << b;
+    }
+    for (QAbstractButton* b : list) b->setMinimumWidth(widest);
+    box.setDefaultButton(static_cast<QPushButton*>(list.front()));
+    box.setEscapeButton(list.back());
+    box.exec();
+    const int pressed = int(list.indexOf(box.clickedButton()));
+    if (pressed == helpIndex && helpIndex >= 0 && openHelp) openHelp(helpTopic);
+    return pressed < 0 ? int(list.size()) - 1 : pressed;
+}
+
+QString WidgetUserInterface::AskOpenArchive(const QString& initialFolder, int& filterIndex) {
+    if (NonInteractive()) {
+        std::fprintf(stderr, "pellora: dialog: Open archive\n");
+        return {};
+    }
+    QFileDialog dialog(parent_, QStringLiteral("Open archive"), initialFolder);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("&Open"));
+    dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Cancel"));
+    const QStringList filters = OpenDialogFilters();
+    dialog.setNameFilters(filters);
+    dialog.selectNameFilter(filters.value(qBound(1, filterIndex, int(filters.size())) - 1));
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    filterIndex = int(filters.indexOf(dialog.selectedNameFilter())) + 1;
+    if (filterIndex < 1) filterIndex = 1;
+    if (!accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().front();
+}
+
+int WidgetUserInterface::AskUnknownKind() {
+    if (NonInteractive()) {
+        std::fprintf(stderr, "pellora: dialog: Unknown extension\n");
+        return 2;  // the first button, OK, with the preselected "Zip"
+    }
+    Tunknown window(parent_);
+    return window.Choose();
+}
+
+void WidgetUserInterface::ProcessEvents() {
+    // Time-sliced: pumping on every call would cost more than the work on large listings.
+    static QElapsedTimer since;
+    if (!since.isValid() || since.elapsed() >= 30) {
+        QApplication::processEvents();
+        since.restart();
+    }
+}
+
+}  // namespace pellora

@@ -1,0 +1,131 @@
+#pragma once
+#include <QAbstractTableModel>
+#include <QByteArray>
+#include <QHash>
+#include <QIcon>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <vector>
+
+namespace pellora {
+
+// One row of the entry list as handed to AddListEntry.
+struct TTreeData {
+    QString EntryName;
+    QString EntryDir;
+    QString SizeText;
+    QString AttrText;
+    QString DateText;
+    double DateValue = 0;
+    QString RatioText;
+    std::int32_t ImageIndex = 0;
+    std::int32_t Sequence = 0;
+};
+
+// The entry list `vst` as a table model of compact rows: every text of a row lives in a
+// shared UTF-8 arena, folders are stored once, and only rows on screen are turned into
+// QStrings. Sorting sorts an index with keys prepared once per sort.
+class EntryListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    static constexpr int kColumnCount = 6;
+    enum class Direction { Ascending, Descending };
+
+    explicit EntryListModel(QObject* parent = nullptr);
+
+    // Rows added between BeginUpdate and EndUpdate are not shown (nor sorted) until the end.
+    void BeginUpdate();
+    void EndUpdate();
+    bool InUpdate() const { return updateDepth_ > 0; }
+
+    void Append(const QString& name, const QString& dir, double dateValue, const QString& ratio,
+                const QString& dateText, const QString& attr, const QString& size,
+                std::int32_t sequence);
+    void Clear();
+
+    // Row in display order.
+    TTreeData Row(int row) const;
+    QString Text(int row, int column) const;  // column 1..6
+    int Count() const { return int(rows_.size()); }
+
+    // The comparison of two stored rows in column 1..6 (negative: a before b).
+    int CompareRows(std::uint32_t a, std::uint32_t b, int column) const;
+
+    // Sorting state: automatic sorting re-sorts when an update ends and on every change.
+    void SetAutoSort(bool on);
+    bool AutoSort() const { return autoSort_; }
+    void SetSortColumn(int column);  // 1..6, or 0 for none
+    int SortColumn() const { return sortColumn_; }
+    void SetDirection(Direction direction);
+    Direction SortDirection() const { return direction_; }
+    void Sort();
+
+    // Header click: automatic sorting on, that column, direction flipped.
+    void HeaderClick(int column);
+
+    // Incremental search: first row at or after `start` (wrapping) whose name starts with
+    // `text`, letters a-z compared without case; -1 when none.
+    int FindIncremental(const QString& text, int start) const;
+
+    void SetColumnCaption(int column, const QString& caption);
+    QString ColumnCaption(int column) const;
+
+    // Icons: one look-up per distinct extension.
+    int IconIndexFor(const QString& name);
+    QString IconName(int index) const;
+
+    // QAbstractTableModel
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    // Approximate bytes held for the rows (benchmarks).
+    std::size_t MemoryBytes() const;
+
+private:
+    struct StoredRow {
+        std::uint64_t offset;  // name, size, attr, date, ratio follow each other in the arena
+        std::uint32_t dir;
+        std::uint16_t nameLen, sizeLen, attrLen, dateLen, ratioLen;
+        std::int32_t image;
+        std::int32_t sequence;
+        double date;
+    };
+    struct Field {
+        const char* data;
+        int size;
+    };
+
+    Field FieldOf(const StoredRow& row, int column) const;
+    std::uint32_t InternFolder(const QString& dir);
+    const char* ArenaAt(std::uint64_t offset) const;
+
+    std::vector<StoredRow> rows_;
+    std::vector<std::uint32_t> order_;  // display row -> stored row
+    std::vector<QByteArray> arena_;     // fixed-size chunks, never moved once written
+    std::uint64_t arenaUsed_ = 0;       // offset of the next byte in the last chunk
+    std::vector<QByteArray> folders_;
+    QHash<QByteArray, std::uint32_t> folderIndex_;
+
+    QHash<QString, int> iconByExtension_;
+    QStringList iconNames_;
+    mutable QHash<int, QIcon> iconCache_;
+    QString lastExtension_;
+    int lastIcon_ = -1;
+
+    QString captions_[kColumnCount];
+    int updateDepth_ = 0;
+    bool autoSort_ = false;
+    int sortColumn_ = 0;
+    Direction direction_ = Direction::Descending;
+};
+
+// Case-insensitive text order of the list: letters a-z equal A-Z, other characters by code.
+int CompareTextNoCase(const char* a, int aLen, const char* b, int bLen);
+
+// A size text read as a decimal number (leading blanks allowed); 0 when it is not one.
+std::uint64_t SizeTextValue(const char* text, int len);
+
+}  // namespace pellora

@@ -1,0 +1,82 @@
+#include "session/EntryListView.h"
+
+#include <QDateTime>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+#include "session/EntryListModel.h"
+
+namespace pellora {
+
+EntryListView::EntryListView(QWidget* parent) : QTreeView(parent) {
+    setRootIsDecorated(false);
+    setUniformRowHeights(true);  // only rows on screen are measured and drawn
+    setItemsExpandable(false);
+    setAllColumnsShowFocus(true);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSortingEnabled(false);
+    setDragEnabled(true);
+    header()->setSectionsMovable(true);
+    header()->setSectionsClickable(true);
+    header()->setSortIndicatorShown(false);
+    header()->setStretchLastSection(false);
+}
+
+void EntryListView::SetEntryModel(EntryListModel* model) {
+    entries_ = model;
+    setModel(model);
+}
+
+int EntryListView::SelectedCount() const {
+    if (!selectionModel()) return 0;
+    int count = 0;
+    for (const QItemSelectionRange& range : selectionModel()->selection()) count += range.height();
+    return count;
+}
+
+void EntryListView::SelectAllRows() { selectAll(); }
+
+void EntryListView::SelectNoRows() { clearSelection(); }
+
+void EntryListView::InvertSelection() {
+    if (!model() || model()->rowCount() == 0) return;
+    const QModelIndex first = model()->index(0, 0);
+    const QModelIndex last = model()->index(model()->rowCount() - 1, model()->columnCount() - 1);
+    selectionModel()->select(QItemSelection(first, last), QItemSelectionModel::Toggle);
+}
+
+void EntryListView::keyboardSearch(const QString& search) {
+    if (!entries_ || search.isEmpty()) return;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (now - lastTypeMs_ > 1000) typed_.clear();
+    lastTypeMs_ = now;
+    typed_ += search;
+    const int hit = entries_->FindIncremental(typed_, lastHit_);
+    if (hit < 0) return;
+    lastHit_ = hit;
+    const QModelIndex index = model()->index(hit, 0);
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    scrollTo(index);
+}
+
+void EntryListView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        if (onEsc) onEsc();
+        return;
+    }
+    QTreeView::keyPressEvent(event);
+}
+
+void EntryListView::mousePressEvent(QMouseEvent* event) {
+    lastPressWithShift = event->modifiers() & Qt::ShiftModifier;
+    QTreeView::mousePressEvent(event);
+}
+
+void EntryListView::mouseReleaseEvent(QMouseEvent* event) {
+    QTreeView::mouseReleaseEvent(event);
+    if (onMouseUp && SelectedCount() > 0) onMouseUp();
+}
+
+}  // namespace pellora

@@ -1,0 +1,40 @@
+#pragma once
+#include <QTreeView>
+#include <functional>
+
+namespace pellora {
+
+class EntryListModel;
+
+// The entry list `vst`: a flat, multi-select list whose typing search and Esc key go to the
+// session's rules instead of Qt's defaults.
+class EntryListView : public QTreeView {
+    Q_OBJECT
+public:
+    explicit EntryListView(QWidget* parent = nullptr);
+
+    void SetEntryModel(EntryListModel* model);
+    int SelectedCount() const;
+    void SelectAllRows();
+    void SelectNoRows();
+    void InvertSelection();
+
+    void keyboardSearch(const QString& search) override;
+
+    std::function<void()> onEsc;
+    std::function<void()> onMouseUp;
+    bool lastPressWithShift = false;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    EntryListModel* entries_ = nullptr;
+    QString typed_;
+    qint64 lastTypeMs_ = 0;
+    int lastHit_ = 0;
+};
+
+}  // namespace pellora

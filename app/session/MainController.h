@@ -1,0 +1,211 @@
+#pragma once
+#include <QObject>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <functional>
+#include <optional>
+
+#include "session/ArchiveSession.h"
+#include "session/CommandLine.h"
+#include "session/EntryListModel.h"
+#include "session/EntryPathCheck.h"
+#include "session/ListerHost.h"
+#include "session/UserInterface.h"
+
+namespace pellora {
+
+class SettingsStore;
+
+// Enabled (and shown) state of the archive commands; the window mirrors it.
+struct CommandStates {
+    bool add = false;
+    bool del = false;
+    bool changeMenu = false;    // "&Change archive settings / SFX (.EXE)"
+    bool changeButton = false;  // "   Change   "
+    bool view = false;
+    bool extract = false;
+    bool properties = false;
+    bool test = false;
+    bool search = false;
+    bool select = false;
+    bool close = false;
+    bool install = false;             // menu item enabled
+    bool installButtonShown = false;  // shown instead of the Close button
+};
+
+// Commands of other subsystems that start modes and menus run. An empty function means the
+// command is not part of this build; running it then says so.
+struct OperationHooks {
+    std::function<void()> extract;
+    std::function<void()> newArchive;
+    std::function<void()> add;
+    std::function<void()> test;
+    std::function<void()> multiArchiveExtract;
+    std::function<void()> preferences;
+    std::function<void(const QString&)> encryption;  // a ".PLR" file named on the command line
+};
+
+// Cancel requests that the Esc question reaches, per kind.
+struct CancelHooks {
+    std::function<bool()> cancelConsoleRun;  // true = a console program was found and told
+    std::function<void()> aceCancel;
+    std::function<void()> rarStop;
+    std::function<bool()> zipBusy;  // adding or extracting
+    std::function<void()> zipCancel;
+    std::function<void()> cabCancel;
+    std::function<void()> sfvStop;
+};
+
+// The non-visual main window: archive session, detection, Open/Close, the entry list's
+// state, history, start modes and persisted state. Windows observe it and forward to it.
+class MainController : public QObject, public ListerHost {
+    Q_OBJECT
+public:
+    MainController(UserInterface& ui, SettingsStore& settings, QObject* parent = nullptr);
+
+    static QString BaseCaption() { return QStringLiteral("Pellora v1.94  "); }
+
+    // ---- session ----
+    ArchiveSession& Session() override { return session_; }
+    UserInterface& Ui() override { return ui_; }
+    EntryListModel& Model() { return model_; }
+
+    void Open();
+    void Close();
+    void SetCommandsEnabled(bool on) override;
+    bool RequireProgramFile(const QString& path);
+    void SetLister(TArchiveKind kind, ListerFunction lister) { listers_[kind] = lister; }
+
+    // ---- list host ----
+    void AddListEntry(const QString& name, const QString& dir, double date, const QString& ratio,
+                      const QString& dateText, const QString& attr, const QString& size) override;
+    void AddContentsLine(const QString& line) override;
+    void InsertContentsLine(int position, const QString& line) override;
+    void ClearContents() override;
+    int ContentsLineCount() const override { return int(contents_.size()); }
+    void SetCommentText(const QString& text) override;
+    void SetColumn(int column, const QString& caption, int width) override;
+    void SetCaption(const QString& caption) override;
+    void SetStatusPanel(int panel, const QString& text) override;
+    void ShowTotals(const QString& sizeText, const QString& ratioText) override;
+    void ShowSelectedCount() override;
+    void SetBusy(bool on) override;
+    void SetDropAccepted(bool accepted) override;
+    void ProcessEvents() override;
+    void AddLastOutputLine(const QString& line) override;
+    int RowCount() const override { return model_.Count(); }
+    void StandardEnd() override;
+
+    // ---- state read by windows and tests ----
+    const QStringList& Contents() const { return contents_; }
+    const QStringList& CommentLines() const { return contentsListBox_; }
+    const QStringList& LastOutput() const { return lastOutput_; }
+    const QStringList& History() const { return history_; }
+    const QStringList& Names() const { return names_; }  // `filelistbox`
+    QStringList& DeleteOnClose() { return delViewList_; } // `delviewlistbox`
+    QString Caption() const { return caption_; }
+    QString StatusPanel(int panel) const;
+    const CommandStates& Commands() const { return commands_; }
+    bool Busy() const { return busyOn_; }
+    bool DropAccepted() const { return dropAccepted_; }
+    int ColumnWidth(int column) const;
+    int OpenFilterIndex() const { return openFilterIndex_; }
+    void SetOpenFilterIndex(int index) { openFilterIndex_ = index; }
+    QString PathWarningShown() const { return lastPathWarning_; }
+
+    // ---- program-wide state ----
+    int StartMode = smNone;
+    bool Unattended = false;
+    bool OperationConfirmed = false;
+    bool AutoAdd = false;
+    bool AddRecursive = false;
+    QString SourceFolder;
+    QString DropFolder;
+    bool StartupDone = false;
+    QString NewArchiveName;  // proposed by the add start modes
+    QString TempFolder;      // with trailing "/"
+
+    OperationHooks operations;
+    CancelHooks cancels;
+    std::function<int()> selectedCount;  // number of selected rows, from the view
+    std::function<void()> pumpEvents;    // processes pending window messages
+
+    // ---- start-up, command line, history ----
+    // First activation: history, then the start mode of `arguments` (without the program).
+    void FirstActivation(const QStringList& arguments);
+    bool FirstActivationDone() const { return firstActivation_; }
+    void RunCommandLine(const QStringList& arguments);
+    void HistoryClick(const QString& path);
+    void LoadHistory();
+
+    // ---- entry list commands ----
+    void ToggleSorting();  // "&Sort "
+    bool SortingTicked() const { return sortTicked_; }
+    void SetSortingTicked(bool on);
+    void HeaderClick(int column);
+    void EscPressed();
+
+    // ---- persisted state ----
+    struct WindowState {
+        QRect bounds;
+        int listHeight = 217;
+    };
+    // Saved bounds when they are to be restored, else empty (Restore window settings runs).
+    std::optional<WindowState> SavedWindowState() const;
+    void SaveState(const WindowState& state);
+    bool SaveSettingsOn() const;
+
+    // Closing: work files and temporary view/extract folders.
+    void CleanUpOnClose();
+
+signals:
+    void captionChanged(const QString& caption);
+    void statusChanged(int panel, const QString& text);
+    void commandsChanged();
+    void busyChanged(bool on);
+    void contentsChanged();
+    void historyChanged();
+    void columnChanged(int column, const QString& caption, int width);
+    void quitRequested();
+    void sortingChanged(bool ticked);
+
+private:
+    void RunStartMode(const ParsedSwitch& parsed, const QStringList& arguments);
+    void RunHook(const std::function<void()>& hook, const char* what);
+    void AddToHistory(const QString& path);
+    void FinishOpen();
+    void EndProgram() { emit quitRequested(); }
+    void MissingShellList();
+    void ResetColumns();
+
+    UserInterface& ui_;
+    SettingsStore& settings_;
+    ArchiveSession session_;
+    EntryListModel model_;
+    EntryPathCheck pathCheck_;
+    std::array<ListerFunction, kArchiveKindCount> listers_{};
+
+    QStringList contents_;
+    QStringList contentsListBox_;
+    QStringList redirect_;
+    QStringList lastOutput_;
+    QStringList names_;
+    QStringList delViewList_;
+    QStringList history_;
+    QString caption_;
+    QString status_[4];
+    int columnWidths_[EntryListModel::kColumnCount] = {130, 114, 65, 39, 116, 56};
+    CommandStates commands_;
+    bool busyOn_ = true;
+    bool dropAccepted_ = true;
+    bool firstActivation_ = false;
+    bool sortTicked_ = false;
+    bool outputError_ = false;
+    int openFilterIndex_ = 1;
+    QStringList arguments_;
+    QString lastPathWarning_;
+};
+
+}  // namespace pellora

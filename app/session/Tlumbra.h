@@ -1,0 +1,86 @@
+#pragma once
+#include <QHash>
+#include <QMainWindow>
+#include <QStringList>
+#include <memory>
+
+#include "session/MainController.h"
+#include "session/WidgetUserInterface.h"
+
+class QAction;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QProgressBar;
+class QSplitter;
+class QToolBar;
+class QToolButton;
+
+namespace pellora {
+
+class EntryListView;
+class SettingsStore;
+
+// The main window. It only lays out controls and forwards to the MainController, which
+// holds the session and every rule.
+class Tlumbra : public QMainWindow {
+    Q_OBJECT
+public:
+    Tlumbra(SettingsStore& settings, QStringList arguments, QWidget* parent = nullptr);
+    ~Tlumbra() override;
+
+    MainController& Controller() { return *controller_; }
+    EntryListView* vst() const { return vst_; }
+    QListWidget* contents() const { return contents_; }
+    QAction* Action(const QString& name) const { return actions_.value(name); }
+    QMenu* openpopup() const { return openPopup_; }
+    QMenu* popm() const { return popm_; }
+    QLabel* StatusLabel(int panel) const;
+    QProgressBar* progress() const { return progress_; }
+    QToolBar* ToolBar() const { return toolBar_; }
+
+    void RestoreWindowSettings();  // menuDefaultsize
+    void AlwaysOnTop();            // menualways
+    void OpenHelp();               // menuhelp1
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QAction* AddAction(QMenu* menu, const QString& name, const QString& caption, const QKeySequence& key,
+                       std::function<void()> handler);
+    void BuildMenus();
+    void BuildToolBar();
+    void BuildPopup();
+    void BuildStatusBar();
+    void ApplyCommandStates();
+    void ApplyBusy(bool on);
+    void RebuildHistoryMenu();
+    void RunFirstActivation();
+
+    SettingsStore& settings_;
+    QStringList arguments_;
+    std::unique_ptr<WidgetUserInterface> ui_;
+    std::unique_ptr<MainController> controller_;
+
+    QToolBar* toolBar_ = nullptr;
+    EntryListView* vst_ = nullptr;
+    QSplitter* splitter_ = nullptr;
+    QListWidget* contents_ = nullptr;
+    QLabel* status_[4] = {};
+    QProgressBar* progress_ = nullptr;
+    QLabel* green_ = nullptr;
+    QLabel* red_ = nullptr;
+    QMenu* openPopup_ = nullptr;
+    QMenu* popm_ = nullptr;
+    QList<QMenu*> mainMenus_;
+    QHash<QString, QAction*> actions_;
+    bool firstActivation_ = false;
+    bool restoreOnShow_ = true;
+    bool closing_ = false;
+};
+
+}  // namespace pellora

@@ -1,0 +1,34 @@
+#pragma once
+#include <QString>
+#include <functional>
+
+#include "session/UserInterface.h"
+
+class QWidget;
+
+namespace pellora {
+
+// The 19 filters of the Open dialog, in their order (index 1 first).
+QStringList OpenDialogFilters();
+
+// Message boxes and dialogs as real windows. With PELLORA_NONINTERACTIVE=1 nothing is shown:
+// every box is answered with its first button and written to standard error as
+// "pellora: <kind>: <text>", so scripts and end-to-end tests can run start modes headless.
+class WidgetUserInterface : public UserInterface {
+public:
+    explicit WidgetUserInterface(QWidget* parent);
+
+    static bool NonInteractive();
+
+    int ShowMessageBox(const QString& text, int kind, int helpTopic, unsigned buttons) override;
+    QString AskOpenArchive(const QString& initialFolder, int& filterIndex) override;
+    int AskUnknownKind() override;
+    void ProcessEvents() override;
+
+    std::function<void(int topic)> openHelp;
+
+private:
+    QWidget* parent_;
+};
+
+}  // namespace pellora
