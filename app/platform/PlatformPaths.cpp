@@ -41,15 +41,13 @@ bool EnsurePrivateFolder(const QString& folder) {
 }
 
 QString PrivateTempDir() {
-    static QString cached;
-    if (!cached.isEmpty() && EnsurePrivateFolder(cached)) return cached;
     const QString candidates[] = {
         SystemTempDir() + QStringLiteral("pellora-") + QString::number(geteuid()),
         QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/pellora-tmp"),
     };
     for (const QString& candidate : candidates) {
         QDir().mkpath(QFileInfo(candidate).absolutePath());
-        if (EnsurePrivateFolder(candidate)) return cached = WithSlash(candidate);
+        if (EnsurePrivateFolder(candidate)) return WithSlash(candidate);
     }
     return {};
 }

@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include "session/EntryListModel.h"
+
+using namespace pellora;
+
+namespace {
+
+void Add(EntryListModel& m, const QString& name, const QString& size = "1", double date = 0,
+         const QString& dateText = "", const QString& dir = "") {
+    m.Append(name, dir, date, "", dateText, "", size, m.Count());
+}
+
+QStringList Column(const EntryListModel& m, int column) {
+    QStringList out;
+    for (int r = 0; r < m.Count(); ++r) out << m.Text(r, column);
+    return out;
+}
+
+}  // namespace
+
+TEST(EntryListModel, RowsKeepEveryFieldAndSequence) {
+    EntryListModel m;
+    m.Append("Ärger.txt", "docs/", 12345.0, "50%", "01.02.2003  04:05", "AR", "2048", 0);
+    m.Append("b", "", 0, "", "", "", "?", 1);
+    const TTreeData d = m.Row(0);
+    EXPECT_EQ(d.EntryName, "Ärger.txt");
+    EXPECT_EQ(d.EntryDir, "docs/");
+    EXPECT_EQ(d.SizeText, "2048");
+    EXPECT_EQ(d.AttrText, "AR");
+    EXPECT_EQ(d.DateText, "01.02.2003  04:05");
+    EXPECT_EQ(d.DateValue, 12345.0);
+    EXPECT_EQ(d.RatioText, "50%");
+    EXPECT_EQ(m.Row(1).Sequence, 1);
+    EXPECT_EQ(m.rowCount(), 2);
+    EXPECT_EQ(m.data(m.index(0, 0), Qt::DisplayRole).toString(), "Ärger.txt");
+}
+
+TEST(EntryListModel, ComparisonRules) {
+    EntryListModel m;
+    Add(m, "apple", " 10", 200, "b");
+    Add(m, "APPLE", "9", 100, "a");
+    Add(m, "Zebra", "10", 0, "c");
+    Add(m, "_under", "4294967296", 0, "A");
+    // Column 1: letters compare without case; other characters by code ('_' is above 'Z').
+    EXPECT_EQ(m.CompareRows(0, 1, 1), 0);
+    EXPECT_LT(m.CompareRows(0, 2, 1), 0);
+    EXPECT_GT(m.CompareRows(3, 2, 1), 0);
+    // Column 3: numeric, leading blanks allowed: "10" after "9"; equal sizes compare equal.
+    EXPECT_GT(m.CompareRows(0, 1, 3), 0);
+    EXPECT_EQ(m.CompareRows(0, 2, 3), 0);
+    // Sizes of 4 GiB and more keep their order (no 32-bit wrap).
+    EXPECT_GT(m.CompareRows(3, 0, 3), 0);
+    // Column 5: both dates set: by value; either zero: by date text without case.
+    EXPECT_GT(m.CompareRows(0, 1, 5), 0);
+    EXPECT_LT(m.CompareRows(0, 2, 5), 0);
+    EXPECT_EQ(m.CompareRows(1, 3, 5), 0) << "\"a\" and \"A\" are equal texts";
+}
+
+TEST(EntryListModel, HeaderClicksSortAscendingThenReverse) {
+    EntryListModel m;
+    for (const char* s : {"9", "10", "100", "2", "x"}) Add(m, QString("n") + s, s);
+    m.HeaderClick(3);
+    EXPECT_EQ(Column(m, 3), (QStringList{"x", "2", "9", "10", "100"}));
+    m.HeaderClick(3);
+    EXPECT_EQ(Column(m, 3), (QStringList{"100", "10", "9", "2", "x"}));
+    m.HeaderClick(1);
+    EXPECT_EQ(Column(m, 1), (QStringList{"n10", "n100", "n2", "n9", "nx"}));
+}
+
+TEST(EntryListModel, AutomaticSortingHappensWhenTheBatchEnds) {
+    EntryListModel m;
+    m.SetDirection(EntryListModel::Direction::Ascending);
+    m.SetSortColumn(1);
+    m.SetAutoSort(true);
+    m.BeginUpdate();
+    for (const char* n : {"c", "a", "b"}) Add(m, n);
+    EXPECT_EQ(m.rowCount(), 0) << "rows of a batch are not shown until it ends";
+    m.EndUpdate();
+    EXPECT_EQ(Column(m, 1), (QStringList{"a", "b", "c"}));
+    // Sorting off keeps the order on screen and lists the next archive unsorted.
+    m.SetAutoSort(false);
+    m.SetSortColumn(0);
+    EXPECT_EQ(Column(m, 1), (QStringList{"a", "b", "c"}));
+    m.Clear();
+    m.BeginUpdate();
+    for (const char* n : {"c", "a", "b"}) Add(m, n);
+    m.EndUpdate();
+    EXPECT_EQ(Column(m, 1), (QStringList{"c", "a", "b"}));
+}
+
+TEST(EntryListModel, MixedDateValuesSortWithoutFailing) {
+    // Some rows with a date value and some without: the rule is not a strict order, and
+    // the sort must still finish with every row present.
+    EntryListModel m;
+    for (int i = 0; i < 2000; ++i)
+        Add(m, QString::number(i), "1", (i % 3) ? double((i * 7919) % 1000 + 1) : 0, QString::number((i * 31) % 97));
+    m.HeaderClick(5);
+    QStringList names = Column(m, 1);
+    names.sort();
+    names.removeDuplicates();
+    EXPECT_EQ(names.size(), 2000);
+}
+
+TEST(EntryListModel, FolderColumnSortsByFolderText) {
+    EntryListModel m;
+    Add(m, "1", "1", 0, "", "b/");
+    Add(m, "2", "1", 0, "", "A/");
+    Add(m, "3", "1", 0, "", "a/");
+    Add(m, "4", "1", 0, "", "");
+    m.HeaderClick(2);
+    EXPECT_EQ(Column(m, 2), (QStringList{"", "A/", "a/", "b/"}));
+}
+
+TEST(EntryListModel, IncrementalSearchStartsAtTheLastHitAndIgnoresCase) {
+    EntryListModel m;
+    for (const char* n : {"alpha", "README", "read.me", "Real", "zeta"}) Add(m, n);
+    EXPECT_EQ(m.FindIncremental("rea", 0), 1);
+    EXPECT_EQ(m.FindIncremental("rea", 2), 2);
+    EXPECT_EQ(m.FindIncremental("real", 2), 3);
+    EXPECT_EQ(m.FindIncremental("rea", 4), 1) << "the search wraps around";
+    EXPECT_EQ(m.FindIncremental("q", 0), -1);
+}
+
+TEST(EntryListModel, IconsAreLookedUpOncePerExtension) {
+    EntryListModel m;
+    Add(m, "a.txt");
+    Add(m, "b.TXT");
+    Add(m, "c.png");
+    Add(m, "noext");
+    EXPECT_EQ(m.Row(0).ImageIndex, m.Row(1).ImageIndex);
+    EXPECT_NE(m.Row(0).ImageIndex, m.Row(2).ImageIndex);
+    EXPECT_EQ(m.Row(3).ImageIndex, 0);
+}
+
+TEST(EntryListModel, OverlongFieldsAreCutAtACharacterBoundary) {
+    EntryListModel m;
+    const QString longName = QString(70000, QChar(0x00E9));  // two UTF-8 bytes each
+    Add(m, longName);
+    const QString stored = m.Text(0, 1);
+    EXPECT_FALSE(stored.isEmpty());
+    EXPECT_TRUE(longName.startsWith(stored));
+}

@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QFile>
+#include <QHeaderView>
+#include <QProgressBar>
+#include <QToolBar>
+
+#include "session/EntryListView.h"
+#include "session/Tlumbra.h"
+#include "settings/SettingsStore.h"
+
+using namespace pellora;
+
+namespace {
+
+void RowLister(ListerHost& host) {
+    host.SetBusy(false);
+    host.AddListEntry("b.txt", "", 0, "0%", "?", "", "20");
+    host.AddListEntry("a.txt", "", 0, "0%", "?", "", "10");
+    host.ShowTotals("30", "0");
+    host.StandardEnd();
+}
+
+class TlumbraTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "pellora";
+        static char* argv[] = {name, nullptr};
+        if (!QApplication::instance()) new QApplication(argc, argv);
+    }
+    void SetUp() override {
+        qputenv("PELLORA_NONINTERACTIVE", "1");
+        qputenv("TMPDIR", QFile::encodeName(dir.path()));
+        store = std::make_unique<SettingsStore>(dir.filePath("m"), dir.filePath("u"));
+    }
+    QTemporaryDir dir;
+    std::unique_ptr<SettingsStore> store;
+};
+
+bool Enabled(Tlumbra& w, const char* name) { return w.Action(name) && w.Action(name)->isEnabled(); }
+bool Visible(Tlumbra& w, const char* name) { return w.Action(name) && w.Action(name)->isVisible(); }
+
+}  // namespace
+
+TEST_F(TlumbraTest, StartStateOfMenusAndToolBar) {
+    Tlumbra w(*store, {});
+    w.show();
+    EXPECT_EQ(w.windowTitle(), "Pellora v1.94  ");
+    for (const char* on : {"menunew", "menuopen", "menuexit", "menuRecover", "menuMakecfg", "menumultiextact",
+                           "menuconfig", "menualways", "menuSorting", "menuDefaultsize", "menupassword",
+                           "menushowlast", "menuhelp1", "menuupdate", "menuHomepage", "menuabout", "newarchive",
+                           "openarchive", "exitproc", "popopen", "popnew"})
+        EXPECT_TRUE(Enabled(w, on)) << on;
+    for (const char* off : {"menuclose", "menuInformation", "menuadd", "menuExtract", "menudelete", "menuView",
+                            "menucopynew", "menuinstall", "menuselectall", "menutest", "closearchive", "tooladd",
+                            "extract", "deletearchive", "view", "Changearchive", "popadd", "popall", "poptest"})
+        EXPECT_FALSE(Enabled(w, off)) << off;
+    for (const char* hidden : {"Openas", "crypt", "menusearch", "menushowcontents", "menuSkipenvtest",
+                               "showredirect", "menuzipdllversion", "toolinstall", "security"})
+        EXPECT_FALSE(Visible(w, hidden)) << hidden;
+    EXPECT_EQ(w.Action("menuExtract")->shortcut(), QKeySequence("Ctrl+X"));
+    EXPECT_EQ(w.Action("menuadd")->shortcut(), QKeySequence(Qt::Key_Insert));
+    EXPECT_EQ(w.vst()->model()->headerData(4, Qt::Horizontal).toString(), "Date   -   Time");
+    EXPECT_EQ(w.vst()->columnWidth(0), 130);
+    EXPECT_FALSE(w.progress()->isVisible());
+    // No saved geometry: the default place and height.
+    EXPECT_EQ(w.geometry().left(), 123);
+    EXPECT_EQ(w.geometry().top(), 114);
+    EXPECT_EQ(w.geometry().height(), 371);
+}
+
+TEST_F(TlumbraTest, OpeningShowsRowsTotalsAndEnablesCommands) {
+    QFile f(dir.filePath("x.zip"));
+    f.open(QIODevice::WriteOnly);
+    f.close();
+    Tlumbra w(*store, {});
+    w.Controller().SetLister(akZip, &RowLister);
+    w.show();
+    w.Controller().HistoryClick(dir.filePath("x.zip"));
+    EXPECT_EQ(w.vst()->model()->rowCount(), 2);
+    EXPECT_TRUE(Enabled(w, "menuExtract"));
+    EXPECT_TRUE(Enabled(w, "extract"));
+    EXPECT_TRUE(Enabled(w, "tooladd"));
+    EXPECT_TRUE(Enabled(w, "closearchive"));
+    EXPECT_TRUE(Enabled(w, "Changearchive"));
+    EXPECT_EQ(w.StatusLabel(2)->text(), "File(s) : 2");
+    EXPECT_EQ(w.StatusLabel(3)->text(), "Bytes : 30");
+    EXPECT_EQ(w.openpopup()->actions().size(), 1);
+
+    // Header click on "Size" sorts ascending; the menus select and count.
+    w.vst()->header()->sectionClicked(2);
+    EXPECT_EQ(w.vst()->model()->index(0, 0).data().toString(), "a.txt");
+    w.Action("menuselectall")->trigger();
+    EXPECT_EQ(w.StatusLabel(1)->text(), "Selected files : 2");
+    w.Action("menuinvertsel")->trigger();
+    EXPECT_EQ(w.StatusLabel(1)->text(), "Selected files : 0");
+
+    // Typing searches by name.
+    QTest::keyClicks(w.vst(), "b");
+    EXPECT_EQ(w.vst()->currentIndex().row(), 1);
+
+    w.Action("menuclose")->trigger();
+    EXPECT_EQ(w.vst()->model()->rowCount(), 0);
+    EXPECT_FALSE(Enabled(w, "menuExtract"));
+}
+
+TEST_F(TlumbraTest, GeometryAndSortSurviveARestartWhenSavingIsOn) {
+    store->User().WriteBool(PelloraKey(), "savesettings", true);
+    {
+        Tlumbra w(*store, {});
+        w.show();
+        w.setGeometry(40, 50, 700, 480);
+        w.Action("menuSorting")->trigger();
+        EXPECT_TRUE(w.Action("menuSorting")->isChecked());
+    }
+    SettingsStore again(dir.filePath("m"), dir.filePath("u"));
+    Tlumbra w(again, {});
+    w.show();
+    EXPECT_EQ(w.geometry().width(), 700);
+    EXPECT_EQ(w.geometry().height(), 480);
+    EXPECT_TRUE(w.Action("menuSorting")->isChecked());
+    EXPECT_TRUE(w.Controller().Model().AutoSort());
+}
+
+TEST_F(TlumbraTest, BusyDisablesToolBarAndMenusButNotTheList) {
+    Tlumbra w(*store, {});
+    w.show();
+    w.Controller().SetBusy(false);
+    EXPECT_FALSE(w.ToolBar()->isEnabled());
+    EXPECT_TRUE(w.vst()->isEnabled());
+    w.Controller().SetBusy(true);
+    EXPECT_TRUE(w.ToolBar()->isEnabled());
+}
