@@ -44,3 +44,16 @@ function(pellora_add_gtest name)
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;PELLORA_TEST=1;PELLORA_CORPUS=${PELLORA_CORPUS_DIR}"
                TIMEOUT 300)
 endfunction()
+
+# pellora_add_benchmark(NAME SOURCES ... LIBS ...): the program bench/run runs as "NAME".
+# It lands in <build>/bench/bench_NAME and prints "figure: value (goal: ...)" lines.
+function(pellora_add_benchmark name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(bench_${name} ${B_SOURCES})
+  target_link_libraries(bench_${name} PRIVATE ${B_LIBS})
+  target_compile_definitions(bench_${name} PRIVATE
+    PELLORA_CORPUS_DIR="${PELLORA_CORPUS_DIR}"
+    PELLORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    PELLORA_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  set_target_properties(bench_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endfunction()

@@ -57,14 +57,14 @@ int EncodeUtf8(const QString& text, std::string& out) {
 
 // Stable merge sort whose loops are bounded by index checks only, so a comparison rule that
 // is not a strict order (the date column's fallback to text) can never run out of bounds.
-template <class Less>
-void SafeStableSort(std::vector<std::uint32_t>& v, Less less) {
+template <class T, class Less>
+void SafeStableSort(std::vector<T>& v, Less less) {
     const std::size_t n = v.size();
     constexpr std::size_t kRun = 32;
     for (std::size_t s = 0; s < n; s += kRun) {
         const std::size_t e = std::min(s + kRun, n);
         for (std::size_t i = s + 1; i < e; ++i) {
-            const std::uint32_t x = v[i];
+            const T x = v[i];
             std::size_t j = i;
             while (j > s && less(x, v[j - 1])) {
                 v[j] = v[j - 1];
@@ -73,7 +73,7 @@ void SafeStableSort(std::vector<std::uint32_t>& v, Less less) {
             v[j] = x;
         }
     }
-    std::vector<std::uint32_t> buf(n);
+    std::vector<T> buf(n);
     for (std::size_t width = kRun; width < n; width *= 2) {
         for (std::size_t lo = 0; lo < n; lo += 2 * width) {
             const std::size_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
@@ -215,7 +215,21 @@ std::uint32_t EntryListModel::InternFolder(const QString& dir) {
 int EntryListModel::IconIndexFor(const QString& name) {
     const int dot = int(name.lastIndexOf(QLatin1Char('.')));
     const QStringView ext = dot < 0 ? QStringView() : QStringView(name).mid(dot + 1);
-    if (lastIcon_ >= 0 && ext.compare(lastExtension_, Qt::CaseInsensitive) == 0) return lastIcon_;
+    // Short ASCII extensions are packed into a number: no text is made per row.
+    std::uint64_t packed = 0;
+    bool packable = ext.size() <= 8;
+    for (QChar ch : ext) {
+        const char16_t u = ch.unicode();
+        if (u == 0 || u >= 0x80) {
+            packable = false;
+            break;
+        }
+        packed = packed << 8 | ((u >= 'A' && u <= 'Z') ? u + 32 : u);
+    }
+    if (packable) {
+        auto hit = iconByPackedExtension_.constFind(packed);
+        if (hit != iconByPackedExtension_.constEnd()) return *hit;
+    }
     const QString lower = ext.toString().toLower();
     auto it = iconByExtension_.constFind(lower);
     int index = 0;
@@ -236,8 +250,7 @@ int EntryListModel::IconIndexFor(const QString& name) {
         }
         iconByExtension_.insert(lower, index);
     }
-    lastExtension_ = lower;
-    lastIcon_ = index;
+    if (packable && iconByPackedExtension_.size() < kMaxDistinctIcons) iconByPackedExtension_.insert(packed, index);
     return index;
 }
 
@@ -294,6 +307,19 @@ int EntryListModel::CompareRows(std::uint32_t a, std::uint32_t b, int column) co
     return CompareTextNoCase(fa.data, fa.size, fb.data, fb.size);
 }
 
+namespace {
+
+// One row's prepared sort key, kept next to the row number so that sorting walks memory in
+// order: a 24-byte folded text prefix (or a number), the text length, and the date value.
+struct SortItem {
+    std::uint64_t k1, k2, k3;
+    double date;
+    std::uint32_t row;
+    std::uint32_t len;
+};
+
+}  // namespace
+
 void EntryListModel::Sort() {
     if (sortColumn_ < 1 || sortColumn_ > kColumnCount || rows_.size() < 2) return;
     const bool notify = updateDepth_ == 0;
@@ -301,55 +327,65 @@ void EntryListModel::Sort() {
     const int column = sortColumn_;
     const bool descending = direction_ == Direction::Descending;
 
-    // Keys prepared once: numbers for sizes and dates, an 8-byte folded prefix for texts
-    // (full comparison only on equal prefixes), a rank for the few distinct folders.
-    std::vector<std::uint64_t> keys(rows_.size());
-    std::vector<double> dates;
+    // Folders: a rank for each of the few distinct folder texts.
+    std::vector<std::uint64_t> folderRank;
     if (column == 2) {
         std::vector<std::uint32_t> folderOrder(folders_.size());
         for (std::uint32_t i = 0; i < folderOrder.size(); ++i) folderOrder[i] = i;
-        SafeStableSort(folderOrder, [&](std::uint32_t x, std::uint32_t y) {
-            return CompareTextNoCase(folders_[x].constData(), int(folders_[x].size()),
-                                     folders_[y].constData(), int(folders_[y].size())) < 0;
-        });
-        std::vector<std::uint64_t> rank(folders_.size());
+        auto folderLess = [&](std::uint32_t x, std::uint32_t y) {
+            return CompareTextNoCase(folders_[x].constData(), int(folders_[x].size()), folders_[y].constData(),
+                                     int(folders_[y].size())) < 0;
+        };
+        SafeStableSort(folderOrder, folderLess);
+        folderRank.resize(folders_.size());
         std::uint64_t current = 0;
         for (std::size_t i = 0; i < folderOrder.size(); ++i) {
-            if (i > 0) {
-                const auto& prev = folders_[folderOrder[i - 1]];
-                const auto& cur = folders_[folderOrder[i]];
-                if (CompareTextNoCase(prev.constData(), int(prev.size()), cur.constData(), int(cur.size())) != 0)
-                    ++current;
-            }
-            rank[folderOrder[i]] = current;
-        }
-        for (std::size_t i = 0; i < rows_.size(); ++i) keys[i] = rank[rows_[i].dir];
-    } else if (column == 3) {
-        for (std::size_t i = 0; i < rows_.size(); ++i) {
-            const Field f = FieldOf(rows_[i], 3);
-            keys[i] = SizeTextValue(f.data, f.size);
-        }
-    } else {
-        for (std::size_t i = 0; i < rows_.size(); ++i) {
-            const Field f = FieldOf(rows_[i], column);
-            keys[i] = PrefixKey(f.data, f.size);
+            if (i > 0 && folderLess(folderOrder[i - 1], folderOrder[i])) ++current;
+            folderRank[folderOrder[i]] = current;
         }
     }
 
-    auto compare = [&](std::uint32_t a, std::uint32_t b) -> int {
-        if (column == 5) {
-            const double da = rows_[a].date, db = rows_[b].date;
-            if (da != 0 && db != 0) return da == db ? 0 : (da < db ? -1 : 1);
+    std::vector<SortItem> items(order_.size());
+    for (std::size_t i = 0; i < order_.size(); ++i) {
+        const std::uint32_t r = order_[i];
+        SortItem& it = items[i];
+        it.row = r;
+        it.date = rows_[r].date;
+        if (column == 2) {
+            it.k1 = folderRank[rows_[r].dir];
+            it.k2 = it.k3 = 0;
+            it.len = 0;
+        } else if (column == 3) {
+            const Field f = FieldOf(rows_[r], 3);
+            it.k1 = SizeTextValue(f.data, f.size);
+            it.k2 = it.k3 = 0;
+            it.len = 0;
+        } else {
+            const Field f = FieldOf(rows_[r], column);
+            it.k1 = PrefixKey(f.data, f.size);
+            it.k2 = f.size > 8 ? PrefixKey(f.data + 8, f.size - 8) : 0;
+            it.k3 = f.size > 16 ? PrefixKey(f.data + 16, f.size - 16) : 0;
+            it.len = std::uint32_t(f.size);
         }
-        if (keys[a] != keys[b]) return keys[a] < keys[b] ? -1 : 1;
-        if (column == 2 || column == 3) return 0;
-        const Field fa = FieldOf(rows_[a], column), fb = FieldOf(rows_[b], column);
-        return CompareTextNoCase(fa.data, fa.size, fb.data, fb.size);
+    }
+    const bool numeric = column == 2 || column == 3;
+    auto compare = [&](const SortItem& a, const SortItem& b) -> int {
+        if (column == 5 && a.date != 0 && b.date != 0) return a.date == b.date ? 0 : (a.date < b.date ? -1 : 1);
+        if (a.k1 != b.k1) return a.k1 < b.k1 ? -1 : 1;
+        if (a.k2 != b.k2) return a.k2 < b.k2 ? -1 : 1;
+        if (a.k3 != b.k3) return a.k3 < b.k3 ? -1 : 1;
+        if (numeric || a.len <= 24 || b.len <= 24) return a.len == b.len ? 0 : (a.len < b.len ? -1 : 1);
+        const Field fa = FieldOf(rows_[a.row], column), fb = FieldOf(rows_[b.row], column);
+        return CompareTextNoCase(fa.data + 24, fa.size - 24, fb.data + 24, fb.size - 24);
     };
-    if (descending)
-        SafeStableSort(order_, [&](std::uint32_t a, std::uint32_t b) { return compare(b, a) < 0; });
+    auto less = [&](const SortItem& a, const SortItem& b) { return descending ? compare(b, a) < 0 : compare(a, b) < 0; };
+    // Only the date rule (numbers, or texts when a value is missing) is not a strict order;
+    // every other column can use the faster library sort.
+    if (column == 5)
+        SafeStableSort(items, less);
     else
-        SafeStableSort(order_, [&](std::uint32_t a, std::uint32_t b) { return compare(a, b) < 0; });
+        std::sort(items.begin(), items.end(), less);
+    for (std::size_t i = 0; i < items.size(); ++i) order_[i] = items[i].row;
     if (notify) emit layoutChanged();
 }
 

@@ -112,8 +112,7 @@ private:
     QHash<QString, int> iconByExtension_;
     QStringList iconNames_;
     mutable QHash<int, QIcon> iconCache_;
-    QString lastExtension_;
-    int lastIcon_ = -1;
+    QHash<std::uint64_t, int> iconByPackedExtension_;
 
     QString captions_[kColumnCount];
     int updateDepth_ = 0;
