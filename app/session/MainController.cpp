@@ -26,7 +26,7 @@ bool KindIn(TArchiveKind kind, std::initializer_list<TArchiveKind> kinds) {
 }  // namespace
 
 MainController::MainController(UserInterface& ui, SettingsStore& settings, QObject* parent)
-    : QObject(parent), ui_(ui), settings_(settings), caption_(BaseCaption()) {
+    : QObject(parent), ui_(ui), settings_(settings), prefs_(settings), caption_(BaseCaption()) {
     TempFolder = PrivateTempDir();
     ResetColumns();
 }
@@ -551,10 +551,22 @@ void MainController::EscPressed() {
 
 // ---------------------------------------------------------------- persisted state
 
-bool MainController::SaveSettingsOn() const {
-    const auto user = settings_.User().ReadInteger(PelloraKey(), QStringLiteral("savesettings"));
-    if (user) return *user != 0;
-    return settings_.Machine().ReadBool(PelloraKey(), QStringLiteral("savesettings"), false);
+bool MainController::SaveSettingsOn() const { return prefs_.Program().SaveOnExit; }
+
+void MainController::LoadPreferences() {
+    prefs_.Create();
+    ApplyProgramSettings();
+}
+
+void MainController::ApplyProgramSettings() {
+    SourceFolder = prefs_.Program().StartFolder;
+    if (!prefs_.Program().TempFolder.isEmpty()) TempFolder = prefs_.Program().TempFolder;
+}
+
+void MainController::ClearHistoryMenu() {
+    prefs_.ClearArchiveHistory(int(history_.size()));
+    history_.clear();
+    emit historyChanged();
 }
 
 std::optional<MainController::WindowState> MainController::SavedWindowState() const {

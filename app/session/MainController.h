@@ -13,6 +13,7 @@
 #include "session/EntryPathCheck.h"
 #include "session/ListerHost.h"
 #include "session/UserInterface.h"
+#include "settings/Preferences.h"
 
 namespace pellora {
 
@@ -147,6 +148,15 @@ public:
     void HeaderClick(int column);
     void EscPressed();
 
+    // ---- settings ----
+    Preferences& Prefs() { return prefs_; }
+    const ProgramSettings& Program() const { return prefs_.Program(); }
+    // Start-up: the settings root is chosen and the settings loaded into the program state.
+    void LoadPreferences();
+    // The program state changed (Preferences OK or Cancel): folders follow it.
+    void ApplyProgramSettings();
+    void ClearHistoryMenu();
+
     // ---- persisted state ----
     struct WindowState {
         QRect bounds;
@@ -182,6 +192,7 @@ private:
 
     UserInterface& ui_;
     SettingsStore& settings_;
+    Preferences prefs_;
     ArchiveSession session_;
     EntryListModel model_;
     EntryPathCheck pathCheck_;

@@ -4,6 +4,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -24,6 +25,7 @@
 #include "session/EntryListView.h"
 #include "session/ListerRegistry.h"
 #include "settings/AboutWindow.h"
+#include "settings/ConfigurationWindow.h"
 #include "settings/SettingsStore.h"
 #include "settings/languageunit.h"
 
@@ -118,6 +120,7 @@ Tlumbra::Tlumbra(SettingsStore& settings, QStringList arguments, QWidget* parent
     setCentralWidget(central);
     BuildPopup();
     BuildStatusBar();
+    SetUpPreferences();
 
     c.selectedCount = [this] { return vst_->SelectedCount(); };
     c.pumpEvents = [this] { ui_->ProcessEvents(); };
@@ -321,6 +324,35 @@ void Tlumbra::BuildPopup() {
             [this](const QPoint& pos) { popm_->popup(vst_->viewport()->mapToGlobal(pos)); });
 }
 
+void Tlumbra::SetUpPreferences() {
+    MainController& c = *controller_;
+    // Creating the Preferences loads every setting into the program state.
+    c.LoadPreferences();
+    configuration_ = new TConfiguration(c.Prefs(), this);
+    configuration_->onSkipEnvelopeTest = [this](bool on) { Action(QStringLiteral("menuSkipenvtest"))->setChecked(on); };
+    configuration_->onGridLines = [this](bool on) {
+        vst_->setStyleSheet(on ? QStringLiteral("QTreeView::item { border: 1px solid palette(midlight); }") : QString());
+    };
+    configuration_->onInfoLines = [this](int index) { ApplyInfoLines(index); };
+    configuration_->historyCount = [&c] { return int(c.History().size()); };
+    configuration_->onHistoryCleared = [&c] { c.ClearHistoryMenu(); };
+    configuration_->onApplied = [&c] { c.ApplyProgramSettings(); };
+    c.operations.preferences = [this] { configuration_->exec(); };
+    const ProgramSettings& p = c.Program();
+    Action(QStringLiteral("menuSkipenvtest"))->setChecked(p.SkipEnvelopeTest);
+    configuration_->onGridLines(p.GridLines);
+    Action(QStringLiteral("menuupdate"))->setVisible(!p.NoUpdate);
+    connect(Action(QStringLiteral("menuupdate")), &QAction::triggered, this, [this] {
+        configuration_->ShowUpdateTab();
+        configuration_->exec();
+    });
+}
+
+void Tlumbra::ApplyInfoLines(int index) {
+    const int listHeight = qMax(40, height() - 134 - 13 * index);
+    splitter_->setSizes({listHeight, qMax(20, splitter_->height() - listHeight)});
+}
+
 void Tlumbra::BuildStatusBar() {
     const int widths[4] = {190, 100, 130, 128};
     for (int i = 0; i < 4; ++i) {
@@ -395,6 +427,8 @@ void Tlumbra::RestoreWindowSettings() {
     const int width = qMax(listRight + 35, exitRight + 15);
     setGeometry(123, 114, width, 371);
     splitter_->setSizes({371 - 160, 60});
+    if (auto* lines = qobject_cast<QComboBox*>(configuration_->Control(QStringLiteral("infolines"))))
+        lines->setCurrentIndex(2);
 }
 
 void Tlumbra::AlwaysOnTop() {
@@ -438,6 +472,7 @@ void Tlumbra::RunFirstActivation() {
 void Tlumbra::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     if (progress_) progress_->setFixedWidth(qMax(0, width() - 230));
+    if (controller_ && !controller_->Program().SaveOnExit) ApplyInfoLines(controller_->Program().InfoLines);
 }
 
 void Tlumbra::closeEvent(QCloseEvent* event) {

@@ -20,6 +20,7 @@ namespace pellora {
 
 class EntryListView;
 class SettingsStore;
+class TConfiguration;
 
 // The main window. It only lays out controls and forwards to the MainController, which
 // holds the session and every rule.
@@ -38,6 +39,7 @@ public:
     QLabel* StatusLabel(int panel) const;
     QProgressBar* progress() const { return progress_; }
     QToolBar* ToolBar() const { return toolBar_; }
+    TConfiguration* Configuration() const { return configuration_; }
 
     void RestoreWindowSettings();  // menuDefaultsize
     void AlwaysOnTop();            // menualways
@@ -60,6 +62,8 @@ private:
     void ApplyBusy(bool on);
     void RebuildHistoryMenu();
     void RunFirstActivation();
+    void SetUpPreferences();
+    void ApplyInfoLines(int index);
 
     SettingsStore& settings_;
     QStringList arguments_;
@@ -75,6 +79,7 @@ private:
     QLabel* green_ = nullptr;
     QLabel* red_ = nullptr;
     QMenu* openPopup_ = nullptr;
+    TConfiguration* configuration_ = nullptr;
     QMenu* popm_ = nullptr;
     QList<QMenu*> mainMenus_;
     QHash<QString, QAction*> actions_;

@@ -203,6 +203,8 @@ TEST_F(ControllerTest, HistoryKeepsTenDistinctPathsNewestFirst) {
     EXPECT_EQ(next.History(), c->History());
     EXPECT_FALSE(next.SavedWindowState().has_value()) << "geometry is restored only with savesettings on";
     again.User().WriteBool(PelloraKey(), "savesettings", true);
+    again.User().WriteBool(PelloraKey(), "oneuser", true);
+    next.LoadPreferences();
     ASSERT_TRUE(next.SavedWindowState().has_value());
     EXPECT_EQ(next.SavedWindowState()->bounds, state.bounds);
     EXPECT_EQ(next.SavedWindowState()->listHeight, 250);

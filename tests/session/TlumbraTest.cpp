@@ -113,7 +113,8 @@ TEST_F(TlumbraTest, OpeningShowsRowsTotalsAndEnablesCommands) {
 }
 
 TEST_F(TlumbraTest, GeometryAndSortSurviveARestartWhenSavingIsOn) {
-    store->User().WriteBool(PelloraKey(), "savesettings", true);
+    // "savesettings" lives in the settings root (here the machine root); geometry in the user root.
+    store->Machine().WriteBool(PelloraKey(), "savesettings", true);
     {
         Tlumbra w(*store, {});
         w.show();
