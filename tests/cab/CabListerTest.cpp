@@ -1,0 +1,143 @@
+// The cabinet lister against a recording host: rows, cabinet lines, totals and the end state.
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+
+#include "CabLister.h"
+#include "CabTestSupport.h"
+#include "STCabWriter.h"
+#include "session/UserInterface.h"
+
+using namespace pellora;
+using namespace cabtest;
+
+namespace {
+
+struct Row {
+    QString name, dir, ratio, dateText, attr, size;
+    double date;
+};
+
+class RecordingUi : public UserInterface {
+public:
+    QStringList boxes;
+    int ShowMessageBox(const QString& text, int, int, unsigned) override {
+        boxes << text;
+        return 0;
+    }
+    QString AskOpenArchive(const QString&, int&) override { return QString(); }
+    int AskUnknownKind() override { return -1; }
+    void ProcessEvents() override {}
+};
+
+class RecordingHost : public ListerHost {
+public:
+    ArchiveSession session;
+    RecordingUi ui;
+    QList<Row> rows;
+    QStringList contents, log, calls;
+    QString caption, totalsSize, totalsRatio;
+    bool busy = true, dropAccepted = true;
+    int events = 0;
+
+    ArchiveSession& Session() override { return session; }
+    UserInterface& Ui() override { return ui; }
+    void AddListEntry(const QString& name, const QString& dir, double date, const QString& ratio,
+                      const QString& dateText, const QString& attr, const QString& size) override {
+        rows.push_back({name, dir, ratio, dateText, attr, size, date});
+    }
+    void AddContentsLine(const QString& line) override { contents << line; }
+    void InsertContentsLine(int position, const QString& line) override { contents.insert(position, line); }
+    void ClearContents() override { contents.clear(); }
+    int ContentsLineCount() const override { return int(contents.size()); }
+    void SetCommentText(const QString&) override {}
+    void SetColumn(int, const QString&, int) override {}
+    void SetCaption(const QString& c) override { caption = c; }
+    void SetStatusPanel(int, const QString&) override {}
+    void ShowTotals(const QString& s, const QString& r) override {
+        totalsSize = s;
+        totalsRatio = r;
+    }
+    void ShowSelectedCount() override { calls << "ShowSelectedCount"; }
+    void SetBusy(bool on) override {
+        busy = on;
+        calls << QString("SetBusy(%1)").arg(on);
+    }
+    void SetCommandsEnabled(bool on) override { calls << QString("SetCommandsEnabled(%1)").arg(on); }
+    void SetDropAccepted(bool accepted) override { dropAccepted = accepted; }
+    void ProcessEvents() override { ++events; }
+    void AddLastOutputLine(const QString& line) override { log << line; }
+    int RowCount() const override { return int(rows.size()); }
+    void StandardEnd() override { calls << "StandardEnd"; }
+};
+
+}  // namespace
+
+TEST(CabLister, ListsCorpusSetWithDatesAndCabinetLines) {
+    RecordingHost host;
+    host.session.ArchivePath = CorpusPath("cab/cabextract/split-1.cab");
+    TSTCabReader reader;
+    ListCab(host, reader);
+
+    EXPECT_EQ(host.caption, "Pellora v1.94  " + host.session.ArchivePath);
+    ASSERT_EQ(host.rows.size(), 6);
+    EXPECT_EQ(host.rows[0].name, "small1.bin");
+    EXPECT_EQ(host.rows[0].dir, "");
+    EXPECT_EQ(host.rows[0].size, "2000");
+    EXPECT_EQ(host.rows[0].ratio, "");
+    EXPECT_EQ(host.rows[0].date, 0.0);
+    EXPECT_EQ(host.rows[0].attr, AttributeLetters(0x20));
+    // makecab wrote these on 17.07.2018 (two-digit day and month, four-digit year).
+    EXPECT_TRUE(host.rows[0].dateText.startsWith("17.07.2018   ")) << host.rows[0].dateText.toStdString();
+    EXPECT_EQ(host.rows[0].dateText.size(), 18);
+    // The lines of the last cabinet of the set stay.
+    EXPECT_EQ(host.contents,
+              (QStringList{"Cabinet ID : 5988", "Cabinet Number : 4", "Internal Cabinet Name (next Cabinet file) : "}));
+    EXPECT_EQ(NextCabinetName(), "");
+    EXPECT_EQ(host.session.TotalSize, 2000 + 8000 + 40000 + 50000 + 128 + 40000);
+    EXPECT_EQ(host.session.TotalPacked, 30000);  // the first cabinet's file size
+    EXPECT_EQ(host.totalsSize, "140128");
+    EXPECT_EQ(host.totalsRatio, TotalRatioText(host.session));
+    EXPECT_FALSE(host.dropAccepted);
+    EXPECT_EQ(host.calls.first(), "SetBusy(0)");
+    EXPECT_EQ(host.calls.last(), "StandardEnd");
+    EXPECT_TRUE(host.ui.boxes.isEmpty());
+    EXPECT_GE(host.events, 1);
+    // The reader's own handlers are given back.
+    EXPECT_FALSE(reader.OnCopyFile);
+}
+
+TEST(CabLister, FoldersAndDateFormatFromOurOwnCabinet) {
+    QTemporaryDir dir;
+    WriteFile(dir.path() + "/a.txt", "abc");
+    TSTCabWriter writer;
+    writer.SetID = 77;
+    writer.SetCompressionType(cctMsZip);
+    writer.Open(dir.path() + "/x.cab");
+    writer.AddFile(dir.path() + "/a.txt", "docs\\sub\\a.txt");
+    writer.Close(true);
+
+    RecordingHost host;
+    host.session.ArchivePath = dir.path() + "/x.cab";
+    TSTCabReader reader;
+    ListCab(host, reader);
+    ASSERT_EQ(host.rows.size(), 1);
+    EXPECT_EQ(host.rows[0].name, "a.txt");
+    EXPECT_EQ(host.rows[0].dir, "docs\\sub\\");
+    EXPECT_EQ(host.contents.first(), "Cabinet ID : 77");
+    EXPECT_TRUE(QFileInfo::exists(dir.path() + "/a.txt"));
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + "/docs"));  // nothing extracted
+    EXPECT_EQ(CabDateText((44 << 9) | (3 << 5) | 9, (7 << 11) | (5 << 5)), "09.03.2024   07:05");
+}
+
+TEST(CabLister, BrokenCabinetIsReportedAndTheListEnds) {
+    RecordingHost host;
+    host.session.ArchivePath = CorpusPath("cab/libmspack/bad_signature.cab");
+    TSTCabReader reader;
+    ListCab(host, reader);
+    EXPECT_TRUE(host.rows.isEmpty());
+    ASSERT_EQ(host.ui.boxes.size(), 1);
+    EXPECT_EQ(host.ui.boxes[0], "Cabinet file does not have the correct format [0x0002]");
+    EXPECT_EQ(host.calls.last(), "StandardEnd");
+    EXPECT_EQ(host.totalsSize, "0");
+}
