@@ -1,0 +1,237 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <memory>
+#include <vector>
+
+#include <QFile>
+
+#include "SafeOutput.h"
+#include "ZipAesCheck.h"
+#include "ZipInflate.h"
+#include "ZipMaster.h"
+#include "ZipNames.h"
+
+namespace pellora {
+namespace {
+
+constexpr std::size_t kBufferSize = 256 * 1024;
+
+// A file or folder descriptor that closes itself.
+struct OwnedFd {
+    int fd = -1;
+    ~OwnedFd() { if (fd >= 0) ::close(fd); }
+};
+
+// The permission bits an entry made on Unix carries; 0 for other systems (keep the default).
+unsigned UnixMode(const TZipDirEntry& e) {
+    if ((e.VersionMadeBy >> 8) != 3) return 0;
+    return (e.ExternalAttributes >> 16) & 0777;
+}
+
+bool IsFolderName(const QString& name) {
+    return name.endsWith(QLatin1Char('/')) || name.endsWith(QLatin1Char('\\'));
+}
+
+}  // namespace
+
+int TZipMaster::Extract() {
+    BeginOperation();
+    const BusyScope busy(busy_);
+    const bool testing = ExtrOptions & ExtrTest;
+    const bool dirNames = ExtrOptions & ExtrDirNames;
+
+    const TSpecMatcher matcher(FSpecArgs);
+    std::vector<std::uint32_t> selected;
+    std::int64_t total = 0;
+    for (std::size_t i = 0; i < dir_.Count(); ++i) {
+        if (!matcher.All() && !matcher.Matches(NormalizeEntryName(dir_.Name(i)))) continue;
+        selected.push_back(static_cast<std::uint32_t>(i));
+        total += static_cast<std::int64_t>(dir_.Entry(i).UncompressedSize);
+    }
+    if (selected.empty()) {
+        Message(ZipErrNothingToDo, QStringLiteral("Nothing to do: no entry matches"));
+        return 0;
+    }
+    // Plain entries are read straight from the file; libzip is opened only when an entry needs it.
+    OwnedFd raw{::open(QFile::encodeName(zipFileName_).constData(), O_RDONLY | O_CLOEXEC)};
+    struct stat rawStat {};
+    if (raw.fd < 0 || ::fstat(raw.fd, &rawStat) != 0) {
+        Message(ZipErrOpen, QStringLiteral("Could not open the archive ") + zipFileName_);
+        return 0;
+    }
+    const auto rawSize = static_cast<std::uint64_t>(rawStat.st_size);
+    zip_t* archive = nullptr;
+    bool libzipTried = false;
+    auto libzip = [&]() -> zip_t* {
+        if (!libzipTried) {
+            libzipTried = true;
+            archive = OpenForReading();
+        }
+        return archive;
+    };
+    std::unique_ptr<TSafeOutput> out;
+    if (!testing) {
+        out = std::make_unique<TSafeOutput>(ExtrBaseDir);
+        if (!out->Ok()) {
+            Message(ZipErrWrite, out->Error());
+            return 0;
+        }
+    }
+
+    const QByteArray password = Password.toUtf8();
+    std::vector<char> buffer(kBufferSize);
+    int failed = 0;
+    Progress(TotalSize2Process, total, QString());
+    // Bytes of the current entry not reported yet: a skipped or failed entry still moves the bar.
+    std::uint64_t owed = 0;
+    auto settle = [&] {
+        if (owed > 0) Progress(ProgressUpdate, static_cast<std::int64_t>(owed), QString());
+        owed = 0;
+    };
+    for (const std::uint32_t index : selected) {
+        settle();
+        if (cancel_) break;
+        const TZipDirEntry& entry = dir_.Entry(index);
+        owed = entry.UncompressedSize;
+        const QString name = dir_.Name(index);
+        Progress(NewFile, static_cast<std::int64_t>(entry.UncompressedSize), name);
+
+        QStringList parts;
+        if (!testing && !SafeRelativeComponents(name, parts)) {
+            Message(ZipErrNone, QStringLiteral("Skipped, the path leaves the target folder: ") + name);
+            ++failed;
+            continue;
+        }
+        if (IsFolderName(name)) {
+            if (!testing && dirNames) {
+                OwnedFd folder{out->OpenFolder(parts)};
+                if (folder.fd < 0) {
+                    Message(ZipErrNone, out->Error());
+                    ++failed;
+                    continue;
+                }
+            }
+            ++successCnt_;
+            continue;
+        }
+
+        OwnedFd folder;
+        std::unique_ptr<TOutputFile> file;
+        if (!testing) {
+            const QString fileName = parts.takeLast();
+            if (!dirNames) parts.clear();
+            folder.fd = out->OpenFolder(parts);
+            if (folder.fd < 0) {
+                Message(ZipErrNone, out->Error());
+                ++failed;
+                continue;
+            }
+            parts.append(fileName);
+            const QString target = out->BaseFolder() + QLatin1Char('/') + parts.join(QLatin1Char('/'));
+            const TSafeOutput::Existing existing = TSafeOutput::Probe(folder.fd, fileName);
+            if (existing == TSafeOutput::Existing::Folder || existing == TSafeOutput::Existing::Other) {
+                Message(ZipErrNone, QStringLiteral("Skipped, a folder or special file is in the way: ") + target);
+                ++failed;
+                continue;
+            }
+            if (existing == TSafeOutput::Existing::File && !(ExtrOptions & ExtrOverWrite)) {
+                bool doOverwrite = false;
+                if (OnExtractOverwrite) OnExtractOverwrite(*this, target, static_cast<int>(index), doOverwrite);
+                if (!doOverwrite) continue;   // the user's choice, not a failure
+            }
+            file = std::make_unique<TOutputFile>(folder.fd, fileName);
+            if (!file->Ok()) {
+                Message(ZipErrNone, QStringLiteral("Could not create ") + target);
+                ++failed;
+                continue;
+            }
+        }
+
+        int readError = ZIP_ER_OK;
+        QString readErrorText;
+        bool writeError = false;
+        auto sink = [&](const char* bytes, std::size_t n) {
+            owed = owed > n ? owed - n : 0;
+            if (file && !file->Write(bytes, n)) {
+                writeError = true;
+                return false;
+            }
+            Progress(ProgressUpdate, static_cast<std::int64_t>(n), name);
+            return true;
+        };
+        if (IsPlainEntry(entry)) {
+            switch (ReadPlainEntry(raw.fd, rawSize, entry, sink, [this] { return cancel_; }, readErrorText)) {
+            case TEntryReadResult::CrcError: readError = ZIP_ER_CRC; break;
+            case TEntryReadResult::DataError: readError = ZIP_ER_COMPRESSED_DATA; break;
+            default: break;   // Ok; a failed write and a cancel are seen below
+            }
+        } else {
+            zip_t* const za = libzip();
+            if (!za) {
+                ++failed;
+                continue;
+            }
+            zip_file_t* data = password.isEmpty() ? zip_fopen_index(za, index, 0)
+                                                  : zip_fopen_index_encrypted(za, index, 0, password.constData());
+            if (!data) {
+                Message(ZipErrNone, name + QStringLiteral(": ") + QString::fromUtf8(zip_strerror(za)));
+                ++failed;
+                continue;
+            }
+            std::uint64_t delivered = 0;
+            while (!cancel_) {
+                const zip_int64_t got = zip_fread(data, buffer.data(), buffer.size());
+                if (got < 0) {
+                    readError = zip_error_code_zip(zip_file_get_error(data));
+                    readErrorText = QString::fromUtf8(zip_file_strerror(data));
+                    break;
+                }
+                if (got == 0) break;
+                delivered += static_cast<std::uint64_t>(got);
+                if (!sink(buffer.data(), static_cast<std::size_t>(got))) break;
+            }
+            const int closeError = zip_fclose(data);
+            if (readError == ZIP_ER_OK && closeError == ZIP_ER_CRC && !cancel_ && !writeError) readError = ZIP_ER_CRC;
+            // An AE-2 entry has no CRC; its authentication code decides.
+            if (readError == ZIP_ER_CRC && entry.Method == 99 && entry.CRC32 == 0 && delivered == entry.UncompressedSize &&
+                AesAuthenticationMatches(za, index, password))
+                readError = ZIP_ER_OK;
+        }
+        if (cancel_) break;
+        if (writeError) {
+            Message(ZipErrNone, QStringLiteral("Could not write ") + name);
+            ++failed;
+            continue;
+        }
+        if (readError == ZIP_ER_CRC) {
+            bool doExtract = false;
+            if (OnCRC32Error) OnCRC32Error(*this, name, doExtract);
+            if (testing || !doExtract) {
+                ++failed;
+                continue;
+            }
+        } else if (readError != ZIP_ER_OK) {
+            Message(ZipErrNone, name + QStringLiteral(": ") + readErrorText);
+            ++failed;
+            continue;
+        }
+        if (file && !file->Commit(UnixMode(entry), DosDateTimeToUnix(entry.DosDateTime))) {
+            Message(ZipErrNone, QStringLiteral("Could not write ") + name);
+            ++failed;
+            continue;
+        }
+        ++successCnt_;
+    }
+    if (!cancel_) settle();
+    if (archive) zip_discard(archive);
+    Progress(EndOfBatch, 0, QString());
+    if (cancel_) Message(ZipErrCancelled, QStringLiteral("Operation cancelled"));
+    else if (failed > 0 && !testing)
+        Message(ZipErrSomeFailed, QString::number(failed) + QStringLiteral(" file(s) could not be extracted"));
+    return successCnt_;
+}
+
+}  // namespace pellora

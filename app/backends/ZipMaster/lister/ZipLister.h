@@ -1,0 +1,33 @@
+#pragma once
+#include <functional>
+
+#include "session/ListerHost.h"
+#include "ZipMaster.h"
+
+namespace pellora {
+
+// What the ZIP directory update needs from the entry list beyond ListerHost: rebuilding the
+// list after an operation must first empty it, and a tag-1 rebuild runs as one batch.
+// Each hook is optional.
+struct ZipListHooks {
+    std::function<void()> ClearList;
+    std::function<void()> BeginBatch;   // begin update, list callbacks detached
+    std::function<void()> EndBatch;     // callbacks re-attached, update ended
+};
+
+// The main window's ZIP component (one for the whole run) and the hooks its lister uses.
+TZipMaster& MainZipMaster();
+ZipListHooks& MainZipListHooks();
+
+// OnDirUpdate handler: fills the entry list, the information lines and the totals from the
+// component's directory.
+void ZipMasterDirUpdate(ListerHost& host, TZipMaster& zip, const ZipListHooks& hooks = {});
+
+// The ZIP lister: reads Session().ArchivePath through `zip`, whose OnDirUpdate it binds to
+// ZipMasterDirUpdate for this host.
+void ListZip(ListerHost& host, TZipMaster& zip, const ZipListHooks& hooks = {});
+
+// The lister as the kind table calls it: the main window's component.
+void ListZip(ListerHost& host);
+
+}  // namespace pellora
