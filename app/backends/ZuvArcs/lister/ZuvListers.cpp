@@ -1,0 +1,152 @@
+#include "ZuvListers.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QLocale>
+#include <QStringDecoder>
+
+#include "UUCode.h"
+#include "session/UserInterface.h"
+#include "settings/languageunit.h"
+
+namespace pellora {
+
+namespace {
+
+const QString kCaption = QStringLiteral("Pellora v1.94  ");
+
+enum class ZuvKind { Lha, Arj, Tar };
+
+struct ZuvKindInfo {
+    const char* prefix;     // in front of the "not supported" message
+    bool quoteName;         // OpenArchive gets the name in double quotes
+    bool splitAtBackslash;  // folder split at '\' or ':' (and '/') instead of '/' only
+    bool tarDate;           // the date column shows the entry's date
+    bool acceptDrop;
+};
+
+const ZuvKindInfo kKinds[] = {
+    /* Lha */ {"LHA : ", true, false, false, true},
+    /* Arj */ {"ARJ : ", true, true, false, false},
+    /* Tar */ {"Tar : ", false, true, true, false},
+};
+
+// Stored names are bytes: UTF-8 when they are valid UTF-8, else the DOS code page.
+QString NameText(const char* bytes)
+{
+    QByteArray raw(bytes);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(raw);
+    if (!utf8.hasError())
+        return text;
+    QStringDecoder oem("IBM850");
+    return oem.isValid() ? QString(oem.decode(raw)) : QString::fromLatin1(raw);
+}
+
+QString TarDateText(WORD date, WORD time)
+{
+    QDate d(1980 + (date >> 9), (date >> 5) & 15, date & 31);
+    QTime t(time >> 11, (time >> 5) & 63, (time & 31) * 2);
+    if (!d.isValid() || !t.isValid())
+        return QStringLiteral("?");
+    QLocale locale;
+    return locale.toString(d, QLocale::ShortFormat) + QLatin1Char(' ') + locale.toString(t, QLocale::LongFormat);
+}
+
+void ListZuv(ListerHost& host, TZuvArchive& lib, ZuvKind kind)
+{
+    const ZuvKindInfo& info = kKinds[static_cast<int>(kind)];
+    ArchiveSession& session = host.Session();
+    if (!lib.IsLoaded())
+        lib.Load(true);
+    const QByteArray path = QFile::encodeName(session.ArchivePath);
+    if (!lib.CheckArchive(path.constData(), 0)) {
+        host.Ui().ShowInfo(QString::fromLatin1(info.prefix) + Tr("Mainmessages", "12", "No supported archive") +
+                           QStringLiteral(" ! "));
+        session.ArchivePath.clear();
+    } else {
+        session.TotalSize = 0;
+        session.TotalPacked = 0;
+        const QByteArray name = info.quoteName ? '"' + path + '"' : path;
+        HARC handle = lib.OpenArchive(nullptr, name.constData(), 0);
+        INDIVIDUALINFO record;
+        int count = 0;
+        for (int rc = handle ? lib.FindFirst(handle, "*.*", &record) : -1; rc == 0; rc = lib.FindNext(handle, &record)) {
+            const QString stored = NameText(record.szFileName);
+            if (stored.endsWith(QLatin1Char('/')))
+                continue;  // folders
+            session.TotalSize += record.dwOriginalSize;
+            session.TotalPacked += record.dwCompressedSize;
+            qsizetype cut = stored.lastIndexOf(QLatin1Char('/'));
+            if (info.splitAtBackslash)
+                cut = std::max({cut, stored.lastIndexOf(QLatin1Char('\\')), stored.lastIndexOf(QLatin1Char(':'))});
+            const QString folder = cut < 0 ? QString() : stored.left(cut + 1);
+            const QString file = stored.mid(cut + 1);
+            const QString attr = QString::fromLatin1(record.szAttribute, qstrnlen(record.szAttribute, 8));
+            const QString ratio = QString::number(record.wRatio / 10) + QLatin1Char('%');
+            const QString date = info.tarDate ? TarDateText(record.wDate, record.wTime) : QStringLiteral("?");
+            host.AddListEntry(file, folder, 0, ratio, date, attr, QString::number(record.dwOriginalSize));
+            if (++count % 2048 == 0)
+                host.ProcessEvents();
+        }
+        if (handle)
+            lib.CloseArchive(handle);
+        host.ShowTotals(QString::number(session.TotalSize), TotalRatioText(session));
+    }
+    host.SetCaption(kCaption + session.ArchivePath);
+    host.SetDropAccepted(info.acceptDrop);
+    host.StandardEnd();
+}
+
+}  // namespace
+
+TZuvLha& ZuvLhaLibrary()
+{
+    static TZuvLha lha(false, true);
+    return lha;
+}
+
+TZuvArj& ZuvArjLibrary()
+{
+    static TZuvArj arj(false, true);
+    return arj;
+}
+
+TZuvTar& ZuvTarLibrary()
+{
+    static TZuvTar tar(false, true);
+    return tar;
+}
+
+void ListLha(ListerHost& host, TZuvArchive& lha) { ListZuv(host, lha, ZuvKind::Lha); }
+void ListArj(ListerHost& host, TZuvArchive& arj) { ListZuv(host, arj, ZuvKind::Arj); }
+void ListTar(ListerHost& host, TZuvArchive& tar) { ListZuv(host, tar, ZuvKind::Tar); }
+void ListLha(ListerHost& host) { ListLha(host, ZuvLhaLibrary()); }
+void ListArj(ListerHost& host) { ListArj(host, ZuvArjLibrary()); }
+void ListTar(ListerHost& host) { ListTar(host, ZuvTarLibrary()); }
+
+void ListUue(ListerHost& host)
+{
+    ArchiveSession& session = host.Session();
+    host.SetCaption(kCaption + session.ArchivePath);
+    const std::string name = GetUUFileName(QFile::encodeName(session.ArchivePath).toStdString());
+    host.SetBusy(false);
+    const QString q = QStringLiteral("?");
+    if (!name.empty()) {
+        host.AddListEntry(QString::fromStdString(name), q, 0, q, q, q, q);
+        host.SetCommandsEnabled(true);
+    } else {
+        host.Ui().ShowInfo(Tr("Mainmessages", "63", "This is not a vaild UUE file") + QStringLiteral(" ! "));
+        host.SetCommandsEnabled(false);
+    }
+    host.SetDropAccepted(false);
+    if (!name.empty()) {
+        host.StandardEnd();
+    } else {
+        // Commands stay disabled; the host offers no other way to end than StandardEnd.
+        host.SetBusy(true);
+        host.ShowSelectedCount();
+    }
+}
+
+}  // namespace pellora
