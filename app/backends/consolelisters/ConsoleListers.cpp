@@ -1,0 +1,305 @@
+// The run common to the console listers and the hand-over of what their readers found.
+#include "ConsoleListers.h"
+
+#include <QElapsedTimer>
+#include <memory>
+
+#include "ConsoleCapture.h"
+#include "ConsoleListings.h"
+#include "ConsolePrograms.h"
+#include "ListerCaptureHost.h"
+#include "ListingText.h"
+#include "session/UserInterface.h"
+#include "settings/languageunit.h"
+#include "wexeclib.h"
+
+namespace pellora {
+namespace {
+
+std::function<ConsoleListerContext(ListerHost&)>& ContextProvider()
+{
+    static std::function<ConsoleListerContext(ListerHost&)> provider;
+    return provider;
+}
+
+void ClearOperationConfirmed(const ConsoleListerContext& ctx)
+{
+    if (ctx.OperationConfirmed) *ctx.OperationConfirmed = false;
+}
+
+bool DropAcceptedAfterListing(TArchiveKind kind) { return kind == akJar || kind == akSevenZip; }
+
+// One listing run: the program, its capture and the captured lines.
+class ListingRun {
+public:
+    ListingRun(ListerHost& host, const ConsoleListerContext& ctx) : m_host(host), m_ctx(ctx)
+    {
+        if (ctx.Capture) {
+            m_capture = ctx.Capture;
+        } else {
+            m_ownHost = std::make_unique<ListerCaptureHost>(host);
+            m_ownHost->showLastOutputWindow = ctx.ShowLastOutputWindow;
+            m_ownCapture = std::make_unique<ConsoleCapture>(m_ownRunner, *m_ownHost);
+            m_ownHost->SetCapture(m_ownCapture.get());
+            m_capture = m_ownCapture.get();
+        }
+    }
+
+    // Steps before and during the run; false when the program is missing or cannot be started
+    // (reported).
+    bool Run(TArchiveKind kind)
+    {
+        const ArchiveSession& session = m_host.Session();
+        const QString base = ListProgramName(kind);
+        const QString folder = kind == akSevenZip ? m_ctx.SevenZipDir : m_ctx.Program.ArchiverDir;
+        const QString program = FindConsoleProgram(folder, base);
+        if (program.isEmpty()) {
+            m_host.Ui().ShowInfo(ExpectedProgramPath(folder, base) + QStringLiteral(" ") +
+                                 Tr("Mainmessages", "05", "not found") + QStringLiteral(" !"));
+            return false;
+        }
+        ListCommandInput input;
+        input.kind = kind;
+        input.program = program;
+        input.archivePath = session.ArchivePath;
+        if (kind == akJar || kind == akRkive) input.password = m_ctx.SessionPassword;
+        input.skipEnvelopeTest = m_ctx.Program.SkipEnvelopeTest;
+        const ListCommand command = BuildListCommand(input);
+
+        m_host.SetDropAccepted(false);
+        m_host.SetStatusPanel(1, Tr("Mainmessages", "02", "Read archive") + QStringLiteral(" ....."));
+        m_host.SetCaption(QStringLiteral("Pellora v" PELLORA_VERSION_TEXT "  ") + session.ArchivePath);
+        m_host.SetBusy(false);
+        m_host.ProcessEvents();
+        m_capture->ClearConsoleLine();
+        m_capture->ClearRedirectLines();
+        m_capture->OutputErrorSeen = false;
+
+        TRunProcess& runner = m_capture->Runner();
+        runner.ArgumentVector = command.arguments;
+        runner.MaskTexts = input.password.isEmpty() ? QStringList() : QStringList{input.password};
+        m_started = m_capture->RunConsoleCommand(command.shownCommand, false, true);
+        runner.ArgumentVector.clear();
+        runner.MaskTexts.clear();
+        if (m_ownHost) m_ownHost->HandOverLastOutput();
+        if (!m_started) {
+            // Found but not startable (not a program for this system): as if it were missing.
+            m_host.Ui().ShowInfo(program + QStringLiteral(" ") + Tr("Mainmessages", "05", "not found") +
+                                 QStringLiteral(" !"));
+            m_host.SetBusy(true);
+            m_host.SetDropAccepted(true);
+            ClearOperationConfirmed(m_ctx);
+            return false;
+        }
+        // The captured lines as the log holds them: after an error line the output handler has
+        // already emptied `redirectlistbox`, and the rows are needed to tell names from messages.
+        // The log's last line is the unterminated rest of the output.
+        m_lines.clear();
+        const ConsoleLines& log = m_capture->LastOutput();
+        for (qsizetype i = 0; i + 1 < log.size(); ++i) m_lines << log.at(i);
+        return true;
+    }
+
+    const QStringList& Lines() const { return m_lines; }
+
+    // An error word outside the entry rows: a file named "error.log" is no failure.
+    bool ErrorSeen(const ConsoleListing& listing) const
+    {
+        if (!m_capture->OutputErrorSeen) return false;
+        for (qsizetype i = 0; i < m_lines.size(); ++i) {
+            if (i >= listing.entryFirst && i < listing.entryEnd) continue;
+            if (IsErrorLine(m_lines[i]) || m_lines[i].contains(QLatin1String("Damaged JAR-SECURED"))) return true;
+        }
+        return false;
+    }
+
+    void ClearRedirectLines() { m_capture->ClearRedirectLines(); }
+
+private:
+    ListerHost& m_host;
+    const ConsoleListerContext& m_ctx;
+    TRunProcess m_ownRunner;
+    std::unique_ptr<ListerCaptureHost> m_ownHost;
+    std::unique_ptr<ConsoleCapture> m_ownCapture;
+    ConsoleCapture* m_capture = nullptr;
+    QStringList m_lines;
+    bool m_started = false;
+};
+
+// A failed run closes the archive.
+void CloseAfterError(ListerHost& host, const ConsoleListerContext& ctx)
+{
+    ClearOperationConfirmed(ctx);
+    if (ctx.CloseArchive) ctx.CloseArchive();
+    host.SetBusy(true);
+}
+
+// The state of an archive without entries: only Add, Close and the last output are offered.
+void EndAsEmptyArchive(ListerHost& host, const ConsoleListerContext& ctx, ListingRun& run, bool dropAccepted)
+{
+    host.SetCommandsEnabled(false);
+    if (ctx.EnableEmptyArchiveCommands) ctx.EnableEmptyArchiveCommands();
+    host.ShowSelectedCount();
+    host.ShowTotals(QString(), QString());
+    ClearOperationConfirmed(ctx);
+    run.ClearRedirectLines();
+    host.SetBusy(true);
+    host.SetDropAccepted(dropAccepted);
+}
+
+void EndListing(ListerHost& host, const ConsoleListerContext& ctx, ListingRun& run, TArchiveKind kind)
+{
+    run.ClearRedirectLines();
+    host.ShowSelectedCount();
+    host.SetCommandsEnabled(true);
+    host.SetBusy(true);
+    ClearOperationConfirmed(ctx);
+    host.SetDropAccepted(DropAcceptedAfterListing(kind));
+}
+
+void AddRows(ListerHost& host, const std::vector<ListedRow>& rows)
+{
+    // The window stays responsive on long listings without being pumped per row.
+    QElapsedTimer sinceLastPump;
+    sinceLastPump.start();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const ListedRow& r = rows[i];
+        host.AddListEntry(r.name, r.dir, 0, r.ratio, r.dateText, r.attr, r.size);
+        if ((i & 1023) == 1023 && sinceLastPump.elapsed() >= 30) {
+            host.ProcessEvents();
+            sinceLastPump.restart();
+        }
+    }
+}
+
+// Common ending of the Rkive, HKI and 7-Zip listers.
+void FinishSimpleListing(ListerHost& host, const ConsoleListerContext& ctx, ListingRun& run,
+                         const ConsoleListing& listing, TArchiveKind kind)
+{
+    if (run.ErrorSeen(listing)) {
+        CloseAfterError(host, ctx);
+        return;
+    }
+    ArchiveSession& session = host.Session();
+    session.ChapterCount = 1;
+    session.ChapterText.clear();
+    if (listing.encryptedHeaders) {
+        // Not an empty archive: say why nothing is listed.
+        session.Flags.PasswordProtected = true;
+        session.Flags.EncryptedHeaders = true;
+        host.AddContentsLine(Tr("Mainmessages", "51", "Archive flags") + QStringLiteral(" : ") +
+                             ArchiveFlagsText(session.Flags));
+    }
+    if (!listing.markerFound) {
+        EndAsEmptyArchive(host, ctx, run, DropAcceptedAfterListing(kind));
+        return;
+    }
+    AddRows(host, listing.rows);
+    host.ShowTotals(listing.totalSize, listing.totalRatio);
+    EndListing(host, ctx, run, kind);
+}
+
+template <typename Reader>
+void ListSimple(ListerHost& host, const ConsoleListerContext& ctx, TArchiveKind kind, Reader read)
+{
+    ListingRun run(host, ctx);
+    if (!run.Run(kind)) return;
+    FinishSimpleListing(host, ctx, run, read(run.Lines()), kind);
+}
+
+void ApplyJarHeader(ListerHost& host, const JarListing& listing)
+{
+    ArchiveSession& session = host.Session();
+    host.SetColumn(6, Tr("Mainform", "49", "Chapter(s)"), 60);
+    host.AddContentsLine(listing.chapterLine);
+    session.ChapterText = listing.chapterLine;
+    session.ChapterCount = listing.chapterCount;
+    ArchiveFlags& f = session.Flags;
+    const ArchiveFlags& g = listing.flags;
+    f.PasswordProtected |= g.PasswordProtected;
+    f.Locked |= g.Locked;
+    f.AutoLocked |= g.AutoLocked;
+    f.HasRecoveryRecords |= g.HasRecoveryRecords;
+    f.Secured |= g.Secured;
+    f.HiddenEntries |= g.HiddenEntries;
+    f.EncryptedEntries |= g.EncryptedEntries;
+}
+
+}  // namespace
+
+void ListJar(ListerHost& host, const ConsoleListerContext& ctx)
+{
+    ListingRun run(host, ctx);
+    if (!run.Run(akJar)) return;
+    JarListOptions options;
+    options.internationalEdition = ctx.Program.JarInternationalEdition;
+    options.skipEnvelopeTest = ctx.Program.SkipEnvelopeTest;
+    const JarListing listing = ReadJarListing(run.Lines(), options);
+    if (run.ErrorSeen(listing)) {
+        CloseAfterError(host, ctx);
+        return;
+    }
+    if (!listing.markerFound) {
+        EndAsEmptyArchive(host, ctx, run, true);
+        return;
+    }
+    ApplyJarHeader(host, listing);
+    if (listing.encryptedRefused) {
+        CloseAfterError(host, ctx);
+        host.Ui().ShowInfo(Tr("Mainmessages", "22", "You can not use this archive with the internationl version") +
+                           QStringLiteral(" !"));
+        return;
+    }
+    if (!listing.flagsLine.isEmpty()) host.AddContentsLine(listing.flagsLine);
+    if (!listing.comment.isEmpty()) host.SetCommentText(listing.comment.join(u'\n'));
+    if (listing.empty) {
+        EndAsEmptyArchive(host, ctx, run, true);
+        return;
+    }
+    AddRows(host, listing.rows);
+    host.ShowTotals(listing.totalSize, listing.totalRatio);
+    if (listing.hasEnvelope)
+        host.AddContentsLine(QStringLiteral("Security Envelope signature : ") + listing.envelopeSignature);
+    EndListing(host, ctx, run, akJar);
+}
+
+void ListRkive(ListerHost& host, const ConsoleListerContext& ctx)
+{
+    ListSimple(host, ctx, akRkive, ReadRkiveListing);
+}
+
+void ListHki(ListerHost& host, const ConsoleListerContext& ctx)
+{
+    ListSimple(host, ctx, akHki, ReadHkiListing);
+}
+
+void ListSevenZip(ListerHost& host, const ConsoleListerContext& ctx)
+{
+    ListSimple(host, ctx, akSevenZip, ReadSevenZipListing);
+}
+
+ConsoleListerFunction ConsoleListerFor(TArchiveKind kind)
+{
+    switch (kind) {
+    case akJar: return &ListJar;
+    case akRkive: return &ListRkive;
+    case akHki: return &ListHki;
+    case akSevenZip: return &ListSevenZip;
+    default: return nullptr;
+    }
+}
+
+void SetConsoleListerContextProvider(std::function<ConsoleListerContext(ListerHost&)> provider)
+{
+    ContextProvider() = std::move(provider);
+}
+
+void ListConsoleArchive(ListerHost& host)
+{
+    const ConsoleListerFunction lister = ConsoleListerFor(host.Session().ArchiveKind);
+    if (!lister) return;
+    const ConsoleListerContext ctx = ContextProvider() ? ContextProvider()(host) : ConsoleListerContext{};
+    lister(host, ctx);
+}
+
+}  // namespace pellora

@@ -1,0 +1,33 @@
+#include "ListingText.h"
+
+#include <algorithm>
+
+namespace pellora {
+
+QString Chars(const QString& line, qsizetype a, qsizetype b)
+{
+    a = std::max<qsizetype>(a, 1);
+    b = std::min(b, line.size());
+    if (b < a) return {};
+    return line.mid(a - 1, b - a + 1);
+}
+
+QString CharsFrom(const QString& line, qsizetype a)
+{
+    return Chars(line, a, line.size());
+}
+
+void SplitFolderAndName(const QString& path, QString& dir, QString& name)
+{
+    const qsizetype cut = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+    dir = cut >= 0 ? path.left(cut + 1) : QString();
+    name = path.mid(cut + 1);
+}
+
+bool IsErrorLine(const QString& line)
+{
+    return line.contains(QLatin1String("ERROR")) || line.contains(QLatin1String("Error")) ||
+           line.contains(QLatin1String(" error"));
+}
+
+}  // namespace pellora
