@@ -1,6 +1,7 @@
 #include "session/EntryListView.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -34,6 +35,16 @@ int EntryListView::SelectedCount() const {
     int count = 0;
     for (const QItemSelectionRange& range : selectionModel()->selection()) count += range.height();
     return count;
+}
+
+QList<int> EntryListView::SelectedRows() const {
+    QList<int> rows;
+    if (!selectionModel()) return rows;
+    for (const QItemSelectionRange& range : selectionModel()->selection())
+        for (int r = range.top(); r <= range.bottom(); ++r) rows << r;
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
 }
 
 void EntryListView::SelectAllRows() { selectAll(); }

@@ -15,6 +15,7 @@ public:
 
     void SetEntryModel(EntryListModel* model);
     int SelectedCount() const;
+    QList<int> SelectedRows() const;
     void SelectAllRows();
     void SelectNoRows();
     void InvertSelection();

@@ -157,6 +157,12 @@ void MainController::SetCommandsEnabled(bool on) {
     emit commandsChanged();
 }
 
+void MainController::EnableEmptyArchiveCommands() {
+    commands_.add = true;
+    commands_.close = true;
+    emit commandsChanged();
+}
+
 bool MainController::RequireProgramFile(const QString& path) {
     if (QFileInfo(path).isFile()) return true;
     ui_.ShowInfo(path + QStringLiteral(" ") + Tr("Mainmessages", "05", "not found") + QStringLiteral(" !"));

@@ -77,6 +77,8 @@ public:
     void Close();
     void SetCommandsEnabled(bool on) override;
     bool RequireProgramFile(const QString& path);
+    // A console archive that lists empty: Add and Close stay usable.
+    void EnableEmptyArchiveCommands();
     void SetLister(TArchiveKind kind, ListerFunction lister) { listers_[kind] = lister; }
 
     // ---- list host ----
@@ -127,11 +129,14 @@ public:
     bool StartupDone = false;
     QString NewArchiveName;  // proposed by the add start modes
     QString TempFolder;      // with trailing "/"
+    QString SessionPassword; // never logged or shown
 
     OperationHooks operations;
     CancelHooks cancels;
     std::function<int()> selectedCount;  // number of selected rows, from the view
+    std::function<QList<int>()> selectedRows;  // selected rows (display order), from the view
     std::function<void()> pumpEvents;    // processes pending window messages
+    std::function<void()> showLastOutputWindow;  // shows the last-output log to the user
 
     // ---- start-up, command line, history ----
     // First activation: history, then the start mode of `arguments` (without the program).

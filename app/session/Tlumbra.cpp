@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
@@ -20,10 +21,16 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <cstdio>
 
 #include "platform/PlatformPaths.h"
 #include "session/EntryListView.h"
 #include "session/ListerRegistry.h"
+#include "session/LastOutputWindow.h"
+#include "operations/PasswordWindow.h"
+#include "ZipLister.h"
+#include "InstallExtract.h"
+#include "formats/plr/Tcryptplr.h"
 #include "settings/AboutWindow.h"
 #include "settings/ConfigurationWindow.h"
 #include "settings/SettingsStore.h"
@@ -94,6 +101,7 @@ Tlumbra::Tlumbra(SettingsStore& settings, QStringList arguments, QWidget* parent
     controller_ = std::make_unique<MainController>(*ui_, settings_);
     MainController& c = *controller_;
     RegisterListers(c);
+    InstallExtract(c, settings_, this, ProgramCabReader());
 
     resize(590, 377);
     setWindowTitle(MainController::BaseCaption());
@@ -121,8 +129,10 @@ Tlumbra::Tlumbra(SettingsStore& settings, QStringList arguments, QWidget* parent
     BuildPopup();
     BuildStatusBar();
     SetUpPreferences();
+    ConnectComponents();
 
     c.selectedCount = [this] { return vst_->SelectedCount(); };
+    c.selectedRows = [this] { return vst_->SelectedRows(); };
     c.pumpEvents = [this] { ui_->ProcessEvents(); };
     vst_->onEsc = [&c] { c.EscPressed(); };
     vst_->onMouseUp = [&c] { c.ShowSelectedCount(); };
@@ -241,6 +251,14 @@ void Tlumbra::BuildMenus() {
             english->setCheckable(true);
             english->setChecked(true);
             group->addAction(english);
+            // One radio item per language file beside the program.
+            const QFileInfoList files = QDir(ProgramDir()).entryInfoList({QStringLiteral("*.clf")}, QDir::Files);
+            for (const QFileInfo& file : files) {
+                const QString caption = file.completeBaseName();
+                QAction* item = AddAction(sub, QStringLiteral("menu") + caption, caption, {}, {});
+                item->setCheckable(true);
+                group->addAction(item);
+            }
             action->setMenu(sub);
         }
     }
@@ -346,6 +364,57 @@ void Tlumbra::SetUpPreferences() {
         configuration_->ShowUpdateTab();
         configuration_->exec();
     });
+}
+
+namespace {
+
+// The status bar's progress bar as the ZIP events drive it.
+class ProgressBarAdapter : public ZipProgressBar {
+public:
+    explicit ProgressBarAdapter(QProgressBar* bar) : bar_(bar) {}
+    void SetMaximum(int maximum) override { bar_->setMaximum(maximum); }
+    void SetPosition(int position) override { bar_->setValue(position); }
+    void SetVisible(bool visible) override { bar_->setVisible(visible); }
+
+private:
+    QProgressBar* bar_;
+};
+
+}  // namespace
+
+void Tlumbra::ConnectComponents() {
+    MainController& c = *controller_;
+    lastOutput_ = new Tlastoutput(this);
+    c.showLastOutputWindow = [this, &c] {
+        if (WidgetUserInterface::NonInteractive()) {
+            for (const QString& line : c.LastOutput()) std::fprintf(stderr, "pellora: output: %s\n", qPrintable(line));
+            return;
+        }
+        lastOutput_->SetLines(c.LastOutput());
+        lastOutput_->exec();
+    };
+    connect(Action(QStringLiteral("menushowlast")), &QAction::triggered, this, [&c] { c.showLastOutputWindow(); });
+    password_ = new TPassword(c.Session().ArchiveKind, this);
+    connect(Action(QStringLiteral("menupassword")), &QAction::triggered, this, [this, &c] {
+        const bool onTop = Action(QStringLiteral("menualways"))->isChecked();
+        if (onTop) showMinimized();
+        c.SessionPassword = password_->Ask(c.Session().ArchiveKind, c.Session().Flags.PasswordProtected);
+        if (c.Session().ArchiveKind == akZip) MainZipMaster().Password = c.SessionPassword;
+        if (isMinimized()) showNormal();
+    });
+    // ZIP library messages reach the last-output log only once start-up has handled the command line.
+    zipState_.StartupFinished = false;
+    zipBar_ = std::make_unique<ProgressBarAdapter>(progress_);
+    ConnectZipMasterEvents(MainZipMaster(), c, zipState_, *zipBar_);
+    connect(Action(QStringLiteral("menuzipdllversion")), &QAction::triggered, this,
+            [&c] { menuzipdllversionClick(c); });
+    // The encryption window: a ".PLR" file named on the command line, or the (hidden) menu item.
+    c.operations.encryption = [this, &c](const QString& file) {
+        Tcryptplr window(*ui_, c.Program().StartFolder, this);
+        if (!file.isEmpty()) window.SetInputFile(file);
+        window.exec();
+    };
+    connect(Action(QStringLiteral("crypt")), &QAction::triggered, this, [&c] { c.operations.encryption(QString()); });
 }
 
 void Tlumbra::ApplyInfoLines(int index) {
@@ -467,6 +536,7 @@ void Tlumbra::RunFirstActivation() {
     if (firstActivation_) return;
     firstActivation_ = true;
     controller_->FirstActivation(arguments_);
+    zipState_.StartupFinished = controller_->StartupDone;
 }
 
 void Tlumbra::resizeEvent(QResizeEvent* event) {

@@ -6,6 +6,7 @@
 
 #include "session/MainController.h"
 #include "session/WidgetUserInterface.h"
+#include "ZipMasterEvents.h"
 
 class QAction;
 class QLabel;
@@ -21,6 +22,8 @@ namespace pellora {
 class EntryListView;
 class SettingsStore;
 class TConfiguration;
+class Tlastoutput;
+class TPassword;
 
 // The main window. It only lays out controls and forwards to the MainController, which
 // holds the session and every rule.
@@ -40,6 +43,8 @@ public:
     QProgressBar* progress() const { return progress_; }
     QToolBar* ToolBar() const { return toolBar_; }
     TConfiguration* Configuration() const { return configuration_; }
+    Tlastoutput* LastOutputWindow() const { return lastOutput_; }
+    TPassword* PasswordWindow() const { return password_; }
 
     void RestoreWindowSettings();  // menuDefaultsize
     void AlwaysOnTop();            // menualways
@@ -63,6 +68,7 @@ private:
     void RebuildHistoryMenu();
     void RunFirstActivation();
     void SetUpPreferences();
+    void ConnectComponents();
     void ApplyInfoLines(int index);
 
     SettingsStore& settings_;
@@ -80,6 +86,10 @@ private:
     QLabel* red_ = nullptr;
     QMenu* openPopup_ = nullptr;
     TConfiguration* configuration_ = nullptr;
+    Tlastoutput* lastOutput_ = nullptr;
+    TPassword* password_ = nullptr;
+    ZipEventState zipState_;
+    std::unique_ptr<ZipProgressBar> zipBar_;
     QMenu* popm_ = nullptr;
     QList<QMenu*> mainMenus_;
     QHash<QString, QAction*> actions_;

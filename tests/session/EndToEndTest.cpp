@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -82,4 +83,25 @@ TEST(EndToEnd, ListModeWithoutShellList) {
     EXPECT_TRUE(run.exitedByItself);
     EXPECT_TRUE(run.err.contains("pellora: information: Temp file not found ! Make sure you have permission to write to \""))
         << run.err.toStdString();
+}
+
+TEST(EndToEnd, ExtractStartModeUnpacksAZipBesideIt) {
+    QTemporaryDir home;
+    QDir(home.path()).mkpath("src/sub");
+    for (const char* name : {"src/a.txt", "src/sub/b.txt"}) {
+        QFile f(home.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("content of ") + name);
+    }
+    QProcess zip;
+    zip.setWorkingDirectory(home.filePath("src"));
+    zip.start("zip", {"-q", "-r", home.filePath("my archive.zip"), "."});
+    ASSERT_TRUE(zip.waitForFinished(20000));
+    ASSERT_EQ(zip.exitCode(), 0);
+
+    const ProgramRun run = RunPellora(home, {"-extract", home.filePath("my archive.zip")});
+    EXPECT_TRUE(run.exitedByItself) << run.err.toStdString();
+    QFile b(home.filePath("my archive/sub/b.txt"));
+    ASSERT_TRUE(b.open(QIODevice::ReadOnly)) << run.err.toStdString();
+    EXPECT_EQ(b.readAll(), "content of src/sub/b.txt");
 }

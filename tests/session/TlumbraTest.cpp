@@ -14,6 +14,12 @@
 
 #include "session/EntryListView.h"
 #include "session/Tlumbra.h"
+#include "session/LastOutputWindow.h"
+#include "operations/PasswordWindow.h"
+#include "ZipLister.h"
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 #include "settings/SettingsStore.h"
 
 using namespace pellora;
@@ -139,4 +145,44 @@ TEST_F(TlumbraTest, BusyDisablesToolBarAndMenusButNotTheList) {
     EXPECT_TRUE(w.vst()->isEnabled());
     w.Controller().SetBusy(true);
     EXPECT_TRUE(w.ToolBar()->isEnabled());
+}
+
+TEST(PasswordRule, JarNeedsEightCharacters) {
+    EXPECT_EQ(AcceptedPassword(akJar, "1234567"), "");
+    EXPECT_EQ(AcceptedPassword(akJar, "12345678"), "12345678");
+    EXPECT_EQ(AcceptedPassword(akZip, "abc"), "abc");
+    EXPECT_EQ(AcceptedPassword(akRar, ""), "");
+}
+
+TEST_F(TlumbraTest, PasswordWindowOkKeepsAndCancelClears) {
+    Tlumbra w(*store, {});
+    w.Controller().Session().ArchiveKind = akZip;
+    QTimer::singleShot(0, [&] {
+        w.PasswordWindow()->passwordenter()->setText("secret");
+        w.PasswordWindow()->findChild<QPushButton*>("OKpass")->click();
+    });
+    w.Action("menupassword")->trigger();
+    EXPECT_EQ(w.Controller().SessionPassword, "secret");
+    EXPECT_EQ(MainZipMaster().Password, "secret") << "the ZIP component gets it at once";
+    QTimer::singleShot(0, [&] {
+        w.PasswordWindow()->passwordenter()->setText("other");
+        w.PasswordWindow()->findChild<QPushButton*>("cancelpass")->click();
+    });
+    w.Action("menupassword")->trigger();
+    EXPECT_EQ(w.Controller().SessionPassword, "");
+    MainZipMaster().Password.clear();
+}
+
+TEST_F(TlumbraTest, LastOutputWindowShowsTheLog) {
+    qunsetenv("PELLORA_NONINTERACTIVE");  // the window itself is what is tested here
+    Tlumbra w(*store, {});
+    w.Controller().AddLastOutputLine("first line");
+    w.Controller().AddLastOutputLine("second line");
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        shown = w.LastOutputWindow()->Text();
+        w.LastOutputWindow()->findChild<QPushButton*>("lastok")->click();
+    });
+    w.Action("menushowlast")->trigger();
+    EXPECT_EQ(shown, "first line\nsecond line");
 }

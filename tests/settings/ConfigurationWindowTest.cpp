@@ -37,10 +37,15 @@ protected:
     }
     // Presses a button of the modal Preferences window once it is shown.
     static void PressWhenShown(TConfiguration* window, const char* button, std::function<void()> before = {}) {
-        QTimer::singleShot(0, window, [window, button, before] {
+        auto* timer = new QTimer(window);
+        QObject::connect(timer, &QTimer::timeout, window, [window, timer, button, before] {
+            if (!window->isVisible()) return;
+            timer->stop();
+            timer->deleteLater();
             if (before) before();
             window->findChild<QPushButton*>(button)->click();
         });
+        timer->start(20);
     }
     QTemporaryDir dir;
     std::unique_ptr<SettingsStore> store;

@@ -1,0 +1,126 @@
+#include "ExtractNames.h"
+
+#include <QFileInfo>
+#include <QStringList>
+
+#include "session/CommandLine.h"
+
+namespace pellora {
+
+namespace {
+
+bool IsSeparator(QChar c) { return c == QLatin1Char('/') || c == QLatin1Char('\\'); }
+
+// The folder part of a path, with its trailing separator.
+QString FolderOf(const QString& path) {
+    const int cut = path.lastIndexOf(QLatin1Char('/'));
+    return cut >= 0 ? path.left(cut + 1) : QString();
+}
+
+QString WithoutExtension(const QString& path) {
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    const int dot = path.lastIndexOf(QLatin1Char('.'));
+    return dot > slash + 1 ? path.left(dot) : path;
+}
+
+}  // namespace
+
+QByteArray OperationNameBytes(TArchiveKind kind, const QString& name) {
+    if (kind != akJar && kind != akRar && kind != akRkive) return name.toUtf8();
+    static const struct { ushort from; char to; } kOem[] = {
+        {0xC4, char(0x8E)}, {0xD6, char(0x99)}, {0xDC, char(0x9A)}, {0xDF, char(0xE1)},
+        {0xE4, char(0x84)}, {0xF6, char(0x94)}, {0xFC, char(0x81)},
+    };
+    QByteArray bytes;
+    for (const QChar c : name) {
+        char out = c.unicode() < 0x100 ? char(c.unicode()) : '?';
+        for (const auto& m : kOem)
+            if (c.unicode() == m.from) out = m.to;
+        bytes += out;
+    }
+    return bytes;
+}
+
+QString FixTargetFolder(const QString& folder) {
+    QString out;
+    for (int i = 0; i < folder.size(); ++i) {
+        if (folder[i] == QLatin1Char(' ') && i + 1 < folder.size() && IsSeparator(folder[i + 1])) continue;
+        out += folder[i];
+    }
+    // Blanks dropped before a separator may reveal more (a typed "x  /").
+    while (out.contains(QLatin1String(" /"))) out.replace(QLatin1String(" /"), QLatin1String("/"));
+    if (!out.isEmpty() && !IsSeparator(out.back())) out += QLatin1Char('/');
+    return out;
+}
+
+QString FolderNamedAfterArchive(const QString& archivePath) {
+    return WithoutExtension(archivePath) + QLatin1Char('/');
+}
+
+QString FolderNamedAfterArchive(const QString& parent, const QString& archivePath) {
+    QString base = parent;
+    if (!base.isEmpty() && !base.endsWith(QLatin1Char('/'))) base += QLatin1Char('/');
+    return base + WithoutExtension(QFileInfo(archivePath).fileName()) + QLatin1Char('/');
+}
+
+QString UnattendedTarget(int startMode, const QString& archivePath, const QString& dropFolder) {
+    switch (startMode) {
+        case smExtract: return FolderNamedAfterArchive(archivePath);
+        case smExtractHere: return FolderOf(archivePath);
+        case smExtractDrop: return FolderNamedAfterArchive(dropFolder, archivePath);
+        case smExtractDropHere: return FixTargetFolder(dropFolder);
+        default: return {};
+    }
+}
+
+SplitStyle SplitStyleOf(const QString& archivePath) {
+    if (archivePath.size() < 5) return SplitStyle::None;
+    const QChar c = archivePath[archivePath.size() - 5];
+    if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) return SplitStyle::Digit;
+    if (c >= QLatin1Char('a') && c <= QLatin1Char('z')) return SplitStyle::Letter;
+    return SplitStyle::None;
+}
+
+int SplitFirstPart(const QString& archivePath) {
+    const QChar c = archivePath[archivePath.size() - 5];
+    return SplitStyleOf(archivePath) == SplitStyle::Digit ? c.unicode() - '0' : c.unicode();
+}
+
+QString NextSplitProbe(const QString& archivePath) {
+    const SplitStyle style = SplitStyleOf(archivePath);
+    if (style == SplitStyle::None) return {};
+    QString probe = archivePath;
+    const int at = probe.size() - 5;
+    if (style == SplitStyle::Digit)
+        probe[at] = QString::number(probe[at].unicode() - '0' + 1).front();  // "9" gives "1"
+    else
+        probe[at] = QChar(probe[at].unicode() + 1);  // "z" gives "{"
+    return probe;
+}
+
+QString SplitPartName(const QString& archivePath, int k) {
+    QString name = archivePath;
+    const int at = name.size() - 5;
+    if (SplitStyleOf(archivePath) == SplitStyle::Letter) {
+        name[at] = QChar(k);
+        return name;
+    }
+    const QString digits = QString::number(k);
+    const int start = at - int(digits.size()) + 1;
+    if (start < 0) return {};
+    name.replace(start, digits.size(), digits);
+    return name;
+}
+
+bool EntryNameEscapes(const QString& name) {
+    if (name.isEmpty()) return false;
+    if (IsSeparator(name.front())) return true;
+    if (name.size() >= 2 && name[1] == QLatin1Char(':') && name[0].isLetter()) return true;
+    QString n = name;
+    n.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    for (const QString& part : n.split(QLatin1Char('/')))
+        if (part == QLatin1String("..")) return true;
+    return false;
+}
+
+}  // namespace pellora

@@ -1,0 +1,105 @@
+#include "InstallExtract.h"
+
+#include <QDesktopServices>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QMainWindow>
+#include <QUrl>
+#include <cstdio>
+
+#include "ExtractOperation.h"
+#include "RarLister.h"
+#include "Tselextractfolder.h"
+#include "ZipLister.h"
+#include "ZuvListers.h"
+#include "session/MainController.h"
+#include "settings/SettingsStore.h"
+
+namespace pellora {
+
+namespace {
+
+class WidgetExtractUi : public ExtractUi {
+public:
+    WidgetExtractUi(MainController& controller, SettingsStore& store, QWidget* window)
+        : controller_(controller), store_(store), window_(window) {
+        // The main window's own progress bar when it has one.
+        if (window) bar_ = window->findChild<QProgressBar*>(QStringLiteral("progress"));
+        if (bar_) return;
+        if (auto* main = qobject_cast<QMainWindow*>(window)) {
+            bar_ = new QProgressBar(main);
+            bar_->setVisible(false);
+            main->statusBar()->addPermanentWidget(bar_);
+        }
+    }
+    bool AskTarget(const ExtractWindowSetup& setup, ExtractChoice& choice) override {
+        if (NonInteractive()) {
+            std::fprintf(stderr, "pellora: dialog: Select extract directory\n");
+            return false;  // nobody can answer the window: nothing is extracted
+        }
+        Tselextractfolder dialog(setup, store_.User(), window_);
+        if (dialog.exec() != QDialog::Accepted) return false;
+        choice = dialog.Choice();
+        return true;
+    }
+    bool AskPassword(QString& password) override {
+        if (NonInteractive()) {
+            std::fprintf(stderr, "pellora: dialog: Password\n");
+            return false;
+        }
+        bool ok = false;
+        const QString text = QInputDialog::getText(window_, QStringLiteral("Password"), QStringLiteral("Password :"),
+                                                   QLineEdit::Password, QString(), &ok);
+        if (ok) password = text;
+        return ok;
+    }
+    void SetProgressMax(int max) override {
+        if (bar_) bar_->setMaximum(max);
+    }
+    void SetProgressPosition(int position) override {
+        if (bar_) bar_->setValue(qMin(position, bar_->maximum()));
+    }
+    void SetProgressVisible(bool visible) override {
+        if (bar_) bar_->setVisible(visible);
+    }
+    void ShowLastOutputWindow() override {
+        if (controller_.showLastOutputWindow) controller_.showLastOutputWindow();
+    }
+    void OpenFolder(const QString& folder) override { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); }
+
+private:
+    static bool NonInteractive() { return qgetenv("PELLORA_NONINTERACTIVE") == "1"; }
+
+    MainController& controller_;
+    SettingsStore& store_;
+    QWidget* window_;
+    QProgressBar* bar_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<ExtractUi> MakeWidgetExtractUi(MainController& controller, SettingsStore& store, QWidget* window) {
+    return std::make_unique<WidgetExtractUi>(controller, store, window);
+}
+
+ExtractOperation& InstallExtract(MainController& controller, SettingsStore& store, QWidget* window,
+                                 TSTCabReader& cabReader) {
+    struct Installed : QObject {
+        std::unique_ptr<ExtractUi> ui;
+        std::unique_ptr<ExtractOperation> op;
+    };
+    auto* installed = new Installed;
+    installed->setParent(&controller);  // lives and dies with the controller
+    installed->ui = MakeWidgetExtractUi(controller, store, window);
+    installed->op = std::make_unique<ExtractOperation>(
+        controller, store, *installed->ui,
+        ExtractBackends{MainZipMaster(), ProgramRar(), cabReader, ZuvLhaLibrary(), ZuvArjLibrary(), ZuvTarLibrary()});
+    ExtractOperation* op = installed->op.get();
+    controller.operations.extract = [op] { op->extractClick(); };
+    if (!controller.cancels.cabCancel) controller.cancels.cabCancel = [op] { op->CancelRequested = true; };
+    return *op;
+}
+
+}  // namespace pellora
