@@ -1,0 +1,100 @@
+// Opening archives of every kind in the real main window with the real listers, as a user
+// would from the Open dialog: real corpus files and archives made by Debian's tools.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QToolBar>
+
+#include "session/Tlumbra.h"
+#include "settings/SettingsStore.h"
+
+using namespace pellora;
+
+namespace {
+
+class OpenEveryKindTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "pellora";
+        static char* argv[] = {name, nullptr};
+        if (!QApplication::instance()) new QApplication(argc, argv);
+    }
+    void SetUp() override {
+        qputenv("PELLORA_NONINTERACTIVE", "1");
+        qputenv("TMPDIR", QFile::encodeName(dir.path()));
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(dir.filePath("cache")));
+        store = std::make_unique<SettingsStore>(dir.filePath("m"), dir.filePath("u"));
+        QDir(dir.path()).mkpath("src/docs");
+        for (const char* n : {"src/readme.txt", "src/docs/guide.txt"}) {
+            QFile f(dir.filePath(n));
+            f.open(QIODevice::WriteOnly);
+            f.write(QByteArray("some text for ") + n);
+        }
+    }
+    void Tool(const QString& program, const QStringList& args) {
+        QProcess p;
+        p.setWorkingDirectory(dir.filePath("src"));
+        p.start(program, args);
+        ASSERT_TRUE(p.waitForFinished(30000)) << program.toStdString();
+        ASSERT_EQ(p.exitCode(), 0) << program.toStdString() << p.readAllStandardError().toStdString();
+    }
+    QTemporaryDir dir;
+    std::unique_ptr<SettingsStore> store;
+};
+
+QString Corpus(const char* rel) { return QStringLiteral(PELLORA_CORPUS_DIR "/") + QLatin1String(rel); }
+
+}  // namespace
+
+TEST_F(OpenEveryKindTest, EveryKindListsItsEntries) {
+    Tool("zip", {"-q", "-r", dir.filePath("made.zip"), "."});
+    Tool("7za", {"a", "-bd", "-y", dir.filePath("made.7z"), "."});
+    Tool("bsdtar", {"-cf", dir.filePath("made.tar"), "."});
+    Tool("bsdtar", {"-czf", dir.filePath("made.tgz"), "."});
+    Tool("bsdtar", {"-cjf", dir.filePath("made.tbz"), "."});
+    QFile md5(dir.filePath("made.md5"));  // the list form the program reads: one "MD5 (name) = digest" line
+    ASSERT_TRUE(md5.open(QIODevice::WriteOnly));
+    md5.write("MD5 (src/readme.txt) = 0123456789abcdef0123456789abcdef\r\n");
+    md5.close();
+    struct Case {
+        QString path;
+        TArchiveKind kind;
+        int minRows;
+    } cases[] = {
+        {dir.filePath("made.zip"), akZip, 2},
+        {dir.filePath("made.7z"), akSevenZip, 2},
+        {dir.filePath("made.tar"), akTar, 2},
+        {dir.filePath("made.tgz"), akGzip, 1},
+        {dir.filePath("made.tbz"), akBzip2, 1},
+        {Corpus("rar/libarchive/rar5_compressed.rar"), akRar, 1},
+        {Corpus("ace/sflock/ace_plain.ace"), akAce, 1},
+        {Corpus("lha/patool/t.lzh"), akLha, 1},
+        {Corpus("arj/patool/t.arj"), akArj, 1},
+        {Corpus("cab/cabextract/split-2.cab"), akCab, 1},
+        {Corpus("sfv/cksfv/c1.sfv"), akSfv, 1},
+        {dir.filePath("made.md5"), akMd5, 1},
+        {Corpus("uue/libarchive/lha_lh0.lzh.uue"), akUue, 1},
+    };
+    Tlumbra w(*store, {});
+    w.show();
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.path.toStdString());
+        if (!QFile::exists(k.path)) {
+            ADD_FAILURE() << "missing fixture";
+            continue;
+        }
+        w.Controller().HistoryClick(k.path);
+        EXPECT_EQ(w.Controller().Session().ArchiveKind, k.kind);
+        EXPECT_GE(w.Controller().Model().Count(), k.minRows);
+        EXPECT_TRUE(w.Action("menuExtract")->isEnabled() || k.kind == akSfv);
+        EXPECT_TRUE(w.ToolBar()->isEnabled()) << "the window is usable again";
+        EXPECT_EQ(w.windowTitle(), "Pellora v1.94  " + k.path);
+    }
+}
