@@ -1,9 +1,9 @@
-// Benchmark of the console capture path (issue 4, Performance):
+// Benchmark of the console capture path:
 //   a program (cat) prints N lines of W characters; TRunProcess captures them and the output
-//   handler of Part 1.6 turns them into the redirect line list. Compared with
+//   handler turns them into the redirect line list. Compared with
 //   cat FILE | cat > /dev/null (the same text through a pipe into /dev/null).
 // Usage: RunnerCaptureBench [lines=1000000] [width=80] [rounds=3] [read-size=1024|capture-only]
-//   read-size other than 1024 departs from Part 2.2 (reads of at most 1024 bytes); it is there to
+//   read-size other than 1024 departs from the 1024-byte reads; it is there to
 //   measure what that rule costs on the machine at hand.
 // Prints "capture: X s (goal: <= 1.5 x cat + 0.5 s = Y s)"; exits 1 when the goal is missed.
 #include "ConsoleCapture.h"

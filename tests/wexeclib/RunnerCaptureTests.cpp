@@ -1,4 +1,4 @@
-// The non-visual core of Part 1.6: OEM mapping, line assembly, recognisers, progress, status,
+// The non-visual output capture core: OEM mapping, line assembly, recognisers, progress, status,
 // completion handler, last-output log; with a scripted window and with real child processes.
 #include "ConsoleCapture.h"
 #include "RunnerTestSupport.h"

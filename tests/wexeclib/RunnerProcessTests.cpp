@@ -1,4 +1,4 @@
-// TRunProcess (Part 2.2, POSIX form of issue 4 item 1) with real child processes.
+// TRunProcess (POSIX form) with real child processes.
 #include "wexeclib.h"
 #include "RunnerTestSupport.h"
 

@@ -1,4 +1,4 @@
-// Console output capture, error and progress reporting (Part 1.6), non-visual core.
+// Console output capture, error and progress reporting, non-visual core.
 #include "ConsoleCapture.h"
 
 #include <QByteArrayView>

@@ -1,5 +1,5 @@
 #pragma once
-// Console output capture, error and progress reporting (Part 1.6), the non-visual core.
+// Console output capture, error and progress reporting, the non-visual core.
 //
 // ConsoleCapture turns the bytes that the process runner delivers into lines, recognises the
 // archivers' error and damage messages, computes the progress and the status text, and keeps
@@ -23,7 +23,7 @@ namespace pellora {
 // inside the process runner's wait loop or from the completion handler.
 class ConsoleCaptureHost {
 public:
-    // Message-box numbers as the main window's ShowMessageBox takes them (Part 1.1).
+    // Message-box numbers as the main window's ShowMessageBox takes them.
     static constexpr int kInformation = 2;    // kind of the ShowInfo box
     static constexpr unsigned kButtonsOK = 4;  // its buttons
 
@@ -34,7 +34,7 @@ public:
     virtual bool HasRecoveryRecords() const { return false; }
     virtual bool SevenZipTestRunning() const { return false; }
 
-    // Translatable text: [section] key, else the built-in English text (Part 5.4).
+    // Translatable text: [section] key, else the built-in English text.
     virtual QString Text(const char* section, const char* key, const char* english)
     {
         (void)section;
@@ -67,7 +67,7 @@ public:
     virtual void ProcessEvents() {}
 };
 
-// The OEM-to-window code page mapping of the output handler (Part 1.6, step 1).
+// The OEM-to-window code page mapping of the output handler.
 std::uint8_t MapOemByte(std::uint8_t b);
 
 // Decodes one captured line for display: raw bytes that are valid UTF-8 (and not plain ASCII)

@@ -1,4 +1,4 @@
-// TRunProcess on POSIX (Part 2.2 with the platform rules of the design note, section 4).
+// TRunProcess on POSIX: argument vectors, one pipe, process groups.
 #include "wexeclib.h"
 
 #include <QFile>
@@ -474,7 +474,7 @@ void TRunProcess::DoRedirectChars(const char* data, std::size_t count)
 }
 
 // Reads what the pipe holds. Each piece of at most 1024 bytes is announced by its debug text
-// and delivered in order, as a read of at most 1024 bytes is (Part 2.2); the system read itself
+// and delivered in order, as a read of at most 1024 bytes is; the system read itself
 // takes ReadSize bytes at most (1024 unless changed, see wexeclib.h).
 // bounded: return to the wait loop after about 50 ms; limit >= 0: read at most limit bytes.
 // Returns false when a read reported the end of the pipe.

@@ -1,5 +1,5 @@
 #pragma once
-// TRunProcess: the console process runner with output redirection (Part 2.2), POSIX form.
+// TRunProcess: the console process runner with output redirection, POSIX form.
 //
 // One console program per Execute. In capture mode (UseShow == -2) the child's standard output
 // and standard error share one pipe; the wait loop polls every 100 ms at the latest, reads at most
@@ -55,7 +55,7 @@ public:
     // blank on an unquoted switch (" -g" + password) is only fully hidden this way.
     QStringList MaskTexts;
 
-    // Bytes per system read. Part 2.2 and issue 4 fix reads of at most 1024 bytes; that is the
+    // Bytes per system read. Reads are of at most 1024 bytes by default; that is the
     // default. A larger value departs from that rule and exists so that its cost can be measured
     // (bench/wexeclib) and the rule be reconsidered: the events and debug texts stay those of
     // reads of at most 1024 bytes (pieces of 1024 announced and delivered in order); only the
