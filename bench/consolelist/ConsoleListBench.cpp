@@ -23,19 +23,21 @@ struct SilentUi : pellora::UserInterface {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // An existing archive may be named instead of a count: "bench_consolelist 100000 /x.7z".
     const int entries = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const QString given = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     QTemporaryDir dir;
     const QString tree = dir.filePath("tree");
-    std::printf("making a 7-Zip archive of %d entries ...\n", entries);
-    for (int i = 0; i < entries; ++i) {
+    if (given.isEmpty()) std::printf("making a 7-Zip archive of %d entries ...\n", entries);
+    for (int i = 0; given.isEmpty() && i < entries; ++i) {
         const QString folder = tree + QString("/folder%1").arg(i / 1000);
         if (i % 1000 == 0) QDir().mkpath(folder);
         QFile f(folder + QString("/file_%1.txt").arg(i));
         f.open(QIODevice::WriteOnly);
         f.write(QByteArray::number(i));
     }
-    const QString archive = dir.filePath("many.7z");
-    if (bench::TimeCommand("7za", {"a", "-bd", "-y", "-mx=1", archive, "."}, tree) < 0) {
+    const QString archive = given.isEmpty() ? dir.filePath("many.7z") : given;
+    if (given.isEmpty() && bench::TimeCommand("7za", {"a", "-bd", "-y", "-mx=1", archive, "."}, tree) < 0) {
         std::printf("7za could not make the archive\n");
         return 1;
     }
