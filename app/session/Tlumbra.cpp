@@ -101,7 +101,6 @@ Tlumbra::Tlumbra(SettingsStore& settings, QStringList arguments, QWidget* parent
     controller_ = std::make_unique<MainController>(*ui_, settings_);
     MainController& c = *controller_;
     RegisterListers(c);
-    InstallExtract(c, settings_, this, ProgramCabReader());
 
     resize(590, 377);
     setWindowTitle(MainController::BaseCaption());
@@ -384,6 +383,7 @@ private:
 
 void Tlumbra::ConnectComponents() {
     MainController& c = *controller_;
+    InstallExtract(c, settings_, this, ProgramCabReader());  // uses the status bar's progress bar
     lastOutput_ = new Tlastoutput(this);
     c.showLastOutputWindow = [this, &c] {
         if (WidgetUserInterface::NonInteractive()) {
