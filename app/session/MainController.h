@@ -137,6 +137,7 @@ public:
     std::function<QList<int>()> selectedRows;  // selected rows (display order), from the view
     std::function<void()> pumpEvents;    // processes pending window messages
     std::function<void()> showLastOutputWindow;  // shows the last-output log to the user
+    std::function<bool()> askPassword;           // the password window; fills SessionPassword
 
     // ---- start-up, command line, history ----
     // First activation: history, then the start mode of `arguments` (without the program).

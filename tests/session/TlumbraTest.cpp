@@ -155,6 +155,7 @@ TEST(PasswordRule, JarNeedsEightCharacters) {
 }
 
 TEST_F(TlumbraTest, PasswordWindowOkKeepsAndCancelClears) {
+    qunsetenv("PELLORA_NONINTERACTIVE");  // the window itself is what is tested here
     Tlumbra w(*store, {});
     w.Controller().Session().ArchiveKind = akZip;
     QTimer::singleShot(0, [&] {

@@ -49,6 +49,11 @@ public:
             std::fprintf(stderr, "pellora: dialog: Password\n");
             return false;
         }
+        if (controller_.askPassword) {  // the main window's password window
+            const bool given = controller_.askPassword();
+            password = controller_.SessionPassword;
+            return given;
+        }
         bool ok = false;
         const QString text = QInputDialog::getText(window_, QStringLiteral("Password"), QStringLiteral("Password :"),
                                                    QLineEdit::Password, QString(), &ok);
