@@ -33,10 +33,11 @@ ConsoleListing ReadSevenZipListing(const QStringList& lines)
     out.entryFirst = first + 1;
     out.entryEnd = second;
     for (qsizetype i = first + 1; i < second; ++i) {
-        QString line = lines[i];
-        qsizetype end = line.size();
-        while (end > 0 && line[end - 1] == u' ') --end;
-        line.truncate(end);
+        const QString& raw = lines[i];
+        qsizetype end = raw.size();
+        while (end > 0 && raw[end - 1] == u' ') --end;
+        // Only a line with trailing blanks needs a copy of its own.
+        const QString line = end == raw.size() ? raw : raw.left(end);
         ListedRow row;
         row.attr = Chars(line, 21, 25);
         if (row.attr.contains(u'D')) continue;  // a folder: its files carry it
