@@ -23,10 +23,6 @@ QString ProgramDir() {
     return WithSlash(dir);
 }
 
-QString ProgramLibraryDir() {
-    return WithSlash(QDir::cleanPath(ProgramDir() + QStringLiteral("../lib/pellora")));
-}
-
 QString SystemTempDir() { return WithSlash(QDir::tempPath()); }
 
 bool EnsurePrivateFolder(const QString& folder) {

@@ -6,9 +6,6 @@ namespace pellora {
 // Folder of the running program, with a trailing "/".
 QString ProgramDir();
 
-// The program's library folder (stand-in libraries): <program folder>/../lib/pellora/.
-QString ProgramLibraryDir();
-
 // The system's temporary folder, with a trailing "/".
 QString SystemTempDir();
 

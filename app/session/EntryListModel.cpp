@@ -473,11 +473,4 @@ QVariant EntryListModel::headerData(int section, Qt::Orientation orientation, in
     return ColumnCaption(section + 1);
 }
 
-std::size_t EntryListModel::MemoryBytes() const {
-    std::size_t bytes = rows_.capacity() * sizeof(StoredRow) + order_.capacity() * sizeof(std::uint32_t);
-    for (const auto& chunk : arena_) bytes += std::size_t(chunk.size());
-    for (const auto& f : folders_) bytes += std::size_t(f.size());
-    return bytes;
-}
-
 }  // namespace pellora

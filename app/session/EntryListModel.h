@@ -81,9 +81,6 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-    // Approximate bytes held for the rows (benchmarks).
-    std::size_t MemoryBytes() const;
-
 private:
     struct StoredRow {
         std::uint64_t offset;  // name, size, attr, date, ratio follow each other in the arena

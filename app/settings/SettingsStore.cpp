@@ -98,15 +98,6 @@ bool SettingsRoot::Save() {
     return file.commit();
 }
 
-bool SettingsRoot::IsWritable() const {
-    QFileInfo info(filePath_);
-    if (info.exists()) return info.isWritable();
-    QDir dir = info.absoluteDir();
-    while (!dir.exists() && dir.cdUp()) {
-    }
-    return QFileInfo(dir.absolutePath()).isWritable();
-}
-
 bool SettingsRoot::KeyExists(const QString& key) const {
     return keys_.contains(Folded(NormalisedKey(key)));
 }

@@ -17,7 +17,6 @@ public:
     explicit SettingsRoot(QString filePath);
 
     const QString& FilePath() const { return filePath_; }
-    bool IsWritable() const;
 
     bool KeyExists(const QString& key) const;
     bool CreateKey(const QString& key);
