@@ -115,4 +115,25 @@ inline int BadCommandLine()
     return 2;
 }
 
+// What every fake does before its listing: the archive must exist, a raw listing is printed as
+// it stands, and the password (when the program takes one) must match. Returns the exit code to
+// end with, or -1 when the fake goes on to print its listing into `l`.
+inline int PrepareListing(const std::string& archive, const std::string* password, Listing& l)
+{
+    if (!FileExists(archive)) {
+        std::printf("ERROR: cannot open archive\n");
+        return 3;
+    }
+    l = ReadListing();
+    if (l.raw) {
+        std::fwrite(l.rawText.data(), 1, l.rawText.size(), stdout);
+        return 0;
+    }
+    if (password && *password != l.password) {
+        std::printf("ERROR: wrong password\n");
+        return 4;
+    }
+    return -1;
+}
+
 }  // namespace fake

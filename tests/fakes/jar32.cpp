@@ -34,19 +34,8 @@ int main(int argc, char** argv)
         a.erase(a.begin() + 2);
     }
     if (a.size() != 3 || a[0] != "l" || a[1] != "-jb1-") return fake::BadCommandLine();
-    if (!fake::FileExists(a[2])) {
-        std::printf("ERROR: cannot open archive\n");
-        return 3;
-    }
-    const fake::Listing l = fake::ReadListing();
-    if (l.raw) {
-        std::fwrite(l.rawText.data(), 1, l.rawText.size(), stdout);
-        return 0;
-    }
-    if (password != l.password) {
-        std::printf("ERROR: wrong password\n");
-        return 4;
-    }
+    fake::Listing l;
+    if (const int end = fake::PrepareListing(a[2], &password, l); end >= 0) return end;
 
     std::printf("JAR32 fake listing\n");
     if (HasStopFlag(l.flags)) {

@@ -5,15 +5,8 @@ int main(int argc, char** argv)
 {
     fake::RecordArguments(argc, argv);
     if (argc != 3 || std::string(argv[1]) != "l") return fake::BadCommandLine();
-    if (!fake::FileExists(argv[2])) {
-        std::printf("ERROR: cannot open archive\n");
-        return 3;
-    }
-    const fake::Listing l = fake::ReadListing();
-    if (l.raw) {
-        std::fwrite(l.rawText.data(), 1, l.rawText.size(), stdout);
-        return 0;
-    }
+    fake::Listing l;
+    if (const int end = fake::PrepareListing(argv[2], nullptr, l); end >= 0) return end;
     std::printf("UNHKI fake listing\n");
     std::printf("Name|Size|Packed|Folder\n");
     for (const fake::Entry& e : l.entries)

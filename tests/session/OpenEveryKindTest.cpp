@@ -2,6 +2,8 @@
 // would from the Open dialog: real corpus files and archives made by Debian's tools.
 #include <gtest/gtest.h>
 
+#include "QtApplication.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -20,12 +22,7 @@ namespace {
 
 class OpenEveryKindTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "pellora";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance()) new QApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { EnsureQApplication(); }
     void SetUp() override {
         qputenv("PELLORA_NONINTERACTIVE", "1");
         qputenv("TMPDIR", QFile::encodeName(dir.path()));

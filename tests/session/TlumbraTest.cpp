@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "QtApplication.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
@@ -36,12 +38,7 @@ void RowLister(ListerHost& host) {
 
 class TlumbraTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "pellora";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance()) new QApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { EnsureQApplication(); }
     void SetUp() override {
         qputenv("PELLORA_NONINTERACTIVE", "1");
         qputenv("TMPDIR", QFile::encodeName(dir.path()));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "../session/QtApplication.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -24,12 +26,7 @@ namespace {
 
 class ConfigurationWindowTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "pellora";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance()) new QApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { EnsureQApplication(); }
     void SetUp() override {
         qputenv("TMPDIR", QFile::encodeName(dir.path()));
         qputenv("XDG_CACHE_HOME", QFile::encodeName(dir.filePath("cache")));

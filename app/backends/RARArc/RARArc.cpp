@@ -120,6 +120,21 @@ void TRAR::Error(int code) {
     if (OnError) OnError(*this, code);
 }
 
+namespace {
+
+// The open record of a run; the buffers it points to belong to the caller.
+RAROpenArchiveDataEx OpenRecord(QByteArray& name, wchar_t* noWideName, unsigned mode, char* commentBuffer) {
+    RAROpenArchiveDataEx open{};
+    open.ArcName = name.data();
+    open.ArcNameW = noWideName;
+    open.OpenMode = mode;
+    open.CmtBuf = commentBuffer;
+    open.CmtBufSize = kCommentBufferSize;
+    return open;
+}
+
+}  // namespace
+
 void TRAR::List() {
     if (!LoadedDLL()) {
         Error(kLibraryMissing);
@@ -132,12 +147,7 @@ void TRAR::List() {
 
     QByteArray name = QFile::encodeName(ArchiveName);
     wchar_t noWideName[1] = {L'\0'};
-    RAROpenArchiveDataEx open{};
-    open.ArcName = name.data();
-    open.ArcNameW = noWideName;
-    open.OpenMode = RAR_OM_LIST;
-    open.CmtBuf = comment_->CmtBuf;
-    open.CmtBufSize = kCommentBufferSize;
+    RAROpenArchiveDataEx open = OpenRecord(name, noWideName, RAR_OM_LIST, comment_->CmtBuf);
     OpenArchive archive(lib, lib.OpenArchiveEx(&open));
 
     if (open.OpenResult == 0 && archive.get() && OnListarchive) OnListarchive(*this, open);
@@ -195,12 +205,7 @@ bool TRAR::Run(bool extracting) {
 
     QByteArray name = QFile::encodeName(ArchiveName);
     wchar_t noWideName[1] = {L'\0'};
-    RAROpenArchiveDataEx open{};
-    open.ArcName = name.data();
-    open.ArcNameW = noWideName;
-    open.OpenMode = RAR_OM_EXTRACT;
-    open.CmtBuf = comment_->CmtBuf;
-    open.CmtBufSize = kCommentBufferSize;
+    RAROpenArchiveDataEx open = OpenRecord(name, noWideName, RAR_OM_EXTRACT, comment_->CmtBuf);
     OpenArchive archive(lib, lib.OpenArchiveEx(&open));
     comment_->CmtSize = open.CmtSize;
 

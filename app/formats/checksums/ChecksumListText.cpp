@@ -1,5 +1,9 @@
 #include "formats/checksums/ChecksumListText.h"
 
+#include <QFile>
+
+#include "formats/checksums/ChecksumList.h"
+
 #include "formats/gzip/NameText.h"
 
 namespace pellora {
@@ -17,6 +21,21 @@ QString ChecksumListLine(QByteArray raw, bool firstLine)
     }
     raw.truncate(end);
     return DecodeStoredText(raw);
+}
+
+QStringList ReadChecksumListLines(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EChecksumListError(("Could not open file " + fileName).toStdString());
+    QStringList lines;
+    while (!file.atEnd()) {
+        const QByteArray raw = file.readLine();
+        if (raw.isEmpty() && file.error() != QFileDevice::NoError)
+            throw EChecksumListError(("Read error in " + fileName).toStdString());
+        lines << ChecksumListLine(raw, lines.isEmpty());
+    }
+    return lines;
 }
 
 }  // namespace pellora

@@ -28,17 +28,7 @@ TChecksumList ParseMd5Lines(const QStringList& lines)
 
 TChecksumList ReadMd5List(const QString& fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EChecksumListError(("Could not open file " + fileName).toStdString());
-    QStringList lines;
-    while (!file.atEnd()) {
-        const QByteArray raw = file.readLine();
-        if (raw.isEmpty() && file.error() != QFileDevice::NoError)
-            throw EChecksumListError(("Read error in " + fileName).toStdString());
-        lines << ChecksumListLine(raw, lines.isEmpty());
-    }
-    return ParseMd5Lines(lines);
+    return ParseMd5Lines(ReadChecksumListLines(fileName));
 }
 
 }  // namespace pellora

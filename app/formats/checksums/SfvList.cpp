@@ -37,17 +37,7 @@ TChecksumList ParseSfvLines(const QStringList& lines)
 
 TChecksumList ReadSfvList(const QString& fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EChecksumListError(("Could not open file " + fileName).toStdString());
-    QStringList lines;
-    while (!file.atEnd()) {
-        const QByteArray raw = file.readLine();
-        if (raw.isEmpty() && file.error() != QFileDevice::NoError)
-            throw EChecksumListError(("Read error in " + fileName).toStdString());
-        lines << ChecksumListLine(raw, lines.isEmpty());
-    }
-    return ParseSfvLines(lines);
+    return ParseSfvLines(ReadChecksumListLines(fileName));
 }
 
 QStringList SfvHeaderLines(const QDateTime& now, const std::optional<QString>& comment)
