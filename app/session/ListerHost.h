@@ -40,6 +40,11 @@ public:
     virtual void AddLastOutputLine(const QString& line) = 0;
     virtual int RowCount() const = 0;
 
+    // The progress bar: shown with a maximum, moved, hidden. A host without one ignores them.
+    virtual void ShowProgress(int maximum) { (void)maximum; }
+    virtual void SetProgress(int position) { (void)position; }
+    virtual void HideProgress() {}
+
     // SetCommandsEnabled(true), SetBusy(true), ShowSelectedCount, OperationConfirmed := false.
     virtual void StandardEnd() = 0;
 };

@@ -9,6 +9,7 @@
 #include "ZuvListers.h"
 #include "formats/listers/FormatListers.h"
 #include "platform/PlatformPaths.h"
+#include "session/MainConsole.h"
 #include "session/MainController.h"
 #include "wexeclib.h"
 
@@ -38,6 +39,8 @@ void RegisterListers(MainController& c) {
     c.SetLister(akSfv, &ListSfv);
     c.SetLister(akMd5, &ListMd5);
 
+    // The console listers run on the main window's runner.
+    InstallMainConsole(c);
     SetConsoleListerContextProvider([&c](ListerHost&) {
         ConsoleListerContext x;
         x.Program = c.Program();
@@ -46,7 +49,7 @@ void RegisterListers(MainController& c) {
         x.OperationConfirmed = &c.OperationConfirmed;
         x.CloseArchive = [&c] { c.Close(); };
         x.EnableEmptyArchiveCommands = [&c] { c.EnableEmptyArchiveCommands(); };
-        x.Capture = nullptr;
+        x.Console = c.console;
         x.ShowLastOutputWindow = [&c] {
             if (c.showLastOutputWindow) c.showLastOutputWindow();
         };

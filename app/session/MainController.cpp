@@ -1,5 +1,7 @@
 #include "session/MainController.h"
 
+#include "SharedConsole.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -123,6 +125,28 @@ void MainController::ProcessEvents() {
 }
 
 void MainController::AddLastOutputLine(const QString& line) { lastOutput_ << line; }
+
+void MainController::SetLastOutput(QStringList lines) { lastOutput_ = std::move(lines); }
+
+void MainController::ShowProgress(int maximum) {
+    progressVisible_ = true;
+    progressMax_ = qMax(1, maximum);
+    progressPos_ = 0;
+    emit progressChanged();
+}
+
+void MainController::SetProgress(int position) {
+    const int clamped = qBound(0, position, progressMax_);
+    if (clamped == progressPos_) return;
+    progressPos_ = clamped;
+    emit progressChanged();
+}
+
+void MainController::HideProgress() {
+    if (!progressVisible_) return;
+    progressVisible_ = false;
+    emit progressChanged();
+}
 
 void MainController::StandardEnd() {
     SetCommandsEnabled(true);
@@ -270,7 +294,7 @@ void MainController::Close() {
     contents_.clear();
     contentsListBox_.clear();
     if (!OperationConfirmed) lastOutput_.clear();
-    redirect_.clear();
+    if (console) console->Capture().ClearRedirectLines();
     emit contentsChanged();
     SetCommandsEnabled(false);
     for (int panel = 1; panel <= 4; ++panel) SetStatusPanel(panel, QString());

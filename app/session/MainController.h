@@ -18,6 +18,7 @@
 namespace pellora {
 
 class SettingsStore;
+class SharedConsole;
 
 // Enabled (and shown) state of the archive commands; the window mirrors it.
 struct CommandStates {
@@ -100,6 +101,17 @@ public:
     void AddLastOutputLine(const QString& line) override;
     int RowCount() const override { return model_.Count(); }
     void StandardEnd() override;
+    void ShowProgress(int maximum) override;
+    void SetProgress(int position) override;
+    void HideProgress() override;
+
+    // The progress bar's state (the window mirrors it).
+    bool ProgressVisible() const { return progressVisible_; }
+    int ProgressMaximum() const { return progressMax_; }
+    int ProgressPosition() const { return progressPos_; }
+
+    // The last-output log as a whole (the end of a console run replaces it).
+    void SetLastOutput(QStringList lines);
 
     // ---- state read by windows and tests ----
     const QStringList& Contents() const { return contents_; }
@@ -138,6 +150,7 @@ public:
     std::function<void()> pumpEvents;    // processes pending window messages
     std::function<void()> showLastOutputWindow;  // shows the last-output log to the user
     std::function<bool()> askPassword;           // the password window; fills SessionPassword
+    SharedConsole* console = nullptr;            // the process runner `runjar` and its output handler
 
     // ---- start-up, command line, history ----
     // First activation: history, then the start mode of `arguments` (without the program).
@@ -186,6 +199,7 @@ signals:
     void columnChanged(int column, const QString& caption, int width);
     void quitRequested();
     void sortingChanged(bool ticked);
+    void progressChanged();
 
 private:
     void RunStartMode(const ParsedSwitch& parsed, const QStringList& arguments);
@@ -206,7 +220,6 @@ private:
 
     QStringList contents_;
     QStringList contentsListBox_;
-    QStringList redirect_;
     QStringList lastOutput_;
     QStringList names_;
     QStringList delViewList_;
@@ -221,6 +234,9 @@ private:
     bool sortTicked_ = false;
     bool outputError_ = false;
     int openFilterIndex_ = 1;
+    bool progressVisible_ = false;
+    int progressMax_ = 100;
+    int progressPos_ = 0;
     QStringList arguments_;
     QString lastPathWarning_;
 };

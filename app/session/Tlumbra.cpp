@@ -26,6 +26,7 @@
 #include "platform/PlatformPaths.h"
 #include "session/EntryListView.h"
 #include "session/ListerRegistry.h"
+#include "SharedConsole.h"
 #include "session/LastOutputWindow.h"
 #include "operations/PasswordWindow.h"
 #include "ZipLister.h"
@@ -118,6 +119,10 @@ Tlumbra::Tlumbra(SettingsStore& settings, QStringList arguments, QWidget* parent
     vst_->setObjectName(QStringLiteral("vst"));
     vst_->SetEntryModel(&c.Model());
     for (int col = 1; col <= EntryListModel::kColumnCount; ++col) vst_->setColumnWidth(col - 1, c.ColumnWidth(col));
+    // `redirectlistbox`: the captured console lines, hidden, shown over the entry list on demand.
+    redirectList_ = new QListWidget(vst_);
+    redirectList_->setObjectName(QStringLiteral("redirectlistbox"));
+    redirectList_->setVisible(false);
     contents_ = new QListWidget(splitter_);
     contents_->setObjectName(QStringLiteral("contents"));
     splitter_->addWidget(vst_);
@@ -381,8 +386,50 @@ private:
 
 }  // namespace
 
+void Tlumbra::ShowRedirectList(bool visible) {
+    if (visible) {
+        redirectList_->setGeometry(vst_->rect());
+        redirectList_->raise();
+        RefreshRedirectList();
+    }
+    redirectList_->setVisible(visible);
+}
+
+void Tlumbra::RefreshRedirectList() {
+    if (!redirectList_->isVisible() && redirectShown_ == 0) return;
+    const ConsoleLines& lines = controller_->console->Capture().RedirectLines();
+    if (lines.size() < redirectShown_) {
+        redirectList_->clear();
+        redirectShown_ = 0;
+    }
+    if (!redirectList_->isVisible()) return;
+    QStringList added;
+    for (qsizetype i = redirectShown_; i < lines.size(); ++i) added << lines.at(i);
+    redirectList_->addItems(added);
+    redirectShown_ = lines.size();
+    redirectList_->scrollToBottom();
+}
+
 void Tlumbra::ConnectComponents() {
     MainController& c = *controller_;
+    // The runner `runjar` (made with the listers): the captured lines and the progress bar.
+    SharedConsole& console = *c.console;
+    console.sinks.redirectVisible = [this](bool visible) { ShowRedirectList(visible); };
+    console.sinks.redirectCleared = [this] {
+        redirectList_->clear();
+        redirectShown_ = 0;
+    };
+    console.sinks.processEvents = [this, &c] {
+        RefreshRedirectList();
+        c.ProcessEvents();
+    };
+    connect(Action(QStringLiteral("showredirect")), &QAction::triggered, this,
+            [this] { ShowRedirectList(!redirectList_->isVisible()); });
+    connect(&c, &MainController::progressChanged, this, [this, &c] {
+        progress_->setMaximum(c.ProgressMaximum());
+        progress_->setValue(c.ProgressPosition());
+        progress_->setVisible(c.ProgressVisible());
+    });
     InstallExtract(c, settings_, this, ProgramCabReader());  // uses the status bar's progress bar
     lastOutput_ = new Tlastoutput(this);
     c.showLastOutputWindow = [this, &c] {
@@ -545,6 +592,7 @@ void Tlumbra::RunFirstActivation() {
 void Tlumbra::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     if (progress_) progress_->setFixedWidth(qMax(0, width() - 230));
+    if (redirectList_ && redirectList_->isVisible()) redirectList_->setGeometry(vst_->rect());
     if (controller_ && !controller_->Program().SaveOnExit) ApplyInfoLines(controller_->Program().InfoLines);
 }
 

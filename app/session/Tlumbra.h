@@ -36,6 +36,7 @@ public:
     MainController& Controller() { return *controller_; }
     EntryListView* vst() const { return vst_; }
     QListWidget* contents() const { return contents_; }
+    QListWidget* redirectlistbox() const { return redirectList_; }
     QAction* Action(const QString& name) const { return actions_.value(name); }
     QMenu* openpopup() const { return openPopup_; }
     QMenu* popm() const { return popm_; }
@@ -69,6 +70,8 @@ private:
     void RunFirstActivation();
     void SetUpPreferences();
     void ConnectComponents();
+    void ShowRedirectList(bool visible);  // "Show Redirecting window"
+    void RefreshRedirectList();
     void ApplyInfoLines(int index);
 
     SettingsStore& settings_;
@@ -80,6 +83,8 @@ private:
     EntryListView* vst_ = nullptr;
     QSplitter* splitter_ = nullptr;
     QListWidget* contents_ = nullptr;
+    QListWidget* redirectList_ = nullptr;
+    qsizetype redirectShown_ = 0;  // captured lines already in redirectList_
     QLabel* status_[4] = {};
     QProgressBar* progress_ = nullptr;
     QLabel* green_ = nullptr;

@@ -10,6 +10,7 @@
 #include "ConsoleCapture.h"
 #include "ConsoleListers.h"
 #include "RecordingListerHost.h"
+#include "SharedConsole.h"
 
 using namespace pellora;
 using consolelister_test::RecordingListerHost;
@@ -187,32 +188,26 @@ TEST_F(ConsoleListerRun, CommandLinesReachTheProgram)
 }
 
 // The main window's own runner and output handler, as Open passes them: the password reaches
-// the program but none of the runner's texts, and the runner is left as it was found.
-class WindowCaptureHost : public ConsoleCaptureHost {
-public:
-    TArchiveKind kind = akJar;
-    QStringList boxes;
-    TArchiveKind CurrentArchiveKind() const override { return kind; }
-    int ShowMessageBox(const QString& text, int, unsigned) override
-    {
+// the program but none of the runner's texts, the runner is left as it was found, and the
+// window gets the log and the progress bar.
+TEST_F(ConsoleListerRun, WindowConsoleNeverShowsThePassword)
+{
+    SharedConsole console;
+    QStringList boxes, windowLog;
+    console.sinks.kind = [] { return akJar; };
+    console.sinks.messageBox = [&](const QString& text, int, unsigned) {
         boxes << text;
         return 0;
-    }
-};
-
-TEST_F(ConsoleListerRun, WindowCaptureNeverShowsThePassword)
-{
-    TRunProcess runjar;
-    WindowCaptureHost windowHost;
-    ConsoleCapture capture(runjar, windowHost);
+    };
+    console.sinks.lastOutput = [&](const ConsoleLines& log) { windowLog = log.toStringList(); };
     QStringList debug;
-    runjar.OnDebug = [&](TRunProcess*, const QString& msg) { debug << msg; };
-    ctx.Capture = &capture;
+    console.runjar.OnDebug = [&](TRunProcess*, const QString& msg) { debug << msg; };
+    ctx.Console = &console;
     ctx.SessionPassword = QStringLiteral("s3cr3t word");
-    Fake(akJar, "password s3cr3t word\nfile 5|A|2026-01-02 10:00:00|a.txt\n");
+    Fake(akJar, "password s3cr3t word\nfile 5|A|2026-01-02 10:00:00|a.txt\nfile 7|A|2026-01-02 10:00:00|b.txt\n");
     List();
     EXPECT_EQ(RecordedArguments().at(2), QStringLiteral("-gs3cr3t word"));
-    ASSERT_EQ(host.rows.size(), 1u);
+    ASSERT_EQ(host.rows.size(), 2u);
     ASSERT_FALSE(debug.isEmpty());
     bool commandShown = false;
     for (const QString& line : debug) {
@@ -220,11 +215,16 @@ TEST_F(ConsoleListerRun, WindowCaptureNeverShowsThePassword)
         commandShown |= line.contains(QStringLiteral("-g*** "));
     }
     EXPECT_TRUE(commandShown);
-    EXPECT_TRUE(runjar.ArgumentVector.isEmpty());
-    EXPECT_TRUE(runjar.MaskTexts.isEmpty());
-    EXPECT_TRUE(capture.RedirectLines().isEmpty());  // emptied at the end of the listing
-    EXPECT_FALSE(capture.LastOutput().isEmpty());
-    EXPECT_TRUE(windowHost.boxes.isEmpty());
+    EXPECT_TRUE(console.runjar.ArgumentVector.isEmpty());
+    EXPECT_TRUE(console.runjar.MaskTexts.isEmpty());
+    EXPECT_TRUE(console.Capture().RedirectLines().isEmpty());  // emptied at the end of the listing
+    EXPECT_EQ(windowLog, console.Capture().LastOutput().toStringList());
+    EXPECT_TRUE(windowLog.join(u'\n').contains(QStringLiteral("b.txt")));
+    EXPECT_TRUE(boxes.isEmpty());
+    // The bar was shown for the rows, reached their count and is hidden again.
+    EXPECT_EQ(host.progressMaximum, 2);
+    EXPECT_EQ(host.progressPositions.back(), 2);
+    EXPECT_FALSE(host.progressVisible);
 }
 
 // Open's lister shape takes its context from the provider the window sets.

@@ -45,6 +45,9 @@ public:
     std::vector<bool> commands;
     bool dropAccepted = true;
     std::vector<bool> drops;
+    bool progressVisible = false;
+    int progressMaximum = -1;
+    std::vector<int> progressPositions;
 
     pellora::ArchiveSession& Session() override { return session; }
     pellora::UserInterface& Ui() override { return ui; }
@@ -85,6 +88,13 @@ public:
     void ProcessEvents() override {}
     void AddLastOutputLine(const QString& line) override { lastOutput << line; }
     int RowCount() const override { return int(rows.size()); }
+    void ShowProgress(int maximum) override
+    {
+        progressVisible = true;
+        progressMaximum = maximum;
+    }
+    void SetProgress(int position) override { progressPositions.push_back(position); }
+    void HideProgress() override { progressVisible = false; }
     void StandardEnd() override
     {
         SetCommandsEnabled(true);

@@ -95,3 +95,37 @@ TEST_F(OpenEveryKindTest, EveryKindListsItsEntries) {
         EXPECT_EQ(w.windowTitle(), "Pellora v1.94  " + k.path);
     }
 }
+
+// A console listing runs on the window's own runner: the captured lines can be shown over the
+// entry list while it runs and are hidden at its end, the log holds the program's output, and
+// the progress bar is shown for the rows and hidden again.
+TEST_F(OpenEveryKindTest, SevenZipListsThroughTheWindowsRunner) {
+    Tool("7za", {"a", "-bd", "-y", dir.filePath("made.7z"), "."});
+    Tlumbra w(*store, {});
+    w.show();
+    MainController& c = w.Controller();
+    ASSERT_NE(c.console, nullptr);
+    QAction* show = w.Action("showredirect");
+    ASSERT_NE(show, nullptr);
+    show->trigger();
+    EXPECT_TRUE(w.redirectlistbox()->isVisible());
+    QList<int> maxima;
+    bool barShown = false;
+    QObject::connect(&c, &MainController::progressChanged, [&] {
+        if (c.ProgressVisible()) {
+            barShown = true;
+            maxima << c.ProgressMaximum();
+        }
+    });
+    c.HistoryClick(dir.filePath("made.7z"));
+    EXPECT_EQ(c.Model().Count(), 2);
+    EXPECT_FALSE(w.redirectlistbox()->isVisible()) << "the end of a run hides the captured lines";
+    EXPECT_TRUE(barShown);
+    EXPECT_TRUE(maxima.contains(2));
+    EXPECT_FALSE(c.ProgressVisible());
+    EXPECT_FALSE(w.progress()->isVisible());
+    EXPECT_TRUE(c.LastOutput().join('\n').contains("docs/guide.txt")) << c.LastOutput().join('\n').toStdString();
+    show->trigger();
+    EXPECT_TRUE(w.redirectlistbox()->isVisible());
+    EXPECT_EQ(w.redirectlistbox()->count(), 0) << "the listing emptied the captured lines";
+}

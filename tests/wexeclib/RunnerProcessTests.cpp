@@ -97,6 +97,32 @@ TEST(RunnerExecute, StdoutAndStderrShareOnePipeInOrder)
     EXPECT_EQ(r.completes, 1);
 }
 
+// Without TZ a child's C library checks /etc/localtime at every time conversion; the runner
+// names the same zone once. A TZ of the user's own is passed on untouched.
+TEST(RunnerExecute, ChildGetsTheLocalTimeZoneNamedOnlyWhenTzIsUnset)
+{
+    if (::access("/etc/localtime", R_OK) != 0) GTEST_SKIP() << "no /etc/localtime here";
+    const QByteArray saved = qgetenv("TZ");
+    const bool had = qEnvironmentVariableIsSet("TZ");
+    struct Case {
+        const char* tz;  // nullptr: unset
+        QByteArray childSees;
+    } cases[] = {{nullptr, "TZ=:/etc/localtime\n"}, {"Europe/Berlin", "TZ=Europe/Berlin\n"}, {"", "TZ=\n"}};
+    for (const Case& c : cases) {
+        if (c.tz) qputenv("TZ", c.tz);
+        else qunsetenv("TZ");
+        TRunProcess p;
+        Recorder r;
+        r.Attach(p);
+        p.ArgumentVector = {QStringLiteral("/bin/sh"), QStringLiteral("-c"), QStringLiteral("echo TZ=$TZ")};
+        p.Command = QStringLiteral("sh");
+        ASSERT_TRUE(p.Execute());
+        EXPECT_EQ(r.bytes, c.childSees) << (c.tz ? c.tz : "(unset)");
+    }
+    if (had) qputenv("TZ", saved);
+    else qunsetenv("TZ");
+}
+
 TEST(RunnerExecute, DebugTextsInTheirOrderAndCompleteLast)
 {
     TRunProcess p;

@@ -7,8 +7,8 @@
 #include "ConsoleCapture.h"
 #include "ConsoleListings.h"
 #include "ConsolePrograms.h"
-#include "ListerCaptureHost.h"
 #include "ListingText.h"
+#include "SharedConsole.h"
 #include "session/UserInterface.h"
 #include "settings/languageunit.h"
 #include "wexeclib.h"
@@ -29,20 +29,38 @@ void ClearOperationConfirmed(const ConsoleListerContext& ctx)
 
 bool DropAcceptedAfterListing(TArchiveKind kind) { return kind == akJar || kind == akSevenZip; }
 
+// Without the main window's runner a listing brings its own, reporting through the host; the
+// host's log (emptied by Open) receives the run's output.
+void ReportTo(SharedConsole& console, ListerHost& host, const ConsoleListerContext& ctx)
+{
+    SharedConsole::Sinks& s = console.sinks;
+    s.kind = [&host] { return host.Session().ArchiveKind; };
+    s.hasRecoveryRecords = [&host] { return host.Session().Flags.HasRecoveryRecords; };
+    s.text = [](const char* section, const char* key, const char* english) { return Tr(section, key, english); };
+    s.messageBox = [&host](const QString& text, int kind, unsigned buttons) {
+        return host.Ui().ShowMessageBox(text, kind, 0, buttons);
+    };
+    s.status = [&host](const QString& text) { host.SetStatusPanel(1, text); };
+    s.lastOutput = [&host](const ConsoleLines& log) {
+        for (qsizetype i = 0; i < log.size(); ++i) host.AddLastOutputLine(log.at(i));
+    };
+    s.showLastOutput = ctx.ShowLastOutputWindow;
+    s.processEvents = [&host] { host.ProcessEvents(); };
+}
+
 // One listing run: the program, its capture and the captured lines.
 class ListingRun {
 public:
     ListingRun(ListerHost& host, const ConsoleListerContext& ctx) : m_host(host), m_ctx(ctx)
     {
-        if (ctx.Capture) {
-            m_capture = ctx.Capture;
+        if (ctx.Console) {
+            m_console = ctx.Console;
         } else {
-            m_ownHost = std::make_unique<ListerCaptureHost>(host);
-            m_ownHost->showLastOutputWindow = ctx.ShowLastOutputWindow;
-            m_ownCapture = std::make_unique<ConsoleCapture>(m_ownRunner, *m_ownHost);
-            m_ownHost->SetCapture(m_ownCapture.get());
-            m_capture = m_ownCapture.get();
+            m_ownConsole = std::make_unique<SharedConsole>();
+            ReportTo(*m_ownConsole, host, ctx);
+            m_console = m_ownConsole.get();
         }
+        m_capture = &m_console->Capture();
     }
 
     // Steps before and during the run; false when the program is missing or cannot be started
@@ -75,13 +93,8 @@ public:
         m_capture->ClearRedirectLines();
         m_capture->OutputErrorSeen = false;
 
-        TRunProcess& runner = m_capture->Runner();
-        runner.ArgumentVector = command.arguments;
-        runner.MaskTexts = input.password.isEmpty() ? QStringList() : QStringList{input.password};
-        m_started = m_capture->RunConsoleCommand(command.shownCommand, false, true);
-        runner.ArgumentVector.clear();
-        runner.MaskTexts.clear();
-        if (m_ownHost) m_ownHost->HandOverLastOutput();
+        const QStringList secrets = input.password.isEmpty() ? QStringList() : QStringList{input.password};
+        m_started = m_console->Run(command.shownCommand, command.arguments, secrets, false, true);
         if (!m_started) {
             // Found but not startable (not a program for this system): as if it were missing.
             m_host.Ui().ShowInfo(program + QStringLiteral(" ") + Tr("Mainmessages", "05", "not found") +
@@ -118,9 +131,8 @@ public:
 private:
     ListerHost& m_host;
     const ConsoleListerContext& m_ctx;
-    TRunProcess m_ownRunner;
-    std::unique_ptr<ListerCaptureHost> m_ownHost;
-    std::unique_ptr<ConsoleCapture> m_ownCapture;
+    std::unique_ptr<SharedConsole> m_ownConsole;
+    SharedConsole* m_console = nullptr;
     ConsoleCapture* m_capture = nullptr;
     QStringList m_lines;
     bool m_started = false;
@@ -130,6 +142,7 @@ private:
 void CloseAfterError(ListerHost& host, const ConsoleListerContext& ctx)
 {
     ClearOperationConfirmed(ctx);
+    host.HideProgress();
     if (ctx.CloseArchive) ctx.CloseArchive();
     host.SetBusy(true);
 }
@@ -137,6 +150,7 @@ void CloseAfterError(ListerHost& host, const ConsoleListerContext& ctx)
 // The state of an archive without entries: only Add, Close and the last output are offered.
 void EndAsEmptyArchive(ListerHost& host, const ConsoleListerContext& ctx, ListingRun& run, bool dropAccepted)
 {
+    host.HideProgress();
     host.SetCommandsEnabled(false);
     if (ctx.EnableEmptyArchiveCommands) ctx.EnableEmptyArchiveCommands();
     host.ShowSelectedCount();
@@ -150,6 +164,7 @@ void EndAsEmptyArchive(ListerHost& host, const ConsoleListerContext& ctx, Listin
 void EndListing(ListerHost& host, const ConsoleListerContext& ctx, ListingRun& run, TArchiveKind kind)
 {
     run.ClearRedirectLines();
+    host.HideProgress();
     host.ShowSelectedCount();
     host.SetCommandsEnabled(true);
     host.SetBusy(true);
@@ -159,17 +174,21 @@ void EndListing(ListerHost& host, const ConsoleListerContext& ctx, ListingRun& r
 
 void AddRows(ListerHost& host, const std::vector<ListedRow>& rows)
 {
-    // The window stays responsive on long listings without being pumped per row.
+    // The window stays responsive on long listings without being pumped per row; the progress
+    // bar moves at each pump.
+    host.ShowProgress(int(rows.size()));
     QElapsedTimer sinceLastPump;
     sinceLastPump.start();
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const ListedRow& r = rows[i];
         host.AddListEntry(r.name, r.dir, 0, r.ratio, r.dateText, r.attr, r.size);
         if ((i & 1023) == 1023 && sinceLastPump.elapsed() >= 30) {
+            host.SetProgress(int(i + 1));
             host.ProcessEvents();
             sinceLastPump.restart();
         }
     }
+    host.SetProgress(int(rows.size()));
 }
 
 // Common ending of the Rkive, HKI and 7-Zip listers.

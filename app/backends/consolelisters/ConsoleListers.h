@@ -10,7 +10,7 @@
 
 namespace pellora {
 
-class ConsoleCapture;
+class SharedConsole;
 
 // What a console lister needs beyond ListerHost.
 struct ConsoleListerContext {
@@ -22,9 +22,9 @@ struct ConsoleListerContext {
     // Enables what an empty archive allows: "Add" (menu and button), the Close button and
     // "View last &Output". Called after SetCommandsEnabled(false).
     std::function<void()> EnableEmptyArchiveCommands;
-    // The main window's runner and output handler. When null the listing makes its own for the
-    // run, reports through ListerHost and copies the output into its last-output log.
-    ConsoleCapture* Capture = nullptr;
+    // The main window's runner `runjar` and its output handler. When null the listing makes its
+    // own for the run, reports through ListerHost and copies the output into its last-output log.
+    SharedConsole* Console = nullptr;
     // With the listing's own capture: shows the last-output window after a failed run.
     std::function<void()> ShowLastOutputWindow;
 };

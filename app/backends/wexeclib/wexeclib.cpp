@@ -209,6 +209,24 @@ bool HasExtension(const QString& name)
     return dot >= 0 && dot > slash;
 }
 
+// The child's environment: ours, with the time zone named when it is not set. Without TZ the C
+// library checks /etc/localtime again for every time it converts (two file checks per entry a
+// console archiver lists, most of `7za l`'s time on a large archive); naming the same file, in
+// the form that means "this file", gives the same zone and reads it once.
+std::vector<char*> ChildEnvironment()
+{
+    std::vector<char*> env;
+    bool hasTz = false;
+    for (char** e = environ; *e; ++e) {
+        hasTz |= std::strncmp(*e, "TZ=", 3) == 0;
+        env.push_back(*e);
+    }
+    static char localTime[] = "TZ=:/etc/localtime";
+    if (!hasTz && ::access("/etc/localtime", R_OK) == 0) env.push_back(localTime);
+    env.push_back(nullptr);
+    return env;
+}
+
 // Spawns argv directly (no shell). Every run gets a process group of its own (the console of its
 // own of the reference), standard input from /dev/null (no console input reaches it; a program
 // in a background group must not stop on reading the terminal) and default signal handling.
@@ -245,7 +263,8 @@ int Spawn(const QStringList& argv, int outFd, pid_t* pid)
     if (!err)
         err = posix_spawnattr_setflags(
             &attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    if (!err) err = ::posix_spawn(pid, cargv[0], &fa, &attr, cargv.data(), environ);
+    std::vector<char*> env = ChildEnvironment();
+    if (!err) err = ::posix_spawn(pid, cargv[0], &fa, &attr, cargv.data(), env.data());
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&fa);
     return err;

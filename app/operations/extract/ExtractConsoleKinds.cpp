@@ -1,9 +1,10 @@
 // JAR, ACE (by its console program), Rkive, HKI and 7-Zip: a list file and a console run.
 #include <QFileInfo>
 
-#include "ConsoleCapture.h"
 #include "ExtractNames.h"
 #include "ExtractRun.h"
+#include "SharedConsole.h"
+#include "session/MainConsole.h"
 #include "session/MainController.h"
 #include "settings/languageunit.h"
 #include "wexeclib.h"
@@ -11,29 +12,6 @@
 namespace pellora {
 
 namespace {
-
-class CaptureHostOfController : public ConsoleCaptureHost {
-public:
-    CaptureHostOfController(MainController& c, ExtractUi& ui) : c_(c), ui_(ui) {}
-    TArchiveKind CurrentArchiveKind() const override { return c_.Session().ArchiveKind; }
-    bool HasRecoveryRecords() const override { return c_.Session().Flags.HasRecoveryRecords; }
-    QString Text(const char* section, const char* key, const char* english) override {
-        return Tr(section, key, english);
-    }
-    int ShowMessageBox(const QString& text, int kind, unsigned buttons) override {
-        return c_.Ui().ShowMessageBox(text, kind, 0, buttons);
-    }
-    void SetStatusText(const QString& text) override { c_.SetStatusPanel(1, text); }
-    void SetProgressPosition(int position) override { ui_.SetProgressPosition(position_ = position); }
-    void AdvanceProgress(int delta) override { ui_.SetProgressPosition(position_ += delta); }
-    void ShowLastOutputWindow() override { ui_.ShowLastOutputWindow(); }
-    void ProcessEvents() override { c_.ProcessEvents(); }
-
-private:
-    MainController& c_;
-    ExtractUi& ui_;
-    int position_ = 0;
-};
 
 QString Quoted(const QString& s) { return QLatin1Char('"') + s + QLatin1Char('"'); }
 
@@ -157,15 +135,15 @@ void ExtractOperation::ExtractConsole(Run& run) {
     lastSwitches_ = run.switches;
     lastCommandText_ = MaskPasswordSwitches(text, {c_.SessionPassword});
 
-    TRunProcess runner;
-    CaptureHostOfController host(c_, ui_);
-    ConsoleCapture capture(runner, host);
-    runner.ArgumentVector = args;
-    if (!c_.SessionPassword.isEmpty()) runner.MaskTexts = {c_.SessionPassword};
-    capture.ProgressTracking = true;
-    if (!capture.RunConsoleCommand(lastCommandText_, run.choice.dosBox, true))
+    const QStringList secrets = c_.SessionPassword.isEmpty() ? QStringList() : QStringList{c_.SessionPassword};
+    // The main window's runner; its progress goes to this operation's bar for the run.
+    SharedConsole& console = InstallMainConsole(c_);
+    SharedConsole::ProgressRoute route(console, [this](int position) { ui_.SetProgressPosition(position); });
+    console.SetProgressStart(1);
+    console.Capture().ProgressTracking = true;
+    const bool started = console.Run(lastCommandText_, args, secrets, run.choice.dosBox, true);
+    if (!started)
         c_.Ui().ShowInfo(run.program + QStringLiteral(" ") + Tr("Mainmessages", "05", "not found") + QStringLiteral(" !"));
-    for (qsizetype i = 0; i < capture.LastOutput().size(); ++i) Log(capture.LastOutput().at(i));
 }
 
 }  // namespace pellora
