@@ -43,6 +43,12 @@ int main(int argc, char** argv) {
     }
 
     const double sevenZip = bench::Best(3, [] {}, [&] { return bench::TimeCommand("7za", {"l", archive}); });
+    // Pellora's runner names the local time zone for its children (see wexeclib); `7za l` in that
+    // environment is the archiver's own share of Pellora's time.
+    QProcessEnvironment named = QProcessEnvironment::systemEnvironment();
+    if (!named.contains("TZ")) named.insert("TZ", ":/etc/localtime");
+    const double sevenZipNamed =
+        bench::Best(3, [] {}, [&] { return bench::TimeCommand("7za", {"l", archive}, {}, named); });
 
     pellora::SettingsStore store(dir.filePath("m"), dir.filePath("u"));
     SilentUi ui;
@@ -62,5 +68,7 @@ int main(int argc, char** argv) {
         if (ours < 0 || s < ours) ours = s;
     }
     bench::Report("list 7-Zip archive through Pellora", ours, sevenZip, 1.3);
+    std::printf("  (7za l with the time zone named as Pellora runs it: %.2f s; Pellora's own share: %.2f s)\n",
+                sevenZipNamed, ours - sevenZipNamed);
     return 0;
 }
