@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QToolBar>
@@ -107,6 +109,8 @@ TEST_F(OpenEveryKindTest, SevenZipListsThroughTheWindowsRunner) {
     ASSERT_NE(c.console, nullptr);
     QAction* show = w.Action("showredirect");
     ASSERT_NE(show, nullptr);
+    EXPECT_FALSE(show->isEnabled());  // a hidden item; nothing in the window turns it on
+    show->setEnabled(true);
     show->trigger();
     EXPECT_TRUE(w.redirectlistbox()->isVisible());
     QList<int> maxima;
