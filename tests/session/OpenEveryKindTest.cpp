@@ -14,7 +14,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QToolBar>
+#include <QTimer>
+#include <QElapsedTimer>
+#include <QtTest/QTest>
 
+#include "session/EntryListView.h"
 #include "session/Tlumbra.h"
 #include "settings/SettingsStore.h"
 
@@ -132,4 +136,39 @@ TEST_F(OpenEveryKindTest, SevenZipListsThroughTheWindowsRunner) {
     show->trigger();
     EXPECT_TRUE(w.redirectlistbox()->isVisible());
     EXPECT_EQ(w.redirectlistbox()->count(), 0) << "the listing emptied the captured lines";
+}
+
+// A long console run keeps the window alive (timers fire while it runs) and Esc, answered with
+// Yes, stops the program; the window is usable again at once.
+TEST_F(OpenEveryKindTest, EscStopsALongConsoleListing) {
+    QDir(dir.path()).mkpath("bin");
+    QFile program(dir.filePath("bin/unhki"));
+    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+    program.write("#!/bin/sh\necho 'slow listing'\nexec sleep 30\n");
+    program.close();
+    program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile archive(dir.filePath("slow.hki"));
+    ASSERT_TRUE(archive.open(QIODevice::WriteOnly));
+    archive.write("HKI");
+    archive.close();
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(dir.filePath("bin")) + ":" + path);
+
+    Tlumbra w(*store, {});
+    w.show();
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(50);
+    QTimer::singleShot(600, [&] { QTest::keyClick(w.vst(), Qt::Key_Escape); });
+    QElapsedTimer clock;
+    clock.start();
+    w.Controller().HistoryClick(archive.fileName());
+    const qint64 took = clock.elapsed();
+    qputenv("PATH", path);
+
+    EXPECT_LT(took, 10000) << "Esc stopped the program";
+    EXPECT_GE(ticks, 5) << "the window kept running its timers";
+    EXPECT_TRUE(w.Controller().Busy());
+    EXPECT_TRUE(w.ToolBar()->isEnabled());
 }
