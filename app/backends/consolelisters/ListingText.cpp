@@ -17,6 +17,19 @@ QString CharsFrom(const QString& line, qsizetype a)
     return Chars(line, a, line.size());
 }
 
+QStringView CharsView(QStringView line, qsizetype a, qsizetype b)
+{
+    a = std::max<qsizetype>(a, 1);
+    b = std::min(b, line.size());
+    if (b < a) return {};
+    return line.mid(a - 1, b - a + 1);
+}
+
+QStringView CharsFromView(QStringView line, qsizetype a)
+{
+    return CharsView(line, a, line.size());
+}
+
 void SplitFolderAndName(const QString& path, QString& dir, QString& name)
 {
     const qsizetype cut = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));

@@ -9,6 +9,23 @@ namespace pellora {
 QString Chars(const QString& line, qsizetype a, qsizetype b);
 // Characters from a to the end of line.
 QString CharsFrom(const QString& line, qsizetype a);
+// The same as views into the line.
+QStringView CharsView(QStringView line, qsizetype a, qsizetype b);
+QStringView CharsFromView(QStringView line, qsizetype a);
+
+// Keeps the text of the previous row's column: a column that repeats (the folder, the date, the
+// attributes of neighbouring rows) shares one string instead of allocating one per row.
+class RepeatedText {
+public:
+    const QString& operator()(QStringView text)
+    {
+        if (text != QStringView(m_last)) m_last = text.toString();
+        return m_last;
+    }
+
+private:
+    QString m_last;
+};
 
 // Splits an archive path at its last "/" or backslash: the folder keeps the separator.
 void SplitFolderAndName(const QString& path, QString& dir, QString& name);

@@ -32,20 +32,23 @@ ConsoleListing ReadSevenZipListing(const QStringList& lines)
 
     out.entryFirst = first + 1;
     out.entryEnd = second;
+    RepeatedText dirs, dates, attributes;
+    out.rows.reserve(static_cast<std::size_t>(second - first - 1));
     for (qsizetype i = first + 1; i < second; ++i) {
-        const QString& raw = lines[i];
-        qsizetype end = raw.size();
-        while (end > 0 && raw[end - 1] == u' ') --end;
-        // Only a line with trailing blanks needs a copy of its own.
-        const QString line = end == raw.size() ? raw : raw.left(end);
+        QStringView line(lines[i]);
+        while (!line.isEmpty() && line.back() == u' ') line.chop(1);
+        const QStringView attr = CharsView(line, 21, 25);
+        if (attr.contains(u'D')) continue;  // a folder: its files carry it
+        const QStringView path = CharsFromView(line, 54);
+        const qsizetype cut = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+        const QStringView name = path.sliced(cut + 1);
+        if (name.isEmpty()) continue;  // not an entry line
         ListedRow row;
-        row.attr = Chars(line, 21, 25);
-        if (row.attr.contains(u'D')) continue;  // a folder: its files carry it
-        const QString path = CharsFrom(line, 54);
-        SplitFolderAndName(path, row.dir, row.name);
-        if (row.name.isEmpty()) continue;       // not an entry line
-        row.dateText = Chars(line, 1, 19);
-        row.size = Chars(line, 27, 38).trimmed();
+        row.name = name.toString();
+        row.dir = dirs(path.first(cut + 1));
+        row.attr = attributes(attr);
+        row.dateText = dates(CharsView(line, 1, 19));
+        row.size = CharsView(line, 27, 38).trimmed().toString();
         out.rows.push_back(std::move(row));
     }
     return out;
