@@ -342,6 +342,85 @@ TEST(CabWriterLzx, WindowLimitsAndExtremeDataSurviveCabextract) {
     }
 }
 
+// Data shaped to reach every corner of the LZX parse: copies at exactly the largest
+// offset the window allows and just beyond it, strings that sort next to each other
+// in the match finder's trees, many blocks (trees coded against the previous ones),
+// short periods that live on the repeat offsets, and frames of noise between text.
+QMap<QString, QByteArray> LzxStressFiles(int windowBits) {
+    const int window = 1 << windowBits;
+    QMap<QString, QByteArray> files;
+    QByteArray edge = RandomBytes(window - 3, unsigned(windowBits));
+    files["edge.bin"] = edge + edge + RandomBytes(3, 1) + edge.left(4000);
+    QByteArray text;
+    for (unsigned seed = 0; seed < 12; ++seed) text += TextBytes(60000, seed);
+    files["text.txt"] = text;
+    QByteArray periods;
+    for (int i = 0; i < 3000; ++i) periods += RandomBytes(11 + i % 3, unsigned(i % 4)) + QByteArray(i % 7, 'x');
+    files["periods.bin"] = periods;
+    QByteArray mixed;
+    for (int i = 0; i < 6; ++i) mixed += (i % 2 ? RandomBytes(20000, unsigned(40 + i)) : TextBytes(45000, unsigned(i)));
+    files["mixed.bin"] = mixed;
+    return files;
+}
+
+class CabWriterLzxWindow : public ::testing::TestWithParam<int> {};
+
+TEST_P(CabWriterLzxWindow, StressDataExtractsIdenticallyWithCabextract) {
+    const int level = GetParam();
+    QTemporaryDir dir;
+    QMap<QString, QByteArray> files = LzxStressFiles(level);
+    for (auto it = files.begin(); it != files.end(); ++it) WriteFile(dir.path() + "/src/" + it.key(), it.value());
+    auto write = [&](const QString& cab, const QString& pattern) {
+        TSTCabWriter writer;
+        writer.SetCompressionLzxLevel(level);
+        writer.Open(cab);
+        writer.AddFiles(dir.path() + "/src/" + pattern, QString(), false);
+        writer.Close(true);
+    };
+    QString cab = dir.path() + "/w.cab";
+    write(cab, "*.*");
+
+    ToolResult test = RunTool("cabextract", {"-t", cab});
+    EXPECT_EQ(test.exitCode, 0) << test.output.toStdString();
+    EXPECT_TRUE(test.output.contains("All done, no errors.")) << test.output.toStdString();
+    QString out = dir.path() + "/out";
+    ToolResult extract = RunTool("cabextract", {"-q", "-d", out, cab});
+    ASSERT_EQ(extract.exitCode, 0) << extract.output.toStdString();
+    QMap<QString, QByteArray> unpacked = FilesBelow(out);
+    for (auto it = files.begin(); it != files.end(); ++it)
+        EXPECT_TRUE(unpacked.value(it.key()) == it.value()) << it.key().toStdString() << " differs";
+    // The second copy of the edge data lies exactly one largest offset back: it must be found.
+    write(dir.path() + "/edge.cab", "edge.bin");
+    EXPECT_LT(QFileInfo(dir.path() + "/edge.cab").size(), (1 << level) * 5 / 4) << "the copy at the window's edge was missed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows15To21, CabWriterLzxWindow, ::testing::Range(15, 22),
+                         [](const auto& info) { return "lzx" + std::to_string(info.param); });
+
+// LZX reaches back a whole window where MSZIP sees 32 KiB: text repeated after 200 KB of
+// other text must cost LZX little, and the rest must not cost it more than MSZIP.
+TEST(CabWriterLzx, LargeWindowBeatsMszipOnDistantRepeats) {
+    QTemporaryDir dir;
+    QByteArray first = TextBytes(150000, 21), middle = TextBytes(200000, 22);
+    WriteFile(dir.path() + "/src/a.txt", first + middle + first);
+    auto sizeWith = [&](TSTCabCompressionType type, const QString& name) {
+        TSTCabWriter writer;
+        writer.SetCompressionType(type);
+        writer.SetCompressionLzxLevel(21);
+        writer.Open(dir.path() + "/" + name);
+        writer.AddFile(dir.path() + "/src/a.txt", "a.txt");
+        writer.Close(true);
+        return QFileInfo(dir.path() + "/" + name).size();
+    };
+    qint64 mszip = sizeWith(cctMsZip, "m.cab");
+    qint64 lzx = sizeWith(cctLzx, "l.cab");
+    // The repeat is 30% of the input; MSZIP pays for it in full, LZX almost nothing.
+    EXPECT_LT(lzx, mszip * 3 / 4) << "lzx " << lzx << " mszip " << mszip;
+    ToolResult extract = RunTool("cabextract", {"-q", "-d", dir.path() + "/out", dir.path() + "/l.cab"});
+    ASSERT_EQ(extract.exitCode, 0) << extract.output.toStdString();
+    EXPECT_TRUE(ReadFile(dir.path() + "/out/a.txt") == first + middle + first);
+}
+
 TEST(CabWriterEvents, HandlerExceptionSurfacesUnchanged) {
     QTemporaryDir dir;
     WriteFile(dir.path() + "/big.txt", TextBytes(100000, 3));
