@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QHash>
 #include <QLocale>
 #include <QStringDecoder>
 
@@ -34,7 +35,13 @@ const ZuvKindInfo kKinds[] = {
 // Stored names are bytes: UTF-8 when they are valid UTF-8, else the DOS code page.
 QString NameText(const char* bytes)
 {
-    QByteArray raw(bytes);
+    const char* end = bytes;
+    bool ascii = true;
+    for (; *end; ++end)
+        ascii = ascii && static_cast<unsigned char>(*end) < 0x80;
+    if (ascii)
+        return QString::fromLatin1(bytes, end - bytes);
+    QByteArray raw(bytes, end - bytes);
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8.decode(raw);
     if (!utf8.hasError())
@@ -71,6 +78,9 @@ void ListZuv(ListerHost& host, TZuvArchive& lib, ZuvKind kind)
         HARC handle = lib.OpenArchive(nullptr, name.constData(), 0);
         INDIVIDUALINFO record;
         int count = 0;
+        // Entries of one archive share few dates, and making a date's text costs more than
+        // everything else of an entry: each text is made once.
+        QHash<quint32, QString> dateTexts;
         for (int rc = handle ? lib.FindFirst(handle, "*.*", &record) : -1; rc == 0; rc = lib.FindNext(handle, &record)) {
             const QString stored = NameText(record.szFileName);
             if (stored.endsWith(QLatin1Char('/')))
@@ -84,7 +94,17 @@ void ListZuv(ListerHost& host, TZuvArchive& lib, ZuvKind kind)
             const QString file = stored.mid(cut + 1);
             const QString attr = QString::fromLatin1(record.szAttribute, qstrnlen(record.szAttribute, 8));
             const QString ratio = QString::number(record.wRatio / 10) + QLatin1Char('%');
-            const QString date = info.tarDate ? TarDateText(record.wDate, record.wTime) : QStringLiteral("?");
+            QString date = QStringLiteral("?");
+            if (info.tarDate) {
+                const quint32 key = (quint32(record.wDate) << 16) | record.wTime;
+                auto known = dateTexts.constFind(key);
+                if (known == dateTexts.cend()) {
+                    if (dateTexts.size() >= 65536)
+                        dateTexts.clear();
+                    known = dateTexts.insert(key, TarDateText(record.wDate, record.wTime));
+                }
+                date = *known;
+            }
             host.AddListEntry(file, folder, 0, ratio, date, attr, QString::number(record.dwOriginalSize));
             if (++count % 2048 == 0)
                 host.ProcessEvents();

@@ -6,7 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <random>
+#include <algorithm>
+#include <cstdlib>
 
 #include "ZuvArcApi.h"
 
@@ -51,9 +52,45 @@ SafeExtractor::SafeExtractor(const std::string& targetFolder) : fTarget(targetFo
 
 SafeExtractor::~SafeExtractor()
 {
+    if (fWorker.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(fLock);
+            fStop = true;
+        }
+        fChanged.notify_all();
+        fWorker.join();
+    }
+    CloseFolders();
     if (fRoot >= 0)
         close(fRoot);
 }
+
+namespace {
+
+// The umask as the kernel reports it; reading it this way leaves it untouched for other threads.
+bool CurrentUmask(unsigned& mask)
+{
+    int fd = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char text[4096];
+    ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0)
+        return false;
+    text[n] = 0;
+    const char* at = std::strstr(text, "\nUmask:");
+    if (!at)
+        return false;
+    char* end = nullptr;
+    unsigned long value = std::strtoul(at + 7, &end, 8);
+    if (end == at + 7)
+        return false;
+    mask = static_cast<unsigned>(value) & 0777;
+    return true;
+}
+
+}  // namespace
 
 bool SafeExtractor::Open(std::string& message)
 {
@@ -71,98 +108,260 @@ bool SafeExtractor::Open(std::string& message)
         message = "Cannot open the folder " + fTarget + ": " + std::strerror(errno);
         return false;
     }
+    if (!CurrentUmask(fUmask))
+        fUmask = 0777;
     return true;
 }
 
-int SafeExtractor::OpenFolder(const std::vector<std::string>& parts, size_t count, int& fd,
-                              std::string& message)
+void SafeExtractor::CloseFolders()
 {
-    fd = dup(fRoot);
+    for (auto& folder : fFolders)
+        close(folder.second);
+    fFolders.clear();
+}
+
+int SafeExtractor::Folder(const std::vector<std::string>& parts, size_t count, std::string& message)
+{
+    if (count == 0)
+        return fRoot;
+    fKey.clear();
     for (size_t i = 0; i < count; ++i) {
-        if (mkdirat(fd, parts[i].c_str(), 0777) != 0 && errno != EEXIST) {
-            message = "Cannot create the folder " + parts[i] + ": " + std::strerror(errno);
-            close(fd);
-            return ZUV_ERROR_MAKEDIRECTORY;
-        }
-        // O_NOFOLLOW: a link planted in the target (or by an earlier entry) is never followed.
-        int next = openat(fd, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        close(fd);
-        if (next < 0) {
-            message = "The folder " + parts[i] + " is a link or not a folder";
-            return ZUV_ERROR_MAKEDIRECTORY;
-        }
-        fd = next;
+        fKey += parts[i];
+        fKey += '/';
     }
-    return 0;
+    auto found = fFolders.find(fKey);
+    if (found != fFolders.end())
+        return found->second;
+    const int parent = Folder(parts, count - 1, message);
+    if (parent < 0)
+        return -1;
+    const std::string& name = parts[count - 1];
+    if (mkdirat(parent, name.c_str(), 0777) != 0 && errno != EEXIST) {
+        message = "Cannot create the folder " + name + ": " + std::strerror(errno);
+        return -1;
+    }
+    // O_NOFOLLOW: a link planted in the target (or by an earlier entry) is never followed.
+    const int fd = openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        message = "The folder " + name + " is a link or not a folder";
+        return -1;
+    }
+    // A tree of very many folders must not use up the descriptors: start over when full.
+    if (fFolders.size() >= 64)
+        CloseFolders();
+    fKey.clear();
+    for (size_t i = 0; i < count; ++i) {
+        fKey += parts[i];
+        fKey += '/';
+    }
+    fFolders.emplace(fKey, fd);
+    return fd;
 }
 
 int SafeExtractor::MakeFolders(const std::vector<std::string>& parts, std::string& message)
 {
-    int fd = -1;
-    int rc = OpenFolder(parts, parts.size(), fd, message);
-    if (rc == 0)
-        close(fd);
+    return Folder(parts, parts.size(), message) < 0 ? ZUV_ERROR_MAKEDIRECTORY : 0;
+}
+
+namespace {
+
+// Large stored members are worth the second thread; smaller ones are copied at once.
+constexpr std::uint64_t kHandOverMinimum = 1 << 20;
+
+bool WriteAll(int fd, const char* p, std::size_t n)
+{
+    while (n > 0) {
+        ssize_t w = write(fd, p, n);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return false;
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+// Copies `size` bytes at `offset` of `from` to the end of `to`: inside the kernel when it can,
+// through a buffer when the two files do not allow that.
+bool CopyRange(int from, std::uint64_t offset, std::uint64_t size, int to)
+{
+    loff_t at = static_cast<loff_t>(offset);
+    bool kernel = true;
+    std::vector<char> buffer;
+    while (size > 0) {
+        const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(size, 1u << 30));
+        ssize_t done;
+        if (kernel) {
+            done = copy_file_range(from, &at, to, nullptr, chunk, 0);
+            if (done < 0 && errno == EINTR)
+                continue;
+            if (done < 0 && errno != ENOSPC && errno != EIO && errno != EFBIG) {
+                kernel = false;
+                continue;
+            }
+        } else {
+            if (buffer.empty())
+                buffer.resize(1 << 20);
+            done = pread(from, buffer.data(), std::min(chunk, buffer.size()), at);
+            if (done < 0 && errno == EINTR)
+                continue;
+            if (done > 0 && !WriteAll(to, buffer.data(), static_cast<size_t>(done)))
+                done = -1;
+            if (done > 0)
+                at += done;
+        }
+        if (done <= 0)
+            return false;
+        size -= static_cast<std::uint64_t>(done);
+    }
+    return true;
+}
+
+}  // namespace
+
+int SafeExtractor::Complete(Job& job, int rc, std::string& message)
+{
+    if (rc == 0 && job.source >= 0 && !CopyRange(job.source, job.offset, job.size, job.fd)) {
+        rc = ZUV_ERROR_CANNOT_WRITE;
+        message = "Cannot write " + job.leaf + ": " + std::strerror(errno);
+    }
+    if (rc == 0) {
+        struct timespec times[2];
+        times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(job.mtime);
+        times[0].tv_nsec = times[1].tv_nsec = 0;
+        futimens(job.fd, times);
+        if (job.setMode)
+            fchmod(job.fd, job.mode);
+    }
+    if (close(job.fd) != 0 && rc == 0) {
+        rc = ZUV_ERROR_CANNOT_WRITE;
+        message = "Cannot write " + job.leaf;
+    }
+    if (rc == 0 && !job.temp.empty() && renameat(job.dir, job.temp.c_str(), job.dir, job.leaf.c_str()) != 0) {
+        rc = ZUV_ERROR_CANNOT_WRITE;
+        message = "Cannot replace " + job.leaf + ": " + std::strerror(errno);
+    }
+    if (rc != 0)
+        unlinkat(job.dir, job.temp.empty() ? job.leaf.c_str() : job.temp.c_str(), 0);
+    if (job.ownsFds) {
+        close(job.dir);
+        close(job.source);
+    }
     return rc;
+}
+
+void SafeExtractor::Work()
+{
+    std::unique_lock<std::mutex> lock(fLock);
+    for (;;) {
+        fChanged.wait(lock, [this] { return fStop || fBusy; });
+        if (!fBusy)
+            return;
+        Job job = std::move(fJob);
+        lock.unlock();
+        Outcome outcome;
+        outcome.name = job.name;
+        outcome.rc = Complete(job, 0, outcome.message);
+        lock.lock();
+        fOutcomes.push_back(std::move(outcome));
+        fBusy = false;
+        fChanged.notify_all();
+    }
+}
+
+bool SafeExtractor::HandOver(Job& job)
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    if (fBusy)
+        return false;
+    // The walk goes on closing folders and ends by closing the archive: the thread has its own.
+    const int dir = dup(job.dir);
+    const int source = dir < 0 ? -1 : dup(job.source);
+    if (source < 0) {
+        if (dir >= 0)
+            close(dir);
+        return false;
+    }
+    job.dir = dir;
+    job.source = source;
+    job.ownsFds = true;
+    fJob = std::move(job);
+    fBusy = true;
+    if (!fWorker.joinable())
+        fWorker = std::thread(&SafeExtractor::Work, this);
+    fChanged.notify_all();
+    return true;
+}
+
+std::vector<SafeExtractor::Outcome> SafeExtractor::Finished()
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    std::vector<Outcome> outcomes;
+    outcomes.swap(fOutcomes);
+    return outcomes;
+}
+
+void SafeExtractor::Wait()
+{
+    std::unique_lock<std::mutex> lock(fLock);
+    fChanged.wait(lock, [this] { return !fBusy; });
 }
 
 int SafeExtractor::WriteFile(const std::vector<std::string>& parts, const Entry& entry, Source& data,
                              std::string& message)
 {
-    int dir = -1;
-    int rc = OpenFolder(parts, parts.size() - 1, dir, message);
-    if (rc != 0)
-        return rc;
-    const std::string& leaf = parts.back();
-    std::string temp;
-    int fd = -1;
-    std::random_device rd;
-    for (int attempt = 0; attempt < 20 && fd < 0; ++attempt) {
-        temp = ".plr" + std::to_string(rd()) + ".part";
-        fd = openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int dir = Folder(parts, parts.size() - 1, message);
+    if (dir < 0)
+        return ZUV_ERROR_MAKEDIRECTORY;
+    Job job;
+    job.leaf = parts.back();
+    job.dir = dir;
+    job.mode = entry.mode & 0777;
+    job.mtime = entry.mtime;
+    // A new name is written in place. O_EXCL|O_NOFOLLOW: whatever already sits at the name (a
+    // link above all) is never opened; the data goes to a temporary file instead that replaces
+    // the name only when everything was written.
+    job.fd = openat(dir, job.leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, job.mode);
+    if (job.fd < 0 && errno == EEXIST) {
+        // The name may be a file the second thread still writes: it is finished first, so the
+        // later entry replaces it and not the other way round.
+        Wait();
+        for (int attempt = 0; attempt < 20 && job.fd < 0; ++attempt) {
+            job.temp = ".plr" + std::to_string(getpid()) + "-" + std::to_string(++fTempCounter) + ".part";
+            job.fd = openat(dir, job.temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (job.fd < 0 && errno != EEXIST)
+                break;
+        }
     }
-    if (fd < 0) {
-        message = "Cannot create " + leaf + ": " + std::strerror(errno);
-        close(dir);
+    if (job.fd < 0) {
+        message = "Cannot create " + job.leaf + ": " + std::strerror(errno);
         return ZUV_ERROR_FILE_OPEN;
     }
+    // The file was made with the entry's bits; only what the umask took away is set again.
+    job.setMode = !job.temp.empty() || (job.mode & fUmask) != 0;
+    if (data.StoredRange(job.source, job.offset, job.size)) {
+        if (job.size >= kHandOverMinimum && job.temp.empty()) {
+            job.name = entry.name;
+            if (HandOver(job))
+                return kFinishesLater;
+        }
+        return Complete(job, 0, message);
+    }
     bool writeFailed = false;
-    rc = data.Read(
+    int rc = data.Read(
         [&](const std::uint8_t* p, std::size_t n) {
-            while (n > 0) {
-                ssize_t w = write(fd, p, n);
-                if (w <= 0) {
-                    writeFailed = true;
-                    return false;
-                }
-                p += w;
-                n -= static_cast<size_t>(w);
-            }
-            return true;
+            if (WriteAll(job.fd, reinterpret_cast<const char*>(p), n))
+                return true;
+            writeFailed = true;
+            return false;
         },
         message);
     if (writeFailed) {
         rc = ZUV_ERROR_CANNOT_WRITE;
-        message = "Cannot write " + leaf + ": " + std::strerror(errno);
+        message = "Cannot write " + job.leaf + ": " + std::strerror(errno);
     }
-    if (rc == 0) {
-        struct timespec times[2];
-        times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(entry.mtime);
-        times[0].tv_nsec = times[1].tv_nsec = 0;
-        futimens(fd, times);
-        fchmod(fd, entry.mode & 0777);
-    }
-    if (close(fd) != 0 && rc == 0) {
-        rc = ZUV_ERROR_CANNOT_WRITE;
-        message = "Cannot write " + leaf;
-    }
-    if (rc == 0 && renameat(dir, temp.c_str(), dir, leaf.c_str()) != 0) {
-        rc = ZUV_ERROR_CANNOT_WRITE;
-        message = "Cannot replace " + leaf + ": " + std::strerror(errno);
-    }
-    if (rc != 0)
-        unlinkat(dir, temp.c_str(), 0);
-    close(dir);
-    return rc;
+    return Complete(job, rc, message);
 }
 
 namespace {
@@ -196,12 +395,11 @@ private:
 int SafeExtractor::CopyFile(const std::vector<std::string>& fromParts, const std::vector<std::string>& parts,
                             const Entry& entry, std::string& message)
 {
-    int dir = -1;
-    int rc = OpenFolder(fromParts, fromParts.size() - 1, dir, message);
-    if (rc != 0)
-        return rc;
+    Wait();  // the linked file may still be being written
+    const int dir = Folder(fromParts, fromParts.size() - 1, message);
+    if (dir < 0)
+        return ZUV_ERROR_MAKEDIRECTORY;
     int fd = openat(dir, fromParts.back().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    close(dir);
     struct stat st {};
     if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         if (fd >= 0)
@@ -210,7 +408,7 @@ int SafeExtractor::CopyFile(const std::vector<std::string>& fromParts, const std
         return ZUV_ERROR_NOT_EXIST;
     }
     FdSource source(fd);
-    rc = WriteFile(parts, entry, source, message);
+    const int rc = WriteFile(parts, entry, source, message);
     close(fd);
     return rc;
 }

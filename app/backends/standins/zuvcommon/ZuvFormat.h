@@ -33,6 +33,16 @@ class Source {
 public:
     virtual ~Source() = default;
     virtual int Read(const DataSink& sink, std::string& message) = 0;
+    // Where the data lies unchanged in a file (a member of a TAR that is not compressed): the
+    // caller copies it from `fd` (valid while the walk goes on) itself, and the data counts as
+    // read. False when it must be read through Read.
+    virtual bool StoredRange(int& fd, std::uint64_t& offset, std::uint64_t& size)
+    {
+        (void)fd;
+        (void)offset;
+        (void)size;
+        return false;
+    }
 };
 
 struct Options {

@@ -265,8 +265,24 @@ int RunReadCommand(Library& lib, const Command& command, std::string& output)
         if (firstError == 0)
             firstError = code;
     };
+    auto report = [&](const std::string& name, int r, const std::string& message) {
+        if (r == 0) {
+            ++done;
+            AddLine(output, "Extracting  " + name + "  OK");
+        } else {
+            fail(r);
+            AddLine(output, "Extracting  " + name + "  " + message);
+        }
+    };
+    // Files finished by the extractor's second thread are reported as they come in.
+    auto reportFinished = [&] {
+        if (extractor)
+            for (const SafeExtractor::Outcome& o : extractor->Finished())
+                report(o.name, o.rc, o.message);
+    };
     std::string scanMessage;
     int rc = lib.format.Scan(command.archive, options, [&](const Entry& e, Source& data) {
+        reportFinished();
         if (!NameSelected(command.names, e.name))
             return true;
         std::string message;
@@ -319,15 +335,13 @@ int RunReadCommand(Library& lib, const Command& command, std::string& output)
         } else {
             r = extractor->WriteFile(parts, e, data, message);
         }
-        if (r == 0) {
-            ++done;
-            AddLine(output, "Extracting  " + e.name + "  OK");
-        } else {
-            fail(r);
-            AddLine(output, "Extracting  " + e.name + "  " + message);
-        }
+        if (r != SafeExtractor::kFinishesLater)
+            report(e.name, r, message);
         return true;
     }, scanMessage);
+    if (extractor)
+        extractor->Wait();
+    reportFinished();
     if (rc != 0) {
         AddLine(output, scanMessage);
         fail(rc);
