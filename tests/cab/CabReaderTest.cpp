@@ -147,17 +147,20 @@ TEST(CabReaderExtract, NamesCannotLeaveTheDestination) {
     QTemporaryDir dir;
     QString cab = MakeCab(dir.path(), "evil.cab",
                           {{"..\\..\\escaped.txt", "a"}, {"/abs/path.txt", "b"}, {"link\\through.txt", "c"},
-                           {"ok\\fine.txt", "d"}});
+                           {"ok\\fine.txt", "d"}, {"link\\again.txt", "e"}, {"flink.txt", "f"}});
     QString dest = dir.path() + "/box/dest";
     QDir().mkpath(dest);
     QDir().mkpath(dir.path() + "/outside");
     QFile::link(dir.path() + "/outside", dest + "/link");
+    QFile::link(dir.path() + "/outside/target.txt", dest + "/flink.txt");
     TSTCabReader reader;
     reader.ExtractFiles(cab, dest);
     EXPECT_EQ(ReadFile(dest + "/escaped.txt"), QByteArray("a"));
     EXPECT_EQ(ReadFile(dest + "/abs/path.txt"), QByteArray("b"));
     EXPECT_EQ(ReadFile(dest + "/ok/fine.txt"), QByteArray("d"));
     EXPECT_FALSE(QFileInfo::exists(dir.path() + "/outside/through.txt"));
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + "/outside/again.txt"));  // the folder is not trusted later
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + "/outside/target.txt"));  // a link in the file's place
     EXPECT_FALSE(QFileInfo::exists(dir.path() + "/escaped.txt"));
     EXPECT_EQ(QDir(dir.path() + "/box").entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"dest"});
 }

@@ -160,6 +160,7 @@ void TSTCabReader::ExtractFiles(const QString& CabFileName, const QString& DestP
     EnsureContext();
     QString current = ResolveNoCase(QFileInfo(CabFileName).absoluteFilePath());
     destination_ = WithSlash(DestPath);
+    checkedFolders_.clear();
     openNames_.clear();
     openDestinations_.clear();
     QSet<QString> visited;  // a set whose headers point back must not loop
@@ -234,15 +235,22 @@ CAB_INT_PTR TSTCabReader::CopyFile(FDINOTIFICATION& n) {
     if (abort) return -1;
     if (destination.isEmpty()) return 0;
     // Our own suggestion must stay inside the destination: a file reached through a
-    // symbolic link is skipped.
-    if (destination == suggested && !destination_.isEmpty() && PassesSymlink(destination_, destination)) return 0;
-    QFileInfo target(destination);
-    QDir().mkpath(target.absolutePath());
+    // symbolic link is skipped. A folder is checked and made once per extraction.
+    const bool ours = destination == suggested && !destination_.isEmpty();
+    const QString folder = QFileInfo(destination).absolutePath();
+    if (!ours || !checkedFolders_.contains(folder)) {
+        if (ours && PassesSymlink(destination_, folder)) return 0;
+        QDir().mkpath(folder);
+        if (ours) checkedFolders_.insert(folder);
+    }
     QByteArray path = QFile::encodeName(destination);
     struct stat st;
-    if (::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) {
-        if (Options.testFlag(croDontOverwriteReadOnlyFiles)) return 0;
-        ::chmod(path.constData(), st.st_mode | S_IWUSR);
+    if (::lstat(path.constData(), &st) == 0) {
+        if (ours && S_ISLNK(st.st_mode)) return 0;
+        if (S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) {
+            if (Options.testFlag(croDontOverwriteReadOnlyFiles)) return 0;
+            ::chmod(path.constData(), st.st_mode | S_IWUSR);
+        }
     }
     int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) {

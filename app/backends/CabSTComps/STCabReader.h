@@ -86,6 +86,7 @@ private:
     bool nextChosen_ = false;
     QString chosenPath_;
     QStringList openNames_;
+    QSet<QString> checkedFolders_;  // folders of this extraction found free of links and made
     QStringList openDestinations_;
     std::exception_ptr handlerError_;
 };
