@@ -80,6 +80,17 @@ int main(int argc, char** argv) {
         double r = ReadSeconds(dir.path() + "/big.cab", dir.path() + "/out");
         std::printf("lzx21 decompression speed: %.1f MB/s over %lld compressed bytes (goal: at least 100 MB/s)\n",
                     total * 8 / r / 1e6, (long long)lzxBig);
+        {
+            // The same cabinet through cabextract: with a file to create per 3 KB the file system
+            // sets the pace, not the codec (the one-file figure below is the codec's).
+            QElapsedTimer timer;
+            timer.start();
+            QProcess cabextract;
+            cabextract.start("cabextract", {"-q", "-d", dir.path() + "/outc", dir.path() + "/big.cab"});
+            cabextract.waitForFinished(600000);
+            std::printf("  the same %lld files through cabextract: %.1f MB/s\n", (long long)many.size(),
+                        total * 8 / (timer.nsecsElapsed() / 1e9) / 1e6);
+        }
         // The same bytes as one file: the codec's speed without a file to create per 3 KB.
         {
             QFile joined(dir.path() + "/joined.txt");
