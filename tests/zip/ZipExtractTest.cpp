@@ -325,3 +325,72 @@ TEST(ZipExtract, KeepsUnixModeAndDate) {
     EXPECT_FALSE(out.permissions() & QFileDevice::ReadOther);
     EXPECT_EQ(out.lastModified(), when);
 }
+
+// Large entries are read on two threads at once: every file still comes out whole, damaged
+// entries raise the CRC question once each and stay out, no temporary file is left, and the
+// progress adds up to the whole size.
+TEST(ZipExtract, LargeEntriesOnTwoThreadsKeepEveryRule) {
+    QTemporaryDir tmp;
+    const QString src = tmp.filePath(QStringLiteral("src"));
+    std::map<QString, QByteArray> files;
+    for (int i = 0; i < 5; ++i) {
+        QByteArray data;
+        const QByteArray mark = QByteArray("<entry ") + QByteArray::number(i) + "> ";
+        while (data.size() < (2 << 20) + i * 4096) data += mark + QByteArray::number(data.size()) + '\n';
+        files[QStringLiteral("big%1.bin").arg(i)] = data;
+        WriteFile(src + QStringLiteral("/big%1.bin").arg(i), data);
+    }
+    files[QStringLiteral("small.txt")] = "small";
+    WriteFile(src + QStringLiteral("/small.txt"), "small");
+    const QString archive = tmp.filePath(QStringLiteral("big.zip"));
+    // Stored, so that a changed byte still reads and only the CRC tells.
+    ASSERT_EQ(RunTool(QStringLiteral("zip"), {QStringLiteral("-q0"), archive, QStringLiteral("big0.bin"), QStringLiteral("big1.bin"),
+                                              QStringLiteral("small.txt"), QStringLiteral("big2.bin"), QStringLiteral("big3.bin"),
+                                              QStringLiteral("big4.bin")}, src).exitCode, 0);
+    {
+        QFile f(archive);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        QByteArray bytes = f.readAll();
+        for (const char* damaged : {"<entry 1> 1000", "<entry 3> 2000"}) {
+            const qsizetype at = bytes.indexOf(damaged);
+            ASSERT_GT(at, 0);
+            bytes[at + 1] = 'E';
+        }
+        f.seek(0);
+        f.write(bytes);
+    }
+    std::int64_t total = 0;
+    for (const auto& [name, data] : files) total += data.size();
+
+    struct Case { unsigned options; int succeeded; } cases[] = {{0, 4}, {ExtrTest, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        TZipMaster zip;
+        QStringList crcFor;
+        std::int64_t progressed = 0, announced = 0;
+        zip.OnCRC32Error = [&](TZipMaster&, const QString& forFile, bool& doExtract) {
+            crcFor.append(forFile);
+            doExtract = false;
+        };
+        zip.OnProgress = [&](TZipMaster&, int type, std::int64_t size, const QString&) {
+            if (type == ProgressUpdate) progressed += size;
+            if (type == TotalSize2Process) announced = size;
+        };
+        zip.SetZipFileName(archive);
+        const QString out = tmp.filePath(QStringLiteral("out%1").arg(c.options));
+        zip.ExtrBaseDir = out;
+        zip.ExtrOptions = c.options;
+        EXPECT_EQ(zip.Extract(), c.succeeded);
+        crcFor.sort();
+        EXPECT_EQ(crcFor, (QStringList{QStringLiteral("big1.bin"), QStringLiteral("big3.bin")}));
+        EXPECT_EQ(announced, total);
+        EXPECT_EQ(progressed, total);
+        if (c.options & ExtrTest) continue;
+        auto expected = files;
+        expected.erase(QStringLiteral("big1.bin"));
+        expected.erase(QStringLiteral("big3.bin"));
+        const auto written = TreeContents(out);
+        ASSERT_EQ(written.size(), expected.size()) << "no temporary files left";
+        for (const auto& [name, data] : expected) EXPECT_TRUE(written.at(name) == data) << name.toStdString();
+    }
+}

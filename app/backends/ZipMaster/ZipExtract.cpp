@@ -4,12 +4,14 @@
 #include <zip.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QFile>
 
 #include "SafeOutput.h"
 #include "ZipAesCheck.h"
+#include "ZipExtractWorker.h"
 #include "ZipInflate.h"
 #include "ZipMaster.h"
 #include "ZipNames.h"
@@ -18,6 +20,8 @@ namespace pellora {
 namespace {
 
 constexpr std::size_t kBufferSize = 256 * 1024;
+// Entries from this size on are worth handing to the second thread.
+constexpr std::uint64_t kWorkerMinimum = 1 << 20;
 
 // A file or folder descriptor that closes itself.
 struct OwnedFd {
@@ -91,12 +95,71 @@ int TZipMaster::Extract() {
         if (owed > 0) Progress(ProgressUpdate, static_cast<std::int64_t>(owed), QString());
         owed = 0;
     };
+
+    // What follows reading an entry, on this thread whoever read it: the CRC question, the
+    // messages and putting the file in place.
+    auto finishEntry = [&](const TZipDirEntry& entry, const QString& name, TOutputFile* file, int readError,
+                           const QString& readErrorText, bool writeError) {
+        if (writeError) {
+            Message(ZipErrNone, QStringLiteral("Could not write ") + name);
+            ++failed;
+            return;
+        }
+        if (readError == ZIP_ER_CRC) {
+            bool doExtract = false;
+            if (OnCRC32Error) OnCRC32Error(*this, name, doExtract);
+            if (testing || !doExtract) {
+                ++failed;
+                return;
+            }
+        } else if (readError != ZIP_ER_OK) {
+            Message(ZipErrNone, name + QStringLiteral(": ") + readErrorText);
+            ++failed;
+            return;
+        }
+        if (file && !file->Commit(UnixMode(entry), DosDateTimeToUnix(entry.DosDateTime))) {
+            Message(ZipErrNone, QStringLiteral("Could not write ") + name);
+            ++failed;
+            return;
+        }
+        ++successCnt_;
+    };
+    auto plainReadError = [](TEntryReadResult result) {
+        switch (result) {
+        case TEntryReadResult::CrcError: return int(ZIP_ER_CRC);
+        case TEntryReadResult::DataError: return int(ZIP_ER_COMPRESSED_DATA);
+        default: return int(ZIP_ER_OK);  // Ok; a failed write and a cancel are seen apart
+        }
+    };
+
+    // Large plain entries go to a second thread while this one goes on with the next entry.
+    std::unique_ptr<TZipExtractWorker> worker;
+    auto reportWorker = [&] {
+        if (!worker) return;
+        if (const std::uint64_t n = worker->TakeProgress()) Progress(ProgressUpdate, static_cast<std::int64_t>(n), QString());
+        if (std::optional<TZipExtractWorker::Job> job = worker->TakeFinished()) {
+            if (cancel_) return;  // dropped: its file is discarded
+            const std::uint64_t rest = job->entry.UncompressedSize > job->delivered ? job->entry.UncompressedSize - job->delivered : 0;
+            if (rest > 0) Progress(ProgressUpdate, static_cast<std::int64_t>(rest), QString());
+            finishEntry(job->entry, job->name, job->file.get(), plainReadError(job->result), job->error, job->writeError);
+        }
+    };
+    auto drainWorker = [&] {
+        while (worker && !worker->Free()) {
+            worker->WaitFinished(50);
+            reportWorker();
+        }
+    };
+
     for (const std::uint32_t index : selected) {
         settle();
+        reportWorker();
         if (cancel_) break;
         const TZipDirEntry& entry = dir_.Entry(index);
-        owed = entry.UncompressedSize;
         const QString name = dir_.Name(index);
+        // Two entries of one name are written in their order, as the overwrite question expects.
+        if (worker && worker->NameInHand() == name) drainWorker();
+        owed = entry.UncompressedSize;
         Progress(NewFile, static_cast<std::int64_t>(entry.UncompressedSize), name);
 
         QStringList parts;
@@ -150,6 +213,22 @@ int TZipMaster::Extract() {
             }
         }
 
+        if (IsPlainEntry(entry) && entry.UncompressedSize >= kWorkerMinimum) {
+            if (!worker) worker = std::make_unique<TZipExtractWorker>(raw.fd, rawSize, cancel_);
+            if (worker->Free()) {
+                TZipExtractWorker::Job job;
+                job.index = index;
+                job.entry = entry;
+                job.name = name;
+                job.folderFd = folder.fd;
+                folder.fd = -1;  // the job closes it
+                job.file = std::move(file);
+                worker->Start(std::move(job));
+                owed = 0;  // the worker's bytes are reported as they come
+                continue;
+            }
+        }
+
         int readError = ZIP_ER_OK;
         QString readErrorText;
         bool writeError = false;
@@ -160,14 +239,13 @@ int TZipMaster::Extract() {
                 return false;
             }
             Progress(ProgressUpdate, static_cast<std::int64_t>(n), name);
+            reportWorker();
             return true;
         };
+        std::uint64_t delivered = 0;
         if (IsPlainEntry(entry)) {
-            switch (ReadPlainEntry(raw.fd, rawSize, entry, sink, [this] { return cancel_; }, readErrorText)) {
-            case TEntryReadResult::CrcError: readError = ZIP_ER_CRC; break;
-            case TEntryReadResult::DataError: readError = ZIP_ER_COMPRESSED_DATA; break;
-            default: break;   // Ok; a failed write and a cancel are seen below
-            }
+            readError = plainReadError(ReadPlainEntry(raw.fd, rawSize, entry, sink, [this] { return cancel_.load(); },
+                                                      readErrorText));
         } else {
             zip_t* const za = libzip();
             if (!za) {
@@ -181,7 +259,6 @@ int TZipMaster::Extract() {
                 ++failed;
                 continue;
             }
-            std::uint64_t delivered = 0;
             while (!cancel_) {
                 const zip_int64_t got = zip_fread(data, buffer.data(), buffer.size());
                 if (got < 0) {
@@ -201,30 +278,10 @@ int TZipMaster::Extract() {
                 readError = ZIP_ER_OK;
         }
         if (cancel_) break;
-        if (writeError) {
-            Message(ZipErrNone, QStringLiteral("Could not write ") + name);
-            ++failed;
-            continue;
-        }
-        if (readError == ZIP_ER_CRC) {
-            bool doExtract = false;
-            if (OnCRC32Error) OnCRC32Error(*this, name, doExtract);
-            if (testing || !doExtract) {
-                ++failed;
-                continue;
-            }
-        } else if (readError != ZIP_ER_OK) {
-            Message(ZipErrNone, name + QStringLiteral(": ") + readErrorText);
-            ++failed;
-            continue;
-        }
-        if (file && !file->Commit(UnixMode(entry), DosDateTimeToUnix(entry.DosDateTime))) {
-            Message(ZipErrNone, QStringLiteral("Could not write ") + name);
-            ++failed;
-            continue;
-        }
-        ++successCnt_;
+        finishEntry(entry, name, file.get(), readError, readErrorText, writeError);
     }
+    drainWorker();
+    worker.reset();
     if (!cancel_) settle();
     if (archive) zip_discard(archive);
     Progress(EndOfBatch, 0, QString());

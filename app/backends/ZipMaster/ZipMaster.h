@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -160,7 +161,7 @@ private:
     int errCode_ = 0;
     QString errMessage_;
     int successCnt_ = 0;
-    bool cancel_ = false;
+    std::atomic<bool> cancel_{false};  // also read by the extraction's second thread
     bool busy_ = false;
     std::int64_t writeTotal_ = 0;
     std::int64_t writeDone_ = 0;
