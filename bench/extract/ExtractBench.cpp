@@ -55,14 +55,17 @@ int main(int argc, char** argv) {
     MakeTree(home + "/big", bytes, 64);
     bench::TimeCommand("bsdtar", {"-cf", home + "/big.tar", "big"}, home);
     bench::TimeCommand("bsdtar", {"--format", "zip", "-cf", home + "/big.zip", "big"}, home);
+    bench::TimeCommand("7za", {"a", "-bd", "-mx=1", home + "/big.7z", "big"}, home);
     MakeTree(home + "/small", qint64(smallFiles) * 100, smallFiles);
     bench::TimeCommand("bsdtar", {"-cf", home + "/small.tar", "small"}, home);
 
-    for (const char* kind : {"zip", "tar"}) {
+    for (const QString kind : {"zip", "tar", "7z"}) {
         const QString archive = home + "/big." + kind;
         const QString out = home + "/out";
-        const double bsdtar = bench::Best(2, [&] { clean(out); },
-                                          [&] { return bench::TimeCommand("bsdtar", {"-xf", archive}, out); });
+        // 7-Zip is measured against 7za alone (Pellora runs it too).
+        const double bsdtar = kind == "7z" ? -1 : bench::Best(2, [&] { clean(out); }, [&] {
+            return bench::TimeCommand("bsdtar", {"-xf", archive}, out);
+        });
         const double sevenzip = bench::Best(2, [&] { clean(out); }, [&] {
             return bench::TimeCommand("7za", {"x", "-y", "-bd", "-o" + out, archive});
         });
