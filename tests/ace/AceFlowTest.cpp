@@ -165,6 +165,7 @@ TEST_F(AceFlow, PasswordIsRequestedWhenNoneIsGiven) {
 TEST_F(AceFlow, WrongPasswordIsReportedAsCrcErrorNotSuccess) {
     EXPECT_EQ(pellora::AceTest(Corpus(QStringLiteral("ace/unace/passwd2.ace")), QStringLiteral("wrong")), ACE_ERROR_CRC);
     EXPECT_EQ(AceState().AceCrcErrors, 1);
+    ASSERT_FALSE(host.log.empty());
     EXPECT_EQ(host.log.back(), QStringLiteral("CRC-Error"));
 }
 
