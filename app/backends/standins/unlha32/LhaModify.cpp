@@ -55,6 +55,7 @@ std::vector<std::uint8_t> MakeHeader(const std::string& storedName, const char* 
                                      std::uint32_t size, std::int64_t mtime, std::uint16_t crc, unsigned mode)
 {
     std::vector<std::uint8_t> h;
+    h.reserve(64 + storedName.size());
     Put16(h, 0);  // total size, filled in below
     h.insert(h.end(), method, method + 5);
     Put32(h, packed);
