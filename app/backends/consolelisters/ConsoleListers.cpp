@@ -9,6 +9,7 @@
 #include "ConsolePrograms.h"
 #include "ListingText.h"
 #include "SharedConsole.h"
+#include "session/MainConsole.h"
 #include "session/UserInterface.h"
 #include "settings/languageunit.h"
 #include "wexeclib.h"
@@ -33,19 +34,11 @@ bool DropAcceptedAfterListing(TArchiveKind kind) { return kind == akJar || kind 
 // host's log (emptied by Open) receives the run's output.
 void ReportTo(SharedConsole& console, ListerHost& host, const ConsoleListerContext& ctx)
 {
-    SharedConsole::Sinks& s = console.sinks;
-    s.kind = [&host] { return host.Session().ArchiveKind; };
-    s.hasRecoveryRecords = [&host] { return host.Session().Flags.HasRecoveryRecords; };
-    s.text = [](const char* section, const char* key, const char* english) { return Tr(section, key, english); };
-    s.messageBox = [&host](const QString& text, int kind, unsigned buttons) {
-        return host.Ui().ShowMessageBox(text, kind, 0, buttons);
-    };
-    s.status = [&host](const QString& text) { host.SetStatusPanel(1, text); };
-    s.lastOutput = [&host](const ConsoleLines& log) {
+    ReportToHost(console, host);
+    console.sinks.lastOutput = [&host](const ConsoleLines& log) {
         for (qsizetype i = 0; i < log.size(); ++i) host.AddLastOutputLine(log.at(i));
     };
-    s.showLastOutput = ctx.ShowLastOutputWindow;
-    s.processEvents = [&host] { host.ProcessEvents(); };
+    console.sinks.showLastOutput = ctx.ShowLastOutputWindow;
 }
 
 // One listing run: the program, its capture and the captured lines.
