@@ -4,19 +4,6 @@
 
 namespace pellora {
 
-QString Chars(const QString& line, qsizetype a, qsizetype b)
-{
-    a = std::max<qsizetype>(a, 1);
-    b = std::min(b, line.size());
-    if (b < a) return {};
-    return line.mid(a - 1, b - a + 1);
-}
-
-QString CharsFrom(const QString& line, qsizetype a)
-{
-    return Chars(line, a, line.size());
-}
-
 QStringView CharsView(QStringView line, qsizetype a, qsizetype b)
 {
     a = std::max<qsizetype>(a, 1);
@@ -28,6 +15,16 @@ QStringView CharsView(QStringView line, qsizetype a, qsizetype b)
 QStringView CharsFromView(QStringView line, qsizetype a)
 {
     return CharsView(line, a, line.size());
+}
+
+QString Chars(const QString& line, qsizetype a, qsizetype b)
+{
+    return CharsView(line, a, b).toString();
+}
+
+QString CharsFrom(const QString& line, qsizetype a)
+{
+    return CharsFromView(line, a).toString();
 }
 
 void SplitFolderAndName(const QString& path, QString& dir, QString& name)
