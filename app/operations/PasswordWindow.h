@@ -1,7 +1,7 @@
 #pragma once
 #include <QDialog>
 
-#include "session/ArchiveKind.h"
+#include "kinds/ArchiveKind.h"
 
 class QCheckBox;
 class QLabel;

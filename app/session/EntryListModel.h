@@ -37,6 +37,7 @@ public:
     // Rows added between BeginUpdate and EndUpdate are not shown (nor sorted) until the end.
     void BeginUpdate();
     void EndUpdate();
+    bool Updating() const { return updateDepth_ > 0; }
     bool InUpdate() const { return updateDepth_ > 0; }
 
     void Append(const QString& name, const QString& dir, double dateValue, const QString& ratio,

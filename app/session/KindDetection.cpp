@@ -3,37 +3,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "kinds/KindTable.h"
+
 namespace pellora {
 namespace {
-
-struct ExtensionRow {
-    const char* extension;
-    TArchiveKind kind;
-};
-
-const ExtensionRow kExtensionTable[] = {
-    {".J", akJar},     {".ACE", akAce},    {".ZIP", akZip},    {".JAR", akZip},
-    {".WAR", akZip},   {".PK3", akZip},    {".RAR", akRar},    {".LZH", akLha},
-    {".LHA", akLha},   {".RKV", akRkive},  {".ARJ", akArj},    {".CAB", akCab},
-    {".GZ", akGzip},   {".TGZ", akGzip},   {".UUE", akUue},    {".SFV", akSfv},
-    {".TAR", akTar},   {".BZ2", akBzip2},  {".TBZ", akBzip2},  {".TBZ2", akBzip2},
-    {".MD5", akMd5},   {".HKI", akHki},    {".7Z", akSevenZip}, {".001", akSevenZip},
-};
-
-// Extension given to a kind chosen in the unknown-extension window.
-QString ExtensionForChosenKind(TArchiveKind kind) {
-    switch (kind) {
-        case akJar: return QStringLiteral(".J");
-        case akAce: return QStringLiteral(".ACE");
-        case akZip: return QStringLiteral(".ZIP");
-        case akRar: return QStringLiteral(".RAR");
-        case akLha: return QStringLiteral(".LZH");
-        case akRkive: return QStringLiteral(".RKV");
-        case akCab: return QStringLiteral(".CAB");
-        case akGzip: return QStringLiteral(".GZ");
-        default: return {};
-    }
-}
 
 bool Matches(const QByteArray& buffer, qsizetype n, qsizetype at, const char* sig, qsizetype len) {
     if (at < 0 || at + len > n) return false;
@@ -49,9 +22,7 @@ QString UpperExtension(const QString& path) {
 }
 
 TArchiveKind KindFromExtension(const QString& upperExtension, TArchiveKind current) {
-    for (const auto& row : kExtensionTable)
-        if (upperExtension == QLatin1String(row.extension)) return row.kind;
-    return current;
+    return KindOfExtension(upperExtension, current);
 }
 
 TArchiveKind KindFromUnknownListPosition(int position) {
@@ -140,7 +111,7 @@ void ApplyNameAndContentRules(QString& extension, TArchiveKind& kind, const QStr
             const int position = askUnknown ? askUnknown() : -1;
             if (position >= 0) {
                 kind = KindFromUnknownListPosition(position);
-                const QString chosen = ExtensionForChosenKind(kind);
+                const QString chosen = QString::fromLatin1(KindInfo(kind).chosenExtension);
                 if (!chosen.isEmpty()) e = chosen;
             }
         }

@@ -2,7 +2,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
-#include "session/ArchiveKind.h"
+#include "kinds/ArchiveKind.h"
 
 namespace pellora {
 

@@ -10,29 +10,20 @@
 #include "formats/listers/FormatListers.h"
 #include "platform/PlatformPaths.h"
 #include "session/MainConsole.h"
+#include "session/Backends.h"
 #include "session/MainController.h"
 #include "wexeclib.h"
 
 namespace pellora {
-TSTCabReader& ProgramCabReader() {
-    static TSTCabReader reader;
-    return reader;
-}
-
-namespace {
-
-void ListProgramCab(ListerHost& host) { ListCab(host, ProgramCabReader()); }
-
-}  // namespace
-
 void RegisterListers(MainController& c) {
-    c.SetLister(akZip, &ListZip);
-    c.SetLister(akRar, &ListRarArchive);
-    c.SetLister(akAce, static_cast<void (*)(ListerHost&)>(&ListAce));
-    c.SetLister(akCab, &ListProgramCab);
-    c.SetLister(akLha, static_cast<ListerFunction>(&ListLha));
-    c.SetLister(akArj, static_cast<ListerFunction>(&ListArj));
-    c.SetLister(akTar, static_cast<ListerFunction>(&ListTar));
+    Backends& b = c.Back();
+    c.SetLister(akZip, [&b](ListerHost& host) { ListZip(host, b.zip, b.zipHooks); });
+    c.SetLister(akRar, [&b](ListerHost& host) { ListRar(host, b.rar); });
+    c.SetLister(akAce, [&b](ListerHost& host) { ListAce(host, b.LibraryFolder, QString()); });
+    c.SetLister(akCab, [&b](ListerHost& host) { ListCab(host, b.cab); });
+    c.SetLister(akLha, [&b](ListerHost& host) { ListLha(host, b.lha); });
+    c.SetLister(akArj, [&b](ListerHost& host) { ListArj(host, b.arj); });
+    c.SetLister(akTar, [&b](ListerHost& host) { ListTar(host, b.tar); });
     c.SetLister(akUue, &ListUue);
     c.SetLister(akGzip, &ListGzip);
     c.SetLister(akBzip2, &ListBzip2);
@@ -57,12 +48,12 @@ void RegisterListers(MainController& c) {
     });
     for (TArchiveKind kind : {akJar, akRkive, akHki, akSevenZip}) c.SetLister(kind, &ListConsoleArchive);
 
-    MainZipListHooks().ClearList = [&c] { c.Model().Clear(); };
+    b.zipHooks.ClearList = [&c] { c.Model().Clear(); };
     c.cancels.cancelConsoleRun = [] { return CancelConsoleRun(); };
     c.cancels.aceCancel = [] { AceState().CancelRequested = true; };
-    c.cancels.rarStop = [] { ProgramRar().Stop = true; };
-    c.cancels.zipBusy = [] { return MainZipMaster().Busy(); };
-    c.cancels.zipCancel = [] { MainZipMaster().Cancel(); };
+    c.cancels.rarStop = [&b] { b.rar.Stop = true; };
+    c.cancels.zipBusy = [&b] { return b.zip.Busy(); };
+    c.cancels.zipCancel = [&b] { b.zip.Cancel(); };
 }
 
 }  // namespace pellora

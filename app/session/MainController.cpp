@@ -10,6 +10,8 @@
 #include <algorithm>
 
 #include "platform/PlatformPaths.h"
+#include "kinds/KindTable.h"
+#include "session/Backends.h"
 #include "session/KindDetection.h"
 #include "settings/SettingsStore.h"
 #include "settings/languageunit.h"
@@ -19,18 +21,19 @@ namespace {
 
 constexpr int kHistorySize = 10;
 
-bool KindIn(TArchiveKind kind, std::initializer_list<TArchiveKind> kinds) {
-    for (TArchiveKind k : kinds)
-        if (k == kind) return true;
-    return false;
-}
-
 }  // namespace
 
 MainController::MainController(UserInterface& ui, SettingsStore& settings, QObject* parent)
     : QObject(parent), ui_(ui), settings_(settings), prefs_(settings), caption_(BaseCaption()) {
     TempFolder = PrivateTempDir();
     ResetColumns();
+}
+
+MainController::~MainController() = default;
+
+Backends& MainController::Back() {
+    if (!backends_) backends_ = std::make_unique<Backends>(BackendLibraryFolder);
+    return *backends_;
 }
 
 // ---------------------------------------------------------------- list host
@@ -162,20 +165,19 @@ void MainController::SetCommandsEnabled(bool on) {
     CommandStates& c = commands_;
     c.install = session_.InstallCandidates == 1;
     c.installButtonShown = c.install;
-    const bool addKinds = KindIn(k, {akJar, akAce, akZip, akRar, akLha, akSevenZip});
-    if (addKinds && !session_.Flags.Locked) c.add = on;
-    if (addKinds) {
-        c.del = on;
-        c.changeMenu = on;
-    }
-    if (KindIn(k, {akJar, akAce, akZip, akRar, akCab})) c.changeButton = on;
-    if (k != akUue && k != akSfv) c.view = on;
-    if (k != akSfv) {
-        c.extract = on;
-        c.properties = on;
-    }
-    if (!KindIn(k, {akCab, akGzip, akUue, akTar, akBzip2})) c.test = on;
-    if (k == akAce) c.search = on;
+    // A command the kind does not offer keeps its state; the others follow `on`.
+    auto follow = [&](bool& state, KindCommand command) {
+        if (KindOffers(k, command)) state = on;
+    };
+    if (!session_.Flags.Locked) follow(c.add, kcAdd);
+    follow(c.del, kcDelete);
+    follow(c.changeMenu, kcChangeMenu);
+    follow(c.changeButton, kcChangeButton);
+    follow(c.view, kcView);
+    follow(c.extract, kcExtract);
+    follow(c.properties, kcProperties);
+    follow(c.test, kcTest);
+    follow(c.search, kcSearch);
     c.select = on;
     c.close = on;
     emit commandsChanged();
@@ -205,7 +207,8 @@ void MainController::Open() {
     if (!OperationConfirmed) {
         chosen = ui_.AskOpenArchive(SourceFolder, openFilterIndex_);
         if (chosen.isEmpty()) {
-            if (session_.ArchivePath.isEmpty() || KindIn(session_.ArchiveKind, {akJar, akAce, akSevenZip}))
+            // The open archive stays; so does its drop rule.
+            if (session_.ArchivePath.isEmpty() || KindAcceptsDrop(session_.ArchiveKind, session_.Flags.Locked))
                 dropAccepted_ = true;
             model_.EndUpdate();
             return;
@@ -233,7 +236,7 @@ void MainController::Open() {
     if (openFilterIndex_ == 2)
         ApplyNameAndContentRules(extension, session_.ArchiveKind, session_.ArchivePath,
                                  [this] { return ui_.AskUnknownKind(); });
-    session_.ArchiveKind = KindFromExtension(extension, session_.ArchiveKind);
+    session_.ArchiveKind = KindOfExtension(extension, session_.ArchiveKind);
     if (extension == QLatin1String(".EXE")) {
         // A folder or unreadable file yields no signature and so kind 0 below.
         const SfxScanResult scan = info.isFile() ? ScanSelfExtractor(session_.ArchivePath) : SfxScanResult{};
@@ -254,9 +257,11 @@ void MainController::Open() {
         return;
     }
 
-    const ListerFunction lister = listers_[session_.ArchiveKind];
+    const ListerFunction& lister = listers_[session_.ArchiveKind];
     if (lister) {
+        opening_ = true;
         lister(*this);
+        opening_ = false;
     } else {
         ui_.ShowMessageBox(ArchiveKindName(session_.ArchiveKind) +
                                QStringLiteral(" archives cannot be listed by this build of Pellora."),
@@ -266,14 +271,41 @@ void MainController::Open() {
     FinishOpen();
 }
 
+void MainController::RunCommand(const std::function<void()>& command) {
+    QString failure;
+    try {
+        command();
+        return;
+    } catch (const std::exception& e) {
+        failure = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        failure = QStringLiteral("Unexpected error");
+    }
+    RecoverAfterFailure(failure);
+}
+
+void MainController::RecoverAfterFailure(const QString& text) {
+    const bool wasOpening = opening_;
+    opening_ = false;
+    while (model_.Updating()) model_.EndUpdate();
+    HideProgress();
+    if (console) console->Capture().ClearRedirectLines();
+    Unattended = false;
+    OperationConfirmed = false;
+    if (wasOpening) {
+        session_.KeepArchivePath = false;
+        Close();
+    } else {
+        SetCommandsEnabled(!session_.ArchivePath.isEmpty());
+    }
+    SetBusy(true);
+    dropAccepted_ = true;
+    ShowSelectedCount();
+    ui_.ShowMessageBox(text, mkError, 0, mbOK);
+}
+
 void MainController::FinishOpen() {
-    // Drop state by kind; the listers of the console kinds set their own while they run.
-    const TArchiveKind k = session_.ArchiveKind;
-    if (session_.ArchivePath.isEmpty() || KindIn(k, {akJar, akZip, akLha, akSevenZip}) ||
-        (k == akAce && !session_.Flags.Locked))
-        dropAccepted_ = true;
-    else
-        dropAccepted_ = false;
+    dropAccepted_ = session_.ArchivePath.isEmpty() || KindAcceptsDrop(session_.ArchiveKind, session_.Flags.Locked);
     model_.EndUpdate();
     lastPathWarning_ = pathCheck_.WarningText();
     if (!lastPathWarning_.isEmpty()) ui_.ShowInfo(lastPathWarning_);
@@ -341,6 +373,10 @@ void MainController::FirstActivation(const QStringList& arguments) {
 }
 
 void MainController::RunCommandLine(const QStringList& arguments) {
+    RunCommand([&] { RunStartSwitch(arguments); });
+}
+
+void MainController::RunStartSwitch(const QStringList& arguments) {
     arguments_ = arguments;
     const ParsedSwitch parsed = ParseStartSwitch(arguments);
     StartupDone = parsed.what != StartSwitch::NoLanguage && parsed.what != StartSwitch::Config;
@@ -546,35 +582,31 @@ void MainController::HeaderClick(int column) { model_.HeaderClick(column); }
 void MainController::EscPressed() {
     if (busyOn_) return;  // no operation runs
     QString question = Tr("Mainmessages", "09", "Cancel operation") + QStringLiteral(" ?");
-    const TArchiveKind k = session_.ArchiveKind;
     auto ask = [&](const QString& text) { return ui_.ShowMessageBox(text, mkConfirmation, 0, mbYesNo) == 0; };
-    switch (k) {
-        case akJar:
-        case akHki:
+    auto consoleFirst = [&](const std::function<void()>& otherwise) {
+        const bool found = cancels.cancelConsoleRun && cancels.cancelConsoleRun();
+        if (!found && otherwise) otherwise();
+    };
+    switch (KindInfo(session_.ArchiveKind).cancel) {
+        case CancelRoute::Console:
             if (ask(question) && cancels.cancelConsoleRun) cancels.cancelConsoleRun();
             break;
-        case akAce:
-            if (ask(question)) {
-                const bool found = cancels.cancelConsoleRun && cancels.cancelConsoleRun();
-                if (!found && cancels.aceCancel) cancels.aceCancel();
-            }
+        case CancelRoute::ConsoleThenAce:
+            if (ask(question)) consoleFirst(cancels.aceCancel);
             break;
-        case akRar:
-            if (ask(question)) {
-                const bool found = cancels.cancelConsoleRun && cancels.cancelConsoleRun();
-                if (!found && cancels.rarStop) cancels.rarStop();
-            }
+        case CancelRoute::ConsoleThenRar:
+            if (ask(question)) consoleFirst(cancels.rarStop);
             break;
-        case akZip:
+        case CancelRoute::ZipWhenBusy:
             if (cancels.zipBusy && cancels.zipBusy() && ask(question) && cancels.zipCancel) cancels.zipCancel();
             break;
-        case akCab:
+        case CancelRoute::Cabinet:
             if (ask(question) && cancels.cabCancel) cancels.cabCancel();
             break;
-        case akSfv:
+        case CancelRoute::ChecksumList:
             if (ask(question + QStringLiteral(" ")) && cancels.sfvStop) cancels.sfvStop();
             break;
-        default:
+        case CancelRoute::None:
             break;
     }
 }

@@ -5,20 +5,22 @@
 #include <QStringList>
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 
-#include "session/ArchiveSession.h"
+#include "host/ArchiveSession.h"
 #include "session/CommandLine.h"
 #include "session/EntryListModel.h"
 #include "session/EntryPathCheck.h"
-#include "session/ListerHost.h"
-#include "session/UserInterface.h"
+#include "host/ListerHost.h"
+#include "host/UserInterface.h"
 #include "settings/Preferences.h"
 
 namespace pellora {
 
 class SettingsStore;
 class SharedConsole;
+struct Backends;
 
 // Enabled (and shown) state of the archive commands; the window mirrors it.
 struct CommandStates {
@@ -66,6 +68,7 @@ class MainController : public QObject, public ListerHost {
     Q_OBJECT
 public:
     MainController(UserInterface& ui, SettingsStore& settings, QObject* parent = nullptr);
+    ~MainController() override;
 
     static QString BaseCaption() { return QStringLiteral("Pellora v1.94  "); }
 
@@ -76,11 +79,20 @@ public:
 
     void Open();
     void Close();
+
+    // The error boundary: every command of the window (menus, tool bar, history, start modes)
+    // runs through it. An exception that escapes the command becomes a message box with its
+    // text; the window is left usable, and a failed Open leaves it as a fresh start does.
+    void RunCommand(const std::function<void()>& command);
     void SetCommandsEnabled(bool on) override;
     bool RequireProgramFile(const QString& path);
     // A console archive that lists empty: Add and Close stay usable.
     void EnableEmptyArchiveCommands();
-    void SetLister(TArchiveKind kind, ListerFunction lister) { listers_[kind] = lister; }
+    void SetLister(TArchiveKind kind, ListerFunction lister) { listers_[kind] = std::move(lister); }
+
+    // The archiver back-ends of this window, made on first use from BackendLibraryFolder.
+    Backends& Back();
+    QString BackendLibraryFolder;  // empty: beside the program
 
     // ---- list host ----
     void AddListEntry(const QString& name, const QString& dir, double date, const QString& ratio,
@@ -202,10 +214,12 @@ signals:
     void progressChanged();
 
 private:
+    void RunStartSwitch(const QStringList& arguments);
     void RunStartMode(const ParsedSwitch& parsed, const QStringList& arguments);
     void RunHook(const std::function<void()>& hook, const char* what);
     void AddToHistory(const QString& path);
     void FinishOpen();
+    void RecoverAfterFailure(const QString& text);
     void EndProgram() { emit quitRequested(); }
     void MissingShellList();
     void ResetColumns();
@@ -217,6 +231,7 @@ private:
     EntryListModel model_;
     EntryPathCheck pathCheck_;
     std::array<ListerFunction, kArchiveKindCount> listers_{};
+    std::unique_ptr<Backends> backends_;
 
     QStringList contents_;
     QStringList contentsListBox_;
@@ -234,6 +249,7 @@ private:
     bool sortTicked_ = false;
     bool outputError_ = false;
     int openFilterIndex_ = 1;
+    bool opening_ = false;  // a lister runs
     bool progressVisible_ = false;
     int progressMax_ = 100;
     int progressPos_ = 0;

@@ -24,6 +24,7 @@
 #include <cstdio>
 
 #include "platform/PlatformPaths.h"
+#include "session/Backends.h"
 #include "session/EntryListView.h"
 #include "session/ListerRegistry.h"
 #include "SharedConsole.h"
@@ -94,13 +95,14 @@ const char* const kHomepage = "https://pellora.org/";
 
 }  // namespace
 
-Tlumbra::Tlumbra(SettingsStore& settings, QStringList arguments, QWidget* parent)
+Tlumbra::Tlumbra(SettingsStore& settings, QStringList arguments, QWidget* parent, const QString& libraryFolder)
     : QMainWindow(parent), settings_(settings), arguments_(std::move(arguments)) {
     setObjectName(QStringLiteral("lumbra"));
     ui_ = std::make_unique<WidgetUserInterface>(this);
     ui_->openHelp = [this](int) { OpenHelp(); };
     controller_ = std::make_unique<MainController>(*ui_, settings_);
     MainController& c = *controller_;
+    c.BackendLibraryFolder = libraryFolder;
     RegisterListers(c);
 
     resize(590, 377);
@@ -193,7 +195,9 @@ QAction* Tlumbra::AddAction(QMenu* menu, const QString& name, const QString& cap
     auto* action = new QAction(caption, this);
     action->setObjectName(name);
     if (!key.isEmpty()) action->setShortcut(key);
-    if (handler) connect(action, &QAction::triggered, this, [h = std::move(handler)] { h(); });
+    if (handler)
+        connect(action, &QAction::triggered, this,
+                [this, h = std::move(handler)] { controller_->RunCommand(h); });
     if (menu) menu->addAction(action);
     actions_.insert(name, action);
     return action;
@@ -430,7 +434,7 @@ void Tlumbra::ConnectComponents() {
         progress_->setValue(c.ProgressPosition());
         progress_->setVisible(c.ProgressVisible());
     });
-    InstallExtract(c, settings_, this, ProgramCabReader());  // uses the status bar's progress bar
+    InstallExtract(c, settings_, this);  // uses the status bar's progress bar
     lastOutput_ = new Tlastoutput(this);
     c.showLastOutputWindow = [this, &c] {
         if (WidgetUserInterface::NonInteractive()) {
@@ -447,7 +451,7 @@ void Tlumbra::ConnectComponents() {
         const bool onTop = Action(QStringLiteral("menualways"))->isChecked();
         if (onTop) showMinimized();
         c.SessionPassword = password_->Ask(c.Session().ArchiveKind, c.Session().Flags.PasswordProtected);
-        if (c.Session().ArchiveKind == akZip) MainZipMaster().Password = c.SessionPassword;
+        if (c.Session().ArchiveKind == akZip) c.Back().zip.Password = c.SessionPassword;
         if (isMinimized()) showNormal();
         return !c.SessionPassword.isEmpty();
     };
@@ -455,7 +459,7 @@ void Tlumbra::ConnectComponents() {
     // ZIP library messages reach the last-output log only once start-up has handled the command line.
     zipState_.StartupFinished = false;
     zipBar_ = std::make_unique<ProgressBarAdapter>(progress_);
-    ConnectZipMasterEvents(MainZipMaster(), c, zipState_, *zipBar_);
+    ConnectZipMasterEvents(c.Back().zip, c, zipState_, *zipBar_);
     connect(Action(QStringLiteral("menuzipdllversion")), &QAction::triggered, this,
             [&c] { menuzipdllversionClick(c); });
     // The encryption window: a ".PLR" file named on the command line, or the (hidden) menu item.
@@ -464,7 +468,8 @@ void Tlumbra::ConnectComponents() {
         if (!file.isEmpty()) window.SetInputFile(file);
         window.exec();
     };
-    connect(Action(QStringLiteral("crypt")), &QAction::triggered, this, [&c] { c.operations.encryption(QString()); });
+    connect(Action(QStringLiteral("crypt")), &QAction::triggered, this,
+            [&c] { c.RunCommand([&c] { c.operations.encryption(QString()); }); });
 }
 
 void Tlumbra::ApplyInfoLines(int index) {
@@ -533,7 +538,8 @@ void Tlumbra::RebuildHistoryMenu() {
         QString caption = path;
         caption.replace(QLatin1Char('&'), QLatin1String("&&"));
         QAction* item = openPopup_->addAction(caption);
-        connect(item, &QAction::triggered, this, [this, path] { controller_->HistoryClick(path); });
+        connect(item, &QAction::triggered, this,
+                [this, path] { controller_->RunCommand([this, path] { controller_->HistoryClick(path); }); });
     }
 }
 

@@ -30,7 +30,9 @@ class TPassword;
 class Tlumbra : public QMainWindow {
     Q_OBJECT
 public:
-    Tlumbra(SettingsStore& settings, QStringList arguments, QWidget* parent = nullptr);
+    // `libraryFolder`: where the archiver libraries are loaded from (empty: beside the program).
+    Tlumbra(SettingsStore& settings, QStringList arguments, QWidget* parent = nullptr,
+            const QString& libraryFolder = QString());
     ~Tlumbra() override;
 
     MainController& Controller() { return *controller_; }

@@ -2,7 +2,7 @@
 #include <QString>
 #include <functional>
 
-#include "session/UserInterface.h"
+#include "host/UserInterface.h"
 
 class QWidget;
 

@@ -7,7 +7,7 @@
 #include "BenchTools.h"
 #include "session/ListerRegistry.h"
 #include "session/MainController.h"
-#include "session/UserInterface.h"
+#include "host/UserInterface.h"
 #include "settings/SettingsStore.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "session/EntryListView.h"
 #include "session/MainController.h"
-#include "session/UserInterface.h"
+#include "host/UserInterface.h"
 #include "settings/SettingsStore.h"
 
 namespace {

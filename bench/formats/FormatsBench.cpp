@@ -16,7 +16,7 @@
 #include "formats/checksums/TCrc32.h"
 #include "formats/gzip/TGzip.h"
 #include "formats/plr/PlrCryptRun.h"
-#include "session/UserInterface.h"
+#include "host/UserInterface.h"
 
 using namespace pellora;
 

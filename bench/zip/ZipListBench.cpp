@@ -15,7 +15,7 @@
 #include "BigZipWriter.h"
 #include "ZipLister.h"
 #include "ZipMaster.h"
-#include "session/UserInterface.h"
+#include "host/UserInterface.h"
 
 extern char** environ;
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "AceTestSupport.h"
-#include "session/UserInterface.h"
+#include "host/UserInterface.h"
 
 using namespace acetest;
 using pellora::AceState;

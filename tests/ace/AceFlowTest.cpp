@@ -8,7 +8,7 @@
 
 #include "AceTestSupport.h"
 #include "AceVolume.h"
-#include "session/UserInterface.h"
+#include "host/UserInterface.h"
 
 using namespace acetest;
 using pellora::AceState;

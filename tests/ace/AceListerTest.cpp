@@ -5,7 +5,7 @@
 
 #include "AceLister.h"
 #include "AceTestSupport.h"
-#include "session/UserInterface.h"
+#include "host/UserInterface.h"
 
 using namespace acetest;
 

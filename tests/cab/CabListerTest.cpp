@@ -6,7 +6,7 @@
 #include "CabLister.h"
 #include "CabTestSupport.h"
 #include "STCabWriter.h"
-#include "session/UserInterface.h"
+#include "host/UserInterface.h"
 
 using namespace pellora;
 using namespace cabtest;

@@ -4,8 +4,8 @@
 #include <QStringList>
 #include <vector>
 
-#include "session/ListerHost.h"
-#include "session/UserInterface.h"
+#include "host/ListerHost.h"
+#include "host/UserInterface.h"
 
 #include <ostream>
 

@@ -6,7 +6,7 @@
 #include <QStringList>
 
 #include "FakeUserInterface.h"
-#include "session/ListerHost.h"
+#include "host/ListerHost.h"
 
 namespace formats_test {
 

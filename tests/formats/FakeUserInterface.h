@@ -4,7 +4,7 @@
 #include <QString>
 #include <functional>
 
-#include "session/UserInterface.h"
+#include "host/UserInterface.h"
 
 namespace formats_test {
 

@@ -20,6 +20,7 @@
 #include "ZipLister.h"
 #include "ZuvListers.h"
 #include "platform/PlatformPaths.h"
+#include "session/Backends.h"
 #include "session/ListerRegistry.h"
 #include "session/MainController.h"
 #include "settings/SettingsStore.h"
@@ -105,8 +106,7 @@ protected:
         pellora::RegisterListers(*c);
         op = std::make_unique<pellora::ExtractOperation>(
             *c, *store, xui,
-            pellora::ExtractBackends{pellora::MainZipMaster(), pellora::ProgramRar(), pellora::ProgramCabReader(),
-                                     pellora::ZuvLhaLibrary(), pellora::ZuvArjLibrary(), pellora::ZuvTarLibrary()});
+            c->Back());
         c->operations.extract = [this] { op->extractClick(); };
         c->selectedRows = [this] { return selected; };
     }

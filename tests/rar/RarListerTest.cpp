@@ -9,8 +9,8 @@
 
 #include "RarLister.h"
 #include "RarTestSupport.h"
-#include "session/ListerHost.h"
-#include "session/UserInterface.h"
+#include "host/ListerHost.h"
+#include "host/UserInterface.h"
 
 using namespace pellora;
 using rartest::Corpus;
@@ -257,10 +257,11 @@ TEST(RarLister, OwnerHandlersAreGivenBack) {
 
 TEST(RarLister, ProgramComponentFindsItsLibraryBesideTheProgram) {
     // The test program sits in the build tree's program layout, as pellora itself does.
-    EXPECT_TRUE(ProgramRar().LoadedDLL());
+    TRAR rar;
+    EXPECT_TRUE(rar.LoadedDLL());
     RecordingHost host;
     host.session.ArchivePath = Corpus("ssokolow/testfile.rar3.locked.rar");
-    ListRarArchive(host);
+    ListRar(host, rar);
     ASSERT_EQ(host.rows.size(), 1u);
     EXPECT_EQ(host.rows[0].name, "testfile.txt");
     ASSERT_FALSE(host.contents.isEmpty());

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "session/ArchiveSession.h"
-#include "session/UserInterface.h"
+#include "host/ArchiveSession.h"
+#include "host/UserInterface.h"
 
 using namespace pellora;
 

@@ -4,7 +4,7 @@
 #include <deque>
 #include <vector>
 
-#include "session/UserInterface.h"
+#include "host/UserInterface.h"
 
 // A user who answers from a script and remembers everything shown to them.
 struct ScriptedUi : pellora::UserInterface {

@@ -14,6 +14,7 @@
 #include <QProgressBar>
 #include <QToolBar>
 
+#include "session/Backends.h"
 #include "session/EntryListView.h"
 #include "session/Tlumbra.h"
 #include "session/LastOutputWindow.h"
@@ -161,14 +162,13 @@ TEST_F(TlumbraTest, PasswordWindowOkKeepsAndCancelClears) {
     });
     w.Action("menupassword")->trigger();
     EXPECT_EQ(w.Controller().SessionPassword, "secret");
-    EXPECT_EQ(MainZipMaster().Password, "secret") << "the ZIP component gets it at once";
+    EXPECT_EQ(w.Controller().Back().zip.Password, "secret") << "the ZIP component gets it at once";
     QTimer::singleShot(0, [&] {
         w.PasswordWindow()->passwordenter()->setText("other");
         w.PasswordWindow()->findChild<QPushButton*>("cancelpass")->click();
     });
     w.Action("menupassword")->trigger();
     EXPECT_EQ(w.Controller().SessionPassword, "");
-    MainZipMaster().Password.clear();
 }
 
 TEST_F(TlumbraTest, LastOutputWindowShowsTheLog) {

@@ -3,8 +3,8 @@
 
 #include <deque>
 
-#include "session/ListerHost.h"
-#include "session/UserInterface.h"
+#include "host/ListerHost.h"
+#include "host/UserInterface.h"
 #include "ZipMasterEvents.h"
 
 namespace ziptest {

@@ -172,17 +172,17 @@ TEST(ZipLister, TextsComeFromTheLanguageTable) {
     EXPECT_EQ(ja, 1);
 }
 
-// The kind table calls the lister through a plain function pointer; it lists with the main
-// window's one ZIP component.
-TEST(ZipLister, ListerFunctionUsesTheMainComponent) {
+// Open calls the lister through a ListerFunction bound to the window's own component.
+TEST(ZipLister, ListerFunctionListsWithTheBoundComponent) {
     QTemporaryDir tmp;
     const QString archive = MakeListedArchive(tmp);
     RecordingHost host;
     host.session.ArchivePath = archive;
-    const ListerFunction lister = &ListZip;
+    TZipMaster zip;
+    ZipListHooks hooks;
+    const ListerFunction lister = [&](ListerHost& h) { ListZip(h, zip, hooks); };
     lister(host);
     EXPECT_EQ(host.rows.size(), 3u);
-    EXPECT_EQ(MainZipMaster().ZipFileName(), archive);
-    EXPECT_EQ(MainZipMaster().Count(), 4);
-    MainZipMaster().OnDirUpdate = nullptr;   // the host goes away with this test
+    EXPECT_EQ(zip.ZipFileName(), archive);
+    EXPECT_EQ(zip.Count(), 4);
 }

@@ -8,7 +8,7 @@
 #include "UUCode.h"
 #include "ZuvListers.h"
 #include "ZuvTestUtil.h"
-#include "session/UserInterface.h"
+#include "host/UserInterface.h"
 
 using namespace zuvtest;
 using namespace pellora;

@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "UnAceV2.h"
-#include "session/UserInterface.h"
+#include "host/UserInterface.h"
 
 namespace pellora {
 namespace {

@@ -7,7 +7,7 @@
 // through ConsoleCaptureHost, which the main window implements and tests script.
 
 #include "ConsoleLines.h"
-#include "session/ArchiveKind.h"
+#include "kinds/ArchiveKind.h"
 #include "wexeclib.h"
 
 #include <QByteArray>

@@ -9,8 +9,9 @@
 #include "ConsolePrograms.h"
 #include "ListingText.h"
 #include "SharedConsole.h"
-#include "session/MainConsole.h"
-#include "session/UserInterface.h"
+#include "ConsoleHostReports.h"
+#include "kinds/KindTable.h"
+#include "host/UserInterface.h"
 #include "settings/languageunit.h"
 #include "wexeclib.h"
 
@@ -28,7 +29,6 @@ void ClearOperationConfirmed(const ConsoleListerContext& ctx)
     if (ctx.OperationConfirmed) *ctx.OperationConfirmed = false;
 }
 
-bool DropAcceptedAfterListing(TArchiveKind kind) { return kind == akJar || kind == akSevenZip; }
 
 // Without the main window's runner a listing brings its own, reporting through the host; the
 // host's log (emptied by Open) receives the run's output.
@@ -61,19 +61,18 @@ public:
     bool Run(TArchiveKind kind)
     {
         const ArchiveSession& session = m_host.Session();
-        const QString base = ListProgramName(kind);
-        const QString folder = kind == akSevenZip ? m_ctx.SevenZipDir : m_ctx.Program.ArchiverDir;
-        const QString program = FindConsoleProgram(folder, base);
-        if (program.isEmpty()) {
-            m_host.Ui().ShowInfo(ExpectedProgramPath(folder, base) + QStringLiteral(" ") +
-                                 Tr("Mainmessages", "05", "not found") + QStringLiteral(" !"));
+        bool found = false;
+        const QString program = LocateKindProgram(kind, m_ctx.Program.ArchiverDir, m_ctx.SevenZipDir, &found);
+        if (!found) {
+            m_host.Ui().ShowInfo(program + QStringLiteral(" ") + Tr("Mainmessages", "05", "not found") +
+                                 QStringLiteral(" !"));
             return false;
         }
         ListCommandInput input;
         input.kind = kind;
         input.program = program;
         input.archivePath = session.ArchivePath;
-        if (kind == akJar || kind == akRkive) input.password = m_ctx.SessionPassword;
+        if (KindInfo(kind).listWithPassword) input.password = m_ctx.SessionPassword;
         input.skipEnvelopeTest = m_ctx.Program.SkipEnvelopeTest;
         const ListCommand command = BuildListCommand(input);
 
@@ -162,7 +161,7 @@ void EndListing(ListerHost& host, const ConsoleListerContext& ctx, ListingRun& r
     host.SetCommandsEnabled(true);
     host.SetBusy(true);
     ClearOperationConfirmed(ctx);
-    host.SetDropAccepted(DropAcceptedAfterListing(kind));
+    host.SetDropAccepted(KindAcceptsDrop(kind, host.Session().Flags.Locked));
 }
 
 void AddRows(ListerHost& host, const std::vector<ListedRow>& rows)
@@ -203,7 +202,7 @@ void FinishSimpleListing(ListerHost& host, const ConsoleListerContext& ctx, List
                              ArchiveFlagsText(session.Flags));
     }
     if (!listing.markerFound) {
-        EndAsEmptyArchive(host, ctx, run, DropAcceptedAfterListing(kind));
+        EndAsEmptyArchive(host, ctx, run, KindAcceptsDrop(kind, session.Flags.Locked));
         return;
     }
     AddRows(host, listing.rows);

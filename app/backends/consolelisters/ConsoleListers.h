@@ -5,7 +5,7 @@
 #include <QString>
 #include <functional>
 
-#include "session/ListerHost.h"
+#include "host/ListerHost.h"
 #include "settings/ProgramSettings.h"
 
 namespace pellora {

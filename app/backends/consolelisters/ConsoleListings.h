@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "session/ArchiveSession.h"
+#include "host/ArchiveSession.h"
 
 namespace pellora {
 

@@ -1,61 +1,15 @@
 #include "ConsolePrograms.h"
 
-#include <QFileInfo>
-
+#include "kinds/KindTable.h"
 #include "wexeclib.h"
 
 namespace pellora {
 namespace {
 
-QString WithSlash(const QString& folder)
-{
-    return folder.isEmpty() || folder.endsWith(u'/') ? folder : folder + u'/';
-}
-
-bool IsProgramFile(const QString& path)
-{
-    const QFileInfo info(path);
-    return info.isFile() && info.isExecutable();
-}
-
 // Words of a command line as it reads: quoted where the command template quotes.
 QString Quoted(const QString& text) { return u'"' + text + u'"'; }
 
 }  // namespace
-
-QString FindConsoleProgram(const QString& folder, const QString& baseName, const QString& pathValue)
-{
-    if (baseName.isEmpty()) return {};
-    if (!folder.isEmpty() && IsProgramFile(WithSlash(folder) + baseName)) return WithSlash(folder) + baseName;
-    for (const QString& dir : pathValue.split(u':')) {
-        // A relative PATH folder would make the program depend on the current folder.
-        if (!dir.startsWith(u'/')) continue;
-        const QString candidate = WithSlash(dir) + baseName;
-        if (IsProgramFile(candidate)) return candidate;
-    }
-    return {};
-}
-
-QString FindConsoleProgram(const QString& folder, const QString& baseName)
-{
-    return FindConsoleProgram(folder, baseName, TRunProcess::GetEnvVar(QStringLiteral("PATH")));
-}
-
-QString ExpectedProgramPath(const QString& folder, const QString& baseName)
-{
-    return WithSlash(folder) + baseName;
-}
-
-QString ListProgramName(TArchiveKind kind)
-{
-    switch (kind) {
-    case akJar: return QStringLiteral("jar32");
-    case akRkive: return QStringLiteral("rkive");
-    case akHki: return QStringLiteral("unhki");
-    case akSevenZip: return QStringLiteral("7za");
-    default: return {};
-    }
-}
 
 ListCommand BuildListCommand(const ListCommandInput& in)
 {

@@ -1,20 +1,11 @@
 #pragma once
-// The console archivers' program files and list command lines.
+// The console archivers' list command lines (the programs are found through the kind table).
 #include <QString>
 #include <QStringList>
 
-#include "session/ArchiveKind.h"
+#include "kinds/ArchiveKind.h"
 
 namespace pellora {
-
-// The program file `baseName` ("jar32", "rkive", "unhki", "7za") in `folder`, else on PATH
-// (absolute PATH folders only); empty when neither has it.
-QString FindConsoleProgram(const QString& folder, const QString& baseName);
-// Same with PATH given (tests).
-QString FindConsoleProgram(const QString& folder, const QString& baseName, const QString& pathValue);
-
-// The path RequireProgramFile names when the program is missing: the folder's program file.
-QString ExpectedProgramPath(const QString& folder, const QString& baseName);
 
 struct ListCommandInput {
     TArchiveKind kind = akNone;
@@ -33,8 +24,5 @@ struct ListCommand {
 
 // The list command of a console kind; empty arguments for other kinds.
 ListCommand BuildListCommand(const ListCommandInput& input);
-
-// Base name of the program that lists `kind`; empty for other kinds.
-QString ListProgramName(TArchiveKind kind);
 
 }  // namespace pellora

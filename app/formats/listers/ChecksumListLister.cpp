@@ -1,7 +1,7 @@
 #include "formats/listers/ChecksumListLister.h"
 
 #include "formats/listers/ListerCaption.h"
-#include "session/UserInterface.h"
+#include "host/UserInterface.h"
 #include "settings/languageunit.h"
 
 namespace pellora {

@@ -2,7 +2,7 @@
 #include <functional>
 
 #include "formats/checksums/ChecksumList.h"
-#include "session/ListerHost.h"
+#include "host/ListerHost.h"
 
 namespace pellora {
 

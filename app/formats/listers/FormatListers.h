@@ -1,5 +1,5 @@
 #pragma once
-#include "session/ListerHost.h"
+#include "host/ListerHost.h"
 
 namespace pellora {
 

@@ -1,7 +1,7 @@
 #include "formats/gzip/TGzip.h"
 #include "formats/listers/FormatListers.h"
 #include "formats/listers/ListerCaption.h"
-#include "session/UserInterface.h"
+#include "host/UserInterface.h"
 #include "settings/languageunit.h"
 
 namespace pellora {

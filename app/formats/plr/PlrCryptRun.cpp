@@ -7,7 +7,7 @@
 
 #include "formats/checksums/ArchiveAttributes.h"
 #include "formats/plr/PlrCipher.h"
-#include "session/UserInterface.h"
+#include "host/UserInterface.h"
 
 namespace pellora {
 

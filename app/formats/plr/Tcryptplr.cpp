@@ -13,7 +13,7 @@
 #include <QPushButton>
 #include <QToolButton>
 
-#include "session/UserInterface.h"
+#include "host/UserInterface.h"
 
 namespace pellora {
 

@@ -11,6 +11,7 @@
 #include "formats/gzip/TGzip.h"
 #include "UUCode.h"
 #include "ZuvArcs.h"
+#include "session/Backends.h"
 #include "session/MainController.h"
 
 namespace pellora {
@@ -33,6 +34,15 @@ QString SingleOutputFile(const QString& folder, const QString& firstEntry, const
 }
 
 }  // namespace
+
+void ExtractOperation::ExtractOwnFormat(Run& run) {
+    switch (run.kind) {
+        case akGzip: ExtractGzip(run); break;
+        case akUue: ExtractUue(run); break;
+        case akBzip2: ExtractBzip2(run); break;
+        default: break;  // checksum lists hold nothing to extract
+    }
+}
 
 void ExtractOperation::ExtractGzip(Run& run) {
     ui_.SetProgressMax(100);

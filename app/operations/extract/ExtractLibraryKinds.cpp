@@ -12,6 +12,7 @@
 #include "STCabReader.h"
 #include "UnAceV2.h"
 #include "ZipMaster.h"
+#include "session/Backends.h"
 #include "session/MainController.h"
 #include "settings/languageunit.h"
 

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include "kinds/KindTable.h"
 #include "session/CommandLine.h"
 
 namespace pellora {
@@ -26,7 +27,7 @@ QString WithoutExtension(const QString& path) {
 }  // namespace
 
 QByteArray OperationNameBytes(TArchiveKind kind, const QString& name) {
-    if (kind != akJar && kind != akRar && kind != akRkive) return name.toUtf8();
+    if (KindInfo(kind).names != NameCodePage::Oem850) return name.toUtf8();
     static const struct { ushort from; char to; } kOem[] = {
         {0xC4, char(0x8E)}, {0xD6, char(0x99)}, {0xDC, char(0x9A)}, {0xDF, char(0xE1)},
         {0xE4, char(0x84)}, {0xF6, char(0x94)}, {0xFC, char(0x81)},

@@ -4,7 +4,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "session/ArchiveKind.h"
+#include "kinds/ArchiveKind.h"
 
 namespace pellora {
 

@@ -9,6 +9,9 @@
 #include "ExtractNames.h"
 #include "AceCallbacks.h"
 #include "ExtractRun.h"
+#include "kinds/KindTable.h"
+#include "platform/PlatformPaths.h"
+#include "session/Backends.h"
 #include "session/MainController.h"
 #include "settings/SettingsStore.h"
 #include "settings/languageunit.h"
@@ -16,7 +19,7 @@
 namespace pellora {
 
 ExtractOperation::ExtractOperation(MainController& controller, SettingsStore& store, ExtractUi& ui,
-                                   ExtractBackends backends)
+                                   Backends& backends)
     : c_(controller), store_(store), ui_(ui), b_(backends) {}
 
 ExtractOperation::~ExtractOperation() = default;
@@ -55,16 +58,6 @@ bool ExtractOperation::AskPassword() {
     return true;
 }
 
-QString ExtractOperation::FindArchiver(const QString& baseName) const {
-    QString dir = ProgramFolder.isEmpty() ? c_.Program().ArchiverDir : ProgramFolder;
-    if (!dir.isEmpty()) {
-        if (!dir.endsWith(QLatin1Char('/'))) dir += QLatin1Char('/');
-        if (QFileInfo(dir + baseName).isFile()) return dir + baseName;
-    }
-    const QString onPath = QStandardPaths::findExecutable(baseName);
-    return onPath.isEmpty() ? dir + baseName : onPath;
-}
-
 void ExtractOperation::extractClick() {
     Run run;
     ArchiveSession& s = c_.Session();
@@ -100,43 +93,31 @@ void ExtractOperation::extractClick() {
 }
 
 bool ExtractOperation::PrepareKind(Run& run) {
+    const KindRow& row = KindInfo(run.kind);
     const ArchiveFlags& f = c_.Session().Flags;
-    auto password = [&](const char* sw) {
-        if (c_.SessionPassword.isEmpty()) AskPassword();
-        run.AddSwitch(QLatin1String(" ") + QLatin1String(sw) + c_.SessionPassword + QLatin1String(" "),
-                      {QLatin1String(sw) + c_.SessionPassword});
-    };
-    switch (run.kind) {
-        case akJar:
-            run.program = FindArchiver(QStringLiteral("jar32"));
-            if (!c_.RequireProgramFile(run.program)) return false;
-            if (f.PasswordProtected && c_.SessionPassword.isEmpty()) AskPassword();
-            if (c_.Program().SkipEnvelopeTest) run.AddSwitch(QStringLiteral(" -he "), {QStringLiteral("-he")});
-            if (f.PasswordProtected) password("-g");
+    if (row.program[0] == '\0') return true;
+    // One lookup, the listing's: the kind's folder, then PATH. ProgramFolder overrides both.
+    const QString archivers = ProgramFolder.isEmpty() ? c_.Program().ArchiverDir : ProgramFolder;
+    run.program = LocateKindProgram(run.kind, archivers, ProgramFolder.isEmpty() ? ProgramDir() : ProgramFolder);
+    // ACE runs its library unless the console is asked for; the program is checked then.
+    if (row.family == KindFamily::Console && !c_.RequireProgramFile(run.program)) return false;
+    if (row.kind == akHki) {  // unhki takes no switches before its verb
+        run.switches.clear();
+        run.switchArgs.clear();
+    }
+    if (row.kind == akJar && c_.Program().SkipEnvelopeTest) run.AddSwitch(QStringLiteral(" -he "), {QStringLiteral("-he")});
+    const QString sw = QString::fromLatin1(row.passwordSwitch);
+    switch (row.extractPassword) {
+        case PasswordRule::WhenProtected:
+            if (!f.PasswordProtected) break;
+            if (c_.SessionPassword.isEmpty()) AskPassword();
+            run.AddSwitch(QLatin1String(" ") + sw + c_.SessionPassword + QLatin1String(" "), {sw + c_.SessionPassword});
             break;
-        case akAce:
-            run.program = FindArchiver(QStringLiteral("ace32"));
-            if (f.PasswordProtected) password("-p");
+        case PasswordRule::WhenGiven:
+            if (c_.SessionPassword.isEmpty()) break;
+            run.AddSwitch(QLatin1String(" ") + sw + c_.SessionPassword + QLatin1String(" "), {sw + c_.SessionPassword});
             break;
-        case akRkive:
-            run.program = FindArchiver(QStringLiteral("rkive"));
-            if (!c_.RequireProgramFile(run.program)) return false;
-            if (!c_.SessionPassword.isEmpty())
-                run.AddSwitch(QStringLiteral(" -P") + c_.SessionPassword + QStringLiteral(" "),
-                              {QStringLiteral("-P") + c_.SessionPassword});
-            break;
-        case akHki:
-            run.switches.clear();
-            run.switchArgs.clear();
-            run.program = FindArchiver(QStringLiteral("unhki"));
-            if (!c_.RequireProgramFile(run.program)) return false;
-            break;
-        case akSevenZip:
-            run.program = FindArchiver(QStringLiteral("7za"));
-            if (!c_.RequireProgramFile(run.program)) return false;
-            if (f.PasswordProtected) password("-p");
-            break;
-        default:
+        case PasswordRule::None:
             break;
     }
     return true;
@@ -162,8 +143,11 @@ void ExtractOperation::ChooseTarget(Run& run) {
         ch.allFiles = Purpose == epInstall;
     }
 
-    const bool console = KindIn(run.kind, {akJar, akAce, akHki, akSevenZip});
-    const bool zuv = KindIn(run.kind, {akLha, akArj, akTar});
+    const KindRow& row = KindInfo(run.kind);
+    // The console archivers read a verb first; the common archivers' command starts with it.
+    const bool console = row.family == KindFamily::Console || row.family == KindFamily::AceLibrary;
+    const bool zuv = row.family == KindFamily::CommonArchiver;
+    const QString verbPrefix = QString::fromLatin1(row.verbPrefix);
     if (shown) {
         SettingsRoot& user = store_.User();
         ExtractWindowSetup setup;
@@ -183,9 +167,8 @@ void ExtractOperation::ChooseTarget(Run& run) {
         c_.OperationConfirmed = true;
         c_.Prefs().Program().ExtractFolder = ch.folder;
         const QString verb = ch.useFolder ? QStringLiteral("x") : QStringLiteral("e");
-        if (console) run.PrefixSwitch(QLatin1String(" ") + verb + QLatin1String(" "), verb);
+        if (console) run.PrefixSwitch(QLatin1String(" ") + verbPrefix + verb + QLatin1String(" "), verbPrefix + verb);
         if (zuv) run.switches = verb + QLatin1String(" ");
-        if (run.kind == akRkive) run.PrefixSwitch(QLatin1String(" -") + verb + QLatin1String(" "), QLatin1String("-") + verb);
         if (!ch.allFiles)
             for (int r : run.selectedRows) {
                 const TTreeData row = model.Row(r);
@@ -204,10 +187,9 @@ void ExtractOperation::ChooseTarget(Run& run) {
             }
         }
     } else {
-        if (console) run.PrefixSwitch(QStringLiteral(" x "), QStringLiteral("x"));
-        if (run.kind == akRkive) run.PrefixSwitch(QStringLiteral(" -x "), QStringLiteral("-x"));
+        if (console) run.PrefixSwitch(QLatin1String(" ") + verbPrefix + QLatin1String("x "), verbPrefix + QLatin1String("x"));
         if (zuv)
-            run.switches = (KindIn(run.kind, {akLha, akArj}) && (Purpose == epView || Purpose == epDragOut))
+            run.switches = (run.kind != akTar && (Purpose == epView || Purpose == epDragOut))
                                ? QStringLiteral("x -y ")
                                : QStringLiteral("x ");
         if (!ch.allFiles)
@@ -229,25 +211,18 @@ void ExtractOperation::ChooseTarget(Run& run) {
 }
 
 void ExtractOperation::Execute(Run& run) {
-    switch (run.kind) {
-        case akZip: ExtractZip(run); break;
-        case akRar: ExtractRar(run); break;
-        case akAce:
+    switch (KindInfo(run.kind).family) {
+        case KindFamily::ZipComponent: ExtractZip(run); break;
+        case KindFamily::RarLibrary: ExtractRar(run); break;
+        case KindFamily::AceLibrary:
             if (run.choice.dosBox) ExtractConsole(run);
             else ExtractAce(run);
             break;
-        case akCab: ExtractCab(run); break;
-        case akGzip: ExtractGzip(run); break;
-        case akUue: ExtractUue(run); break;
-        case akBzip2: ExtractBzip2(run); break;
-        case akTar:
-        case akLha:
-        case akArj: ExtractZuv(run); break;
-        case akJar:
-        case akRkive:
-        case akHki:
-        case akSevenZip: ExtractConsole(run); break;
-        default: break;  // checksum lists hold nothing to extract
+        case KindFamily::Cabinet: ExtractCab(run); break;
+        case KindFamily::CommonArchiver: ExtractZuv(run); break;
+        case KindFamily::Console: ExtractConsole(run); break;
+        case KindFamily::OwnFormat: ExtractOwnFormat(run); break;
+        case KindFamily::None: break;
     }
 }
 

@@ -13,25 +13,12 @@ namespace pellora {
 
 class MainController;
 class SettingsStore;
-class TZipMaster;
-class TRAR;
-class TSTCabReader;
-class TZuvArchive;
 class TRunProcess;
-
-// The program-wide back-ends the extraction uses.
-struct ExtractBackends {
-    TZipMaster& zip;
-    TRAR& rar;
-    TSTCabReader& cab;
-    TZuvArchive& lha;
-    TZuvArchive& arj;
-    TZuvArchive& tar;
-};
+struct Backends;
 
 class ExtractOperation {
 public:
-    ExtractOperation(MainController& controller, SettingsStore& store, ExtractUi& ui, ExtractBackends backends);
+    ExtractOperation(MainController& controller, SettingsStore& store, ExtractUi& ui, Backends& backends);
     ~ExtractOperation();
     ExtractOperation(const ExtractOperation&) = delete;
     ExtractOperation& operator=(const ExtractOperation&) = delete;
@@ -73,6 +60,7 @@ private:
     void ExtractRar(Run& run);
     void ExtractAce(Run& run);
     void ExtractCab(Run& run);
+    void ExtractOwnFormat(Run& run);  // GZIP, UU and BZIP2; checksum lists hold nothing to extract
     void ExtractGzip(Run& run);
     void ExtractUue(Run& run);
     void ExtractBzip2(Run& run);
@@ -80,7 +68,6 @@ private:
     void ExtractConsole(Run& run);
     bool ConfirmSafeNames(Run& run);
     void RemoveEscapingLinks();
-    QString FindArchiver(const QString& baseName) const;
 
     void AddOperationName(const QString& name);
     bool SaveSelectionListFile();
@@ -91,7 +78,7 @@ private:
     MainController& c_;
     SettingsStore& store_;
     ExtractUi& ui_;
-    ExtractBackends b_;
+    Backends& b_;
     QStringList filelistbox_;
     QList<QByteArray> listFileLines_;
     QStringList lastArguments_;

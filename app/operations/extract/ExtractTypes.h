@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <cstdint>
 
-#include "session/ArchiveKind.h"
+#include "kinds/ArchiveKind.h"
 
 namespace pellora {
 

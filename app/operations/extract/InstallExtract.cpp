@@ -89,8 +89,7 @@ std::unique_ptr<ExtractUi> MakeWidgetExtractUi(MainController& controller, Setti
     return std::make_unique<WidgetExtractUi>(controller, store, window);
 }
 
-ExtractOperation& InstallExtract(MainController& controller, SettingsStore& store, QWidget* window,
-                                 TSTCabReader& cabReader) {
+ExtractOperation& InstallExtract(MainController& controller, SettingsStore& store, QWidget* window) {
     struct Installed : QObject {
         std::unique_ptr<ExtractUi> ui;
         std::unique_ptr<ExtractOperation> op;
@@ -98,9 +97,7 @@ ExtractOperation& InstallExtract(MainController& controller, SettingsStore& stor
     auto* installed = new Installed;
     installed->setParent(&controller);  // lives and dies with the controller
     installed->ui = MakeWidgetExtractUi(controller, store, window);
-    installed->op = std::make_unique<ExtractOperation>(
-        controller, store, *installed->ui,
-        ExtractBackends{MainZipMaster(), ProgramRar(), cabReader, ZuvLhaLibrary(), ZuvArjLibrary(), ZuvTarLibrary()});
+    installed->op = std::make_unique<ExtractOperation>(controller, store, *installed->ui, controller.Back());
     ExtractOperation* op = installed->op.get();
     controller.operations.extract = [op] { op->extractClick(); };
     if (!controller.cancels.cabCancel) controller.cancels.cabCancel = [op] { op->CancelRequested = true; };

@@ -1,5 +1,7 @@
 #include "Tselextractfolder.h"
 
+#include "kinds/KindTable.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -132,24 +134,20 @@ Tselextractfolder::Tselextractfolder(const ExtractWindowSetup& setup, SettingsRo
 }
 
 void Tselextractfolder::ApplyKind() {
-    const TArchiveKind k = setup_.kind;
-    const bool jarLike = k == akJar || k == akSfv || k == akBzip2 || k == akMd5;
-    update1->setEnabled(jarLike);
-    recoveryrec->setEnabled(jarLike && setup_.hasRecoveryRecords);
-    inallchapters->setVisible(jarLike);
-    Selectchapters->setVisible(jarLike);
-    firstchapter->setVisible(jarLike);
-    lastchapter->setVisible(jarLike);
-    updatesel->setVisible(jarLike);
-    const bool noDosbox = k == akZip || k == akRar || k == akCab || k == akGzip || k == akUue || k == akTar;
-    Dosbox->setVisible(!noDosbox);
-    Label1->setVisible(!noDosbox && k != akJar && k != akSevenZip);
-    if (k == akAce) Label1->setText(T("17", "Use ace32.exe"));
-    if (k == akRar || k == akTar || k == akSevenZip) Usefolder->setEnabled(false);
-    if (k == akGzip || k == akUue) {
-        Allfiles->setEnabled(false);
-        Usefolder->setEnabled(false);
-    }
+    const KindRow& row = KindInfo(setup_.kind);
+    const bool choices = row.extractWindow & ewUpdateChoices;
+    update1->setEnabled(choices);
+    recoveryrec->setEnabled(choices && setup_.hasRecoveryRecords);
+    inallchapters->setVisible(choices);
+    Selectchapters->setVisible(choices);
+    firstchapter->setVisible(choices);
+    lastchapter->setVisible(choices);
+    updatesel->setVisible(choices);
+    Dosbox->setVisible(row.extractWindow & ewDosBox);
+    Label1->setVisible(row.extractWindow & ewDosBoxLabel);
+    if (row.family == KindFamily::AceLibrary) Label1->setText(T("17", "Use ace32.exe"));
+    if (!(row.extractWindow & ewFolderChoice)) Usefolder->setEnabled(false);
+    if (!(row.extractWindow & ewFileChoice)) Allfiles->setEnabled(false);
 }
 
 void Tselextractfolder::SelectchaptersClick() {

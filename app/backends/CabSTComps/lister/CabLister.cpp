@@ -4,7 +4,7 @@
 #include <QFileInfo>
 
 #include "CabIntf.h"
-#include "session/UserInterface.h"
+#include "host/UserInterface.h"
 
 namespace pellora {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "STCabReader.h"
-#include "session/ListerHost.h"
+#include "host/ListerHost.h"
 
 namespace pellora {
 

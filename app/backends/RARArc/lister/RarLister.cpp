@@ -6,7 +6,7 @@
 #include <QRegularExpression>
 
 #include "RarNameText.h"
-#include "session/UserInterface.h"
+#include "host/UserInterface.h"
 #include "settings/languageunit.h"
 
 namespace pellora {
@@ -143,11 +143,5 @@ void ListRar(ListerHost& host, TRAR& rar) {
     host.StandardEnd();
 }
 
-TRAR& ProgramRar() {
-    static TRAR rar;
-    return rar;
-}
-
-void ListRarArchive(ListerHost& host) { ListRar(host, ProgramRar()); }
 
 }  // namespace pellora

@@ -2,7 +2,7 @@
 // The RAR lister: fills the entry list, the information lines and the totals of the open
 // RAR archive through TRAR's list operation.
 #include "RARArc.h"
-#include "session/ListerHost.h"
+#include "host/ListerHost.h"
 
 namespace pellora {
 
@@ -10,13 +10,6 @@ namespace pellora {
 // for the run and given back afterwards; an OnError the owner did not assign is answered
 // with a message box.
 void ListRar(ListerHost& host, TRAR& rar);
-
-// The program's one RAR component, made on first use; its library is looked for beside the
-// running program (libunrar.so first, then Pellora's own).
-TRAR& ProgramRar();
-
-// ListRar with the program's RAR component, in the shape Open expects of a lister.
-void ListRarArchive(ListerHost& host);
 
 // Event handlers of the listing (one call per header, per comment, per archive header).
 void RARListFile(ListerHost& host, const RARHeaderDataEx& header);

@@ -2,7 +2,7 @@
 
 #include "AceCallbacks.h"
 #include "UnAceV2.h"
-#include "session/UserInterface.h"
+#include "host/UserInterface.h"
 #include "settings/languageunit.h"
 
 namespace pellora {

@@ -2,7 +2,7 @@
 #pragma once
 #include <QString>
 
-#include "session/ListerHost.h"
+#include "host/ListerHost.h"
 
 namespace pellora {
 

@@ -39,16 +39,6 @@ std::size_t FileNameStart(std::string_view raw) {
 
 }  // namespace
 
-TZipMaster& MainZipMaster() {
-    static TZipMaster zip;
-    return zip;
-}
-
-ZipListHooks& MainZipListHooks() {
-    static ZipListHooks hooks;
-    return hooks;
-}
-
 void ZipMasterDirUpdate(ListerHost& host, TZipMaster& zip, const ZipListHooks& hooks) {
     host.SetBusy(false);
     ArchiveSession& session = host.Session();
@@ -143,7 +133,5 @@ void ListZip(ListerHost& host, TZipMaster& zip, const ZipListHooks& hooks) {
     if (zip.Count() > 0 || zip.ErrCode() == 0) host.StandardEnd();
     else host.ShowSelectedCount();
 }
-
-void ListZip(ListerHost& host) { ListZip(host, MainZipMaster(), MainZipListHooks()); }
 
 }  // namespace pellora

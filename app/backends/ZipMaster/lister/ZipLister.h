@@ -1,7 +1,7 @@
 #pragma once
 #include <functional>
 
-#include "session/ListerHost.h"
+#include "host/ListerHost.h"
 #include "ZipMaster.h"
 
 namespace pellora {
@@ -15,10 +15,6 @@ struct ZipListHooks {
     std::function<void()> EndBatch;     // callbacks re-attached, update ended
 };
 
-// The main window's ZIP component (one for the whole run) and the hooks its lister uses.
-TZipMaster& MainZipMaster();
-ZipListHooks& MainZipListHooks();
-
 // OnDirUpdate handler: fills the entry list, the information lines and the totals from the
 // component's directory.
 void ZipMasterDirUpdate(ListerHost& host, TZipMaster& zip, const ZipListHooks& hooks = {});
@@ -26,8 +22,5 @@ void ZipMasterDirUpdate(ListerHost& host, TZipMaster& zip, const ZipListHooks& h
 // The ZIP lister: reads Session().ArchivePath through `zip`, whose OnDirUpdate it binds to
 // ZipMasterDirUpdate for this host.
 void ListZip(ListerHost& host, TZipMaster& zip, const ZipListHooks& hooks = {});
-
-// The lister as the kind table calls it: the main window's component.
-void ListZip(ListerHost& host);
 
 }  // namespace pellora

@@ -8,7 +8,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "session/UserInterface.h"
+#include "host/UserInterface.h"
 #include "settings/languageunit.h"
 #include "ZipDirectory.h"
 #include "ZipNames.h"

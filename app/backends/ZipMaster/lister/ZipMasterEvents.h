@@ -3,7 +3,7 @@
 #include <QElapsedTimer>
 #include <QString>
 
-#include "session/ListerHost.h"
+#include "host/ListerHost.h"
 #include "ZipMaster.h"
 
 namespace pellora {

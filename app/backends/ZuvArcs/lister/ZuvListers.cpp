@@ -7,7 +7,7 @@
 #include <QStringDecoder>
 
 #include "UUCode.h"
-#include "session/UserInterface.h"
+#include "host/UserInterface.h"
 #include "settings/languageunit.h"
 
 namespace pellora {
@@ -120,30 +120,9 @@ void ListZuv(ListerHost& host, TZuvArchive& lib, ZuvKind kind)
 
 }  // namespace
 
-TZuvLha& ZuvLhaLibrary()
-{
-    static TZuvLha lha(false, true);
-    return lha;
-}
-
-TZuvArj& ZuvArjLibrary()
-{
-    static TZuvArj arj(false, true);
-    return arj;
-}
-
-TZuvTar& ZuvTarLibrary()
-{
-    static TZuvTar tar(false, true);
-    return tar;
-}
-
 void ListLha(ListerHost& host, TZuvArchive& lha) { ListZuv(host, lha, ZuvKind::Lha); }
 void ListArj(ListerHost& host, TZuvArchive& arj) { ListZuv(host, arj, ZuvKind::Arj); }
 void ListTar(ListerHost& host, TZuvArchive& tar) { ListZuv(host, tar, ZuvKind::Tar); }
-void ListLha(ListerHost& host) { ListLha(host, ZuvLhaLibrary()); }
-void ListArj(ListerHost& host) { ListArj(host, ZuvArjLibrary()); }
-void ListTar(ListerHost& host) { ListTar(host, ZuvTarLibrary()); }
 
 void ListUue(ListerHost& host)
 {

@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
-#include "session/ArchiveSession.h"
+#include <functional>
+#include "host/ArchiveSession.h"
 
 namespace pellora {
 
@@ -50,6 +51,6 @@ public:
 };
 
 // One lister per kind; it lists Session().ArchivePath into the host.
-using ListerFunction = void (*)(ListerHost& host);
+using ListerFunction = std::function<void(ListerHost& host)>;
 
 }  // namespace pellora

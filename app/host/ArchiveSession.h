@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <QString>
-#include "session/ArchiveKind.h"
+#include "kinds/ArchiveKind.h"
 
 namespace pellora {
 

@@ -1,4 +1,4 @@
-#include "session/ArchiveSession.h"
+#include "host/ArchiveSession.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "session/UserInterface.h"
+#include "host/UserInterface.h"
 
 #include "settings/languageunit.h"
 
