@@ -21,6 +21,13 @@ QStringList MessageBoxButtons(unsigned buttons, int* helpIndex) {
     return list;
 }
 
+int MessageBoxEscapeIndex(unsigned buttons) {
+    // Escape is the safe answer: No where there is one (never All), Cancel, else the only button.
+    if (buttons & mbYesNo) return 1;
+    if (buttons == mbOKCancel) return 1;
+    return 0;
+}
+
 QString MessageKindWord(int kind) {
     switch (kind) {
         case mkError: return QStringLiteral("error");

@@ -41,6 +41,9 @@ public:
 // `helpIndex` receives the position of the help button or -1.
 QStringList MessageBoxButtons(unsigned buttons, int* helpIndex = nullptr);
 
+// The button that Escape (or closing the box) stands for: No, Cancel or the only button.
+int MessageBoxEscapeIndex(unsigned buttons);
+
 // The kind of a message box as a word ("warning", "error", "information", "confirmation").
 QString MessageKindWord(int kind);
 

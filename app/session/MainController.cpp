@@ -307,6 +307,8 @@ void MainController::RecoverAfterFailure(const QString& text) {
 void MainController::FinishOpen() {
     dropAccepted_ = session_.ArchivePath.isEmpty() || KindAcceptsDrop(session_.ArchiveKind, session_.Flags.Locked);
     model_.EndUpdate();
+    // Whatever the lister did, the next Open asks for its file again.
+    OperationConfirmed = false;
     lastPathWarning_ = pathCheck_.WarningText();
     if (!lastPathWarning_.isEmpty()) ui_.ShowInfo(lastPathWarning_);
 }

@@ -68,11 +68,12 @@ int WidgetUserInterface::ShowMessageBox(const QString& text, int kind, int helpT
     }
     for (QAbstractButton* b : list) b->setMinimumWidth(widest);
     box.setDefaultButton(static_cast<QPushButton*>(list.front()));
-    box.setEscapeButton(list.back());
+    const int escape = qBound(0, MessageBoxEscapeIndex(buttons), int(list.size()) - 1);
+    box.setEscapeButton(list.at(escape));
     box.exec();
     const int pressed = int(list.indexOf(box.clickedButton()));
     if (pressed == helpIndex && helpIndex >= 0 && openHelp) openHelp(helpTopic);
-    return pressed < 0 ? int(list.size()) - 1 : pressed;
+    return pressed < 0 ? escape : pressed;
 }
 
 QString WidgetUserInterface::AskOpenArchive(const QString& initialFolder, int& filterIndex) {

@@ -401,3 +401,30 @@ TEST_F(ExtractTest, ConsoleKindsRunTheirProgramsWithTheDefinedArguments) {
         EXPECT_TRUE(c->Busy());
     }
 }
+
+// A wrong ZIP password is asked again through the password window, never taken for damage:
+// with the right answer every file comes out whole; cancelled, nothing undecryptable is
+// written and the failed password is not offered again.
+TEST_F(ExtractTest, WrongZipPasswordIsAskedAgainAndNeverWritesUndecryptableData) {
+    MakeSource("src");
+    ASSERT_TRUE(Tool("zip", {"-r", "-q", "-P", "right", Path("e.zip"), "a.txt", "sub"}, Path("src")));
+    OpenArchive(Path("e.zip"));
+
+    c->SessionPassword = "wrong";
+    xui.password = "right";
+    xui.choice.folder = Path("out1");
+    c->operations.extract();
+    EXPECT_EQ(xui.passwordWindows, 1);
+    EXPECT_EQ(ReadTree(Path("out1")), ReadTree(Path("src")));
+    EXPECT_FALSE(ui.Texts().join('\n').contains("CRC")) << ui.Texts().join('\n').toStdString();
+
+    c->SessionPassword = "wrong";
+    xui.password.clear();  // the password window is cancelled
+    xui.passwordWindows = 0;
+    xui.choice.folder = Path("out2");
+    c->operations.extract();
+    EXPECT_EQ(xui.passwordWindows, 1) << "asked once, not once per entry";
+    EXPECT_TRUE(ReadTree(Path("out2")).isEmpty());
+    EXPECT_TRUE(c->SessionPassword.isEmpty()) << "a password that failed is forgotten";
+    EXPECT_FALSE(ui.Texts().join('\n').contains("CRC"));
+}

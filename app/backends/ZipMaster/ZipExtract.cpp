@@ -85,7 +85,19 @@ int TZipMaster::Extract() {
         }
     }
 
-    const QByteArray password = Password.toUtf8();
+    QByteArray password = Password.toUtf8();
+    passwordFailed_ = false;
+    // A wrong password is asked again; undecryptable data is never written.
+    auto askPasswordAgain = [&](const QString& name) {
+        QString again;
+        if (!OnPasswordError || !OnPasswordError(*this, name, again) || again.isEmpty()) {
+            passwordFailed_ = true;
+            return false;
+        }
+        Password = again;
+        password = again.toUtf8();
+        return true;
+    };
     std::vector<char> buffer(kBufferSize);
     int failed = 0;
     Progress(TotalSize2Process, total, QString());
@@ -252,8 +264,18 @@ int TZipMaster::Extract() {
                 ++failed;
                 continue;
             }
-            zip_file_t* data = password.isEmpty() ? zip_fopen_index(za, index, 0)
-                                                  : zip_fopen_index_encrypted(za, index, 0, password.constData());
+            auto open = [&] {
+                zip_error_clear(za);
+                return password.isEmpty() ? zip_fopen_index(za, index, 0)
+                                          : zip_fopen_index_encrypted(za, index, 0, password.constData());
+            };
+            zip_file_t* data = open();
+            while (!data && entry.Encrypted() && !passwordFailed_) {
+                const int code = zip_error_code_zip(zip_get_error(za));
+                if (code != ZIP_ER_WRONGPASSWD && code != ZIP_ER_NOPASSWD) break;
+                if (!askPasswordAgain(name)) break;
+                data = open();
+            }
             if (!data) {
                 Message(ZipErrNone, name + QStringLiteral(": ") + QString::fromUtf8(zip_strerror(za)));
                 ++failed;
@@ -276,6 +298,13 @@ int TZipMaster::Extract() {
             if (readError == ZIP_ER_CRC && entry.Method == 99 && entry.CRC32 == 0 && delivered == entry.UncompressedSize &&
                 AesAuthenticationMatches(za, index, password))
                 readError = ZIP_ER_OK;
+            // The header check of the old encryption lets one wrong password in 256 through: what
+            // it decrypts fails the CRC and is garbage, never a damaged file worth keeping.
+            if (readError == ZIP_ER_CRC && entry.Encrypted() && !cancel_) {
+                readError = ZIP_ER_WRONGPASSWD;
+                readErrorText = QStringLiteral("Wrong password");
+                passwordFailed_ = true;
+            }
         }
         if (cancel_) break;
         finishEntry(entry, name, file.get(), readError, readErrorText, writeError);

@@ -75,6 +75,9 @@ public:
     std::function<void(TZipMaster& sender, int errCode, const QString& message)> OnMessage;
     std::function<void(TZipMaster& sender, int progrType, std::int64_t fileSize, const QString& fileName)> OnProgress;
     std::function<void(TZipMaster& sender, const QString& forFile, bool& doExtract)> OnCRC32Error;
+    // The password does not open an encrypted entry: true with `newPassword` to try again,
+    // false to skip the entry. Unset: the entry is skipped.
+    std::function<bool(TZipMaster& sender, const QString& forFile, QString& newPassword)> OnPasswordError;
     // forFile is the full path of the existing file; dirIndex the entry about to replace it.
     std::function<void(TZipMaster& sender, const QString& forFile, int dirIndex, bool& doOverwrite)> OnExtractOverwrite;
 
@@ -112,6 +115,8 @@ public:
     int ErrCode() const { return errCode_; }
     const QString& ErrMessage() const { return errMessage_; }
     int SuccessCnt() const { return successCnt_; }
+    // The last extraction met an entry that `Password` did not open and no new password was given.
+    bool PasswordFailed() const { return passwordFailed_; }
 
     // Version numbers of the unzip and zip libraries as decimal numbers (1.7.3 gives 173).
     static int UnzVer();
@@ -161,6 +166,7 @@ private:
     int errCode_ = 0;
     QString errMessage_;
     int successCnt_ = 0;
+    bool passwordFailed_ = false;
     std::atomic<bool> cancel_{false};  // also read by the extraction's second thread
     bool busy_ = false;
     std::int64_t writeTotal_ = 0;

@@ -20,6 +20,40 @@ namespace pellora {
 
 namespace {
 
+// Attaches a run's handlers to the ZIP component for one extraction: the handlers found
+// before are given back when the run ends, however it ends.
+class ZipEventBinding {
+public:
+    explicit ZipEventBinding(TZipMaster& zip)
+        : zip_(zip),
+          message_(zip.OnMessage),
+          progress_(zip.OnProgress),
+          crc_(zip.OnCRC32Error),
+          overwrite_(zip.OnExtractOverwrite),
+          password_(zip.OnPasswordError) {}
+    ~ZipEventBinding() {
+        zip_.OnMessage = message_;
+        zip_.OnProgress = progress_;
+        zip_.OnCRC32Error = crc_;
+        zip_.OnExtractOverwrite = overwrite_;
+        zip_.OnPasswordError = password_;
+    }
+    ZipEventBinding(const ZipEventBinding&) = delete;
+    ZipEventBinding& operator=(const ZipEventBinding&) = delete;
+
+private:
+    TZipMaster& zip_;
+    decltype(TZipMaster::OnMessage) message_;
+    decltype(TZipMaster::OnProgress) progress_;
+    decltype(TZipMaster::OnCRC32Error) crc_;
+    decltype(TZipMaster::OnExtractOverwrite) overwrite_;
+    decltype(TZipMaster::OnPasswordError) password_;
+};
+
+}  // namespace
+
+namespace {
+
 class BarOfUi : public ZipProgressBar {
 public:
     explicit BarOfUi(ExtractUi& ui) : ui_(ui) {}
@@ -97,12 +131,15 @@ void ExtractOperation::ExtractZip(Run& run) {
     if (Purpose == epDragOut) zip.ExtrOptions = ExtrDirNames | ExtrOverWrite;
 
     BarOfUi bar(ui_);
-    const auto savedMessage = zip.OnMessage;
-    const auto savedProgress = zip.OnProgress;
-    const auto savedCrc = zip.OnCRC32Error;
-    const auto savedOverwrite = zip.OnExtractOverwrite;
+    const ZipEventBinding binding(zip);  // the window's own handlers come back, whatever happens
     zipState_.OverwriteAll = run.overwriteAll;
     ConnectZipMasterEvents(zip, c_, zipState_, bar);
+    zip.OnPasswordError = [this](TZipMaster&, const QString&, QString& again) {
+        c_.SessionPassword.clear();  // it failed: never offered again
+        if (!AskPassword()) return false;
+        again = c_.SessionPassword;
+        return true;
+    };
 
     auto extractOne = [&](const QString& path) {
         try {
@@ -125,10 +162,7 @@ void ExtractOperation::ExtractZip(Run& run) {
             extractOne(part);
         }
     }
-    zip.OnMessage = savedMessage;
-    zip.OnProgress = savedProgress;
-    zip.OnCRC32Error = savedCrc;
-    zip.OnExtractOverwrite = savedOverwrite;
+    if (zip.PasswordFailed()) c_.SessionPassword.clear();
     zip.FSpecArgs.clear();
     zip.Password.clear();
 }

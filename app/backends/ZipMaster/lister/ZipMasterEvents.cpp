@@ -1,6 +1,7 @@
 #include "ZipMasterEvents.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QLocale>
 
@@ -114,7 +115,7 @@ void ZipMasterExtractOverwrite(ListerHost& host, ZipEventState& state, const TZi
         if (dirIndex < 0 || dirIndex >= zip.Count()) throw std::out_of_range("entry index");
         const QFileInfo existing(forFile);
         const bool readable = existing.exists() && existing.isReadable();
-        const QString existingText = FileDescription(forFile, readable ? existing.size() : 0,
+        const QString existingText = FileDescription(QDir::cleanPath(forFile), readable ? existing.size() : 0,
                                                      readable ? existing.lastModified() : ZeroDate());
         const TZipDirEntry& entry = zip.DirEntry(dirIndex);
         const std::int64_t when = DosDateTimeToUnix(entry.DosDateTime);
