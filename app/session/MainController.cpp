@@ -228,6 +228,7 @@ void MainController::Open() {
     if (!info.exists()) {
         ui_.ShowInfo(Tr("Mainmessages", "91", "Archive does not exists") + QStringLiteral(" !"));
         OperationConfirmed = false;
+        session_.ArchivePath.clear();  // nothing runs on an archive that is not there
         dropAccepted_ = true;
         model_.EndUpdate();
         return;
@@ -404,7 +405,8 @@ void MainController::MissingShellList() {
 void MainController::RunStartMode(const ParsedSwitch& parsed, const QStringList& arguments) {
     const QString tail = CommandTail(arguments);
     auto openConfirmed = [this](const QString& path) {
-        session_.ArchivePath = path;
+        // A bare name is the current folder's file: every start mode works on the full path.
+        session_.ArchivePath = path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();
         OperationConfirmed = true;
         Open();
         OperationConfirmed = true;

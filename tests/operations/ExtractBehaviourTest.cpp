@@ -428,3 +428,15 @@ TEST_F(ExtractTest, WrongZipPasswordIsAskedAgainAndNeverWritesUndecryptableData)
     EXPECT_TRUE(c->SessionPassword.isEmpty()) << "a password that failed is forgotten";
     EXPECT_FALSE(ui.Texts().join('\n').contains("CRC"));
 }
+
+// The last-output log of an extraction holds that run only, not the listing before it.
+TEST_F(ExtractTest, ExtractionStartsANewLastOutputLog) {
+    MakeSource("src");
+    ASSERT_TRUE(Tool("zip", {"-r", "-q", Path("s.zip"), "a.txt"}, Path("src")));
+    OpenArchive(Path("s.zip"));
+    c->AddLastOutputLine("a line of the listing");
+    xui.choice.folder = Path("out");
+    c->operations.extract();
+    EXPECT_FALSE(c->LastOutput().contains("a line of the listing"));
+    EXPECT_EQ(ReadTree(Path("out")).keys(), QStringList{"a.txt"});
+}

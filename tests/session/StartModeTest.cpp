@@ -215,3 +215,24 @@ TEST_F(StartModeTest, FirstActivationRunsOnce) {
     EXPECT_EQ(calls, QStringList{"extract"});
     EXPECT_EQ(c->History().size(), 3);
 }
+
+// A start mode given a bare file name works on that file of the current folder, like a full path.
+TEST_F(StartModeTest, BareArchiveNameIsResolvedAgainstTheCurrentFolder) {
+    const QString path = MakeFile("here.zip");
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    c->RunCommandLine({"-extracthere", "here.zip"});
+    QDir::setCurrent(before);
+    EXPECT_EQ(c->Session().ArchivePath, path);
+    EXPECT_EQ(calls, QStringList{"extract"});
+}
+
+// An archive that is not there is said so, and no extraction runs (nothing is created).
+TEST_F(StartModeTest, MissingArchiveRunsNoExtraction) {
+    c->RunCommandLine({"-extract", dir.filePath("missing.zip")});
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].text, "Archive does not exists !");
+    EXPECT_TRUE(calls.isEmpty());
+    EXPECT_TRUE(c->Session().ArchivePath.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("missing")));
+}

@@ -299,8 +299,9 @@ int TZipMaster::Extract() {
                 AesAuthenticationMatches(za, index, password))
                 readError = ZIP_ER_OK;
             // The header check of the old encryption lets one wrong password in 256 through: what
-            // it decrypts fails the CRC and is garbage, never a damaged file worth keeping.
-            if (readError == ZIP_ER_CRC && entry.Encrypted() && !cancel_) {
+            // it decrypts fails the CRC and is garbage, never a damaged file worth keeping. (AES
+            // checks the password itself; its failed authentication is damage.)
+            if (readError == ZIP_ER_CRC && entry.Encrypted() && entry.Method != 99 && !cancel_) {
                 readError = ZIP_ER_WRONGPASSWD;
                 readErrorText = QStringLiteral("Wrong password");
                 passwordFailed_ = true;

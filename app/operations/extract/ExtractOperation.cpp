@@ -79,6 +79,7 @@ void ExtractOperation::extractClick() {
     listFileLines_.clear();
     lastArguments_.clear();
     lastCommandText_.clear();
+    c_.SetLastOutput({});  // the log shows this run, not the listing or an earlier run
 
     if (PrepareKind(run)) {
         ChooseTarget(run);
