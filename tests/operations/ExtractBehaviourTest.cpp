@@ -440,3 +440,13 @@ TEST_F(ExtractTest, ExtractionStartsANewLastOutputLog) {
     EXPECT_FALSE(c->LastOutput().contains("a line of the listing"));
     EXPECT_EQ(ReadTree(Path("out")).keys(), QStringList{"a.txt"});
 }
+
+// A text file named .zip: opening says why in a box; the unattended extraction adds no second
+// box and leaves no empty folder behind.
+TEST_F(ExtractTest, InvalidZipSaysWhyOnceAndLeavesNoFolder) {
+    Write("bad.zip", "hello, I am no archive\n");
+    StartMode("-extract", Path("bad.zip"));
+    EXPECT_EQ(ui.Texts(), QStringList{"This archive is not a valid Zip archive"});
+    EXPECT_FALSE(QFileInfo::exists(Path("bad")));
+    EXPECT_TRUE(c->LastOutput().join('\n').contains("not a valid Zip archive"));
+}

@@ -105,11 +105,10 @@ void ExtractOperation::ExtractZip(Run& run) {
     zipState_.ZipSetInvalid = zip.ZipFileName() == run.archive &&
                               (zip.ErrCode() == ZipErrNotZip || zip.ErrCode() == ZipErrMultiDisk);
     if (zipState_.ZipSetInvalid && UnattendedExtractMode(c_.StartMode)) {
-        // Nobody watches an unattended run: say why nothing was extracted.
+        // Opening it has said why already: one box, and the reason in the log.
         const QString why = zip.ErrMessage().isEmpty() ? QStringLiteral("This archive is not a valid Zip archive")
                                                        : zip.ErrMessage();
         Log(why);
-        c_.Ui().ShowInfo(why);
         return;
     }
 

@@ -205,6 +205,13 @@ void ExtractOperation::ChooseTarget(Run& run) {
     // Target fix-ups.
     ch.folder = FixTargetFolder(ch.folder);
     target_ = ch.folder;
+    // The folders mkpath is about to make, deepest first.
+    createdFolders_.clear();
+    for (QString f = QDir::cleanPath(target_); !f.isEmpty() && !QFileInfo::exists(f);
+         f = QFileInfo(f).absolutePath()) {
+        createdFolders_ << f;
+        if (f == QFileInfo(f).absolutePath()) break;
+    }
     if (!QFileInfo(target_).isDir() && !QDir().mkpath(target_)) {
         c_.Ui().ShowInfo(QStringLiteral("Cannot create the folder \"") + target_ + QStringLiteral("\" !"));
         ch.folder.clear();
@@ -228,6 +235,10 @@ void ExtractOperation::Execute(Run& run) {
 }
 
 void ExtractOperation::End(Run& run) {
+    // Folders the run made and left empty are not the user's: they go again.
+    for (const QString& folder : std::as_const(createdFolders_))
+        if (!QDir().rmdir(folder)) break;
+    createdFolders_.clear();
     filelistbox_.clear();
     listFileLines_.clear();
     c_.Unattended = false;

@@ -85,6 +85,7 @@ private:
     QString lastCommandText_;
     QString lastSwitches_;
     QString target_;
+    QStringList createdFolders_;  // made by this run for its target, deepest first
     ZipEventState zipState_;
 };
 

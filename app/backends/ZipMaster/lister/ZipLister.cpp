@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 
+#include "host/UserInterface.h"
 #include "settings/languageunit.h"
 #include "ZipNames.h"
 
@@ -130,8 +131,15 @@ void ListZip(ListerHost& host, TZipMaster& zip, const ZipListHooks& hooks) {
     zip.Unattended = false;
     host.SetDropAccepted(true);
     // The standard end, except that a failed read keeps the commands as the update left them.
-    if (zip.Count() > 0 || zip.ErrCode() == 0) host.StandardEnd();
-    else host.ShowSelectedCount();
+    if (zip.Count() > 0 || zip.ErrCode() == 0) {
+        host.StandardEnd();
+        return;
+    }
+    host.ShowSelectedCount();
+    // Nothing to list: say why here, not only in the last-output log.
+    host.Ui().ShowMessageBox(zip.ErrMessage().isEmpty() ? QStringLiteral("This archive is not a valid Zip archive")
+                                                        : zip.ErrMessage(),
+                             mkError, 0, mbOK);
 }
 
 }  // namespace pellora
