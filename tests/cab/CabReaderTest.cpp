@@ -100,7 +100,7 @@ TEST(CabReaderExtract, DamagedFileLeavesTheOldFileAndNoTemporary) {
     QString cab = MakeCab(dir.path(), "d.cab", {{"first.txt", "first"}, {"big.bin", big}}, cctNone);
     QByteArray bytes = ReadFile(cab);
     // The last quarter of the stored data is damaged; its block checksum no longer matches.
-    for (qsizetype i = bytes.size() - 20000; i < bytes.size() - 10000; ++i) bytes[i] = char(bytes[i] ^ 0x5A);
+    for (qsizetype i = bytes.size() - 20000; i < bytes.size() - 19990; ++i) bytes[i] = char(bytes[i] + 1);
     WriteFile(cab, bytes);
     const QString out = dir.path() + "/out";
     WriteFile(out + "/big.bin", "old content");

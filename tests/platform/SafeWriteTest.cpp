@@ -184,6 +184,7 @@ TEST_F(SafeWrite, FolderStepsNeverFollowLinks) {
         WriteError e;
         EXPECT_FALSE(target.OpenFolder(steps, e));
         EXPECT_EQ(e.kind, WriteError::Kind::NotAFolder) << e.Text();
+        EXPECT_EQ(e.number, steps.front() == "out" ? ELOOP : ENOTDIR);  // a link, or a file, in the way
     }
     WriteError made;
     EXPECT_TRUE(target.OpenFolder(Steps{"new", "deep", "folder"}, made)) << made.Text();

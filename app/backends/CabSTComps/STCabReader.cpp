@@ -248,7 +248,7 @@ CAB_INT_PTR TSTCabReader::CopyFile(FDINOTIFICATION& n) {
     }
     const int folder = target->Folder(std::span(steps).first(steps.size() - 1), error);
     if (folder < 0) {
-        if (error.kind == safewrite::WriteError::Kind::NotAFolder) return 0;
+        if (error.kind == safewrite::WriteError::Kind::NotAFolder && error.number == ELOOP) return 0;
         lastFileError_ = error.number;
         return -1;
     }

@@ -92,7 +92,10 @@ int Target::Walk(std::span<const std::string> steps, bool create, WriteError& er
         fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     }
     if (fd < 0) {
-        const int number = errno;
+        int number = errno;
+        // ELOOP tells a link in the way from a file in the way (ENOTDIR).
+        struct stat st {};
+        if (::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) number = ELOOP;
         if (number == ENOTDIR || number == ELOOP) error.Set(WriteError::Kind::NotAFolder, number, name, key);
         else error.Set(WriteError::Kind::MakeFolder, number, name, key);
         return -1;

@@ -11,7 +11,8 @@ struct WriteError {
         OpenTarget,   // the target folder could not be opened
         BadStep,      // a step is empty, ".", "..", or holds '/' or a zero byte
         MakeFolder,   // a folder could not be created
-        NotAFolder,   // a step on the way is a link, a file or anything but a real folder
+        NotAFolder,   // a step on the way is a link (number ELOOP) or anything else but a real
+                      // folder (ENOTDIR)
         Missing,      // a folder or file looked for is not there
         Create,       // the temporary file could not be created
         Write,        // writing, setting the attributes or closing failed

@@ -17,14 +17,15 @@ using pellora::safewrite::WriteError;
 
 bool SafeParts(const std::string& storedName, std::vector<std::string>& parts, std::string& reason)
 {
-    pellora::safewrite::EntryPath path =
-        pellora::safewrite::SplitEntryName(storedName, pellora::safewrite::Separators::Slash);
+    // A name ends at a zero byte: LHA archives of some systems store a comment after it.
+    const std::string_view name(storedName.c_str());
+    pellora::safewrite::EntryPath path = pellora::safewrite::SplitEntryName(name, pellora::safewrite::Separators::Slash);
     parts.clear();
     if (path.parentStep) {
         reason = "the name steps out of the target folder";
         return false;
     }
-    if (path.steps.empty() || path.zeroByte) {
+    if (path.steps.empty()) {
         reason = "the name is empty";
         return false;
     }
