@@ -92,6 +92,26 @@ TEST(CabReaderExtract, ReadOnlyDestinationIsKeptWhenAsked) {
     EXPECT_EQ(ReadFile(target), QByteArray("new content"));
 }
 
+// Damaged data stops the run inside a file: that file was written under a temporary name, so
+// the file of that name from before stays as it was and nothing half written is left.
+TEST(CabReaderExtract, DamagedFileLeavesTheOldFileAndNoTemporary) {
+    QTemporaryDir dir;
+    const QByteArray big = RandomBytes(400000, 7);
+    QString cab = MakeCab(dir.path(), "d.cab", {{"first.txt", "first"}, {"big.bin", big}}, cctNone);
+    QByteArray bytes = ReadFile(cab);
+    // The last quarter of the stored data is damaged; its block checksum no longer matches.
+    for (qsizetype i = bytes.size() - 20000; i < bytes.size() - 19990; ++i) bytes[i] = char(bytes[i] + 1);
+    WriteFile(cab, bytes);
+    const QString out = dir.path() + "/out";
+    WriteFile(out + "/big.bin", "old content");
+    TSTCabReader reader;
+    EXPECT_THROW(reader.ExtractFiles(cab, out), ESTCabinet);
+    EXPECT_EQ(ReadFile(out + "/big.bin"), QByteArray("old content"));
+    EXPECT_EQ(ReadFile(out + "/first.txt"), QByteArray("first"));
+    EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{"big.bin", "first.txt"}));
+}
+
 TEST(CabReaderExtract, EmptyDestinationsListWithoutWritingOrError) {
     QTemporaryDir dir;
     QString cab = MakeCab(dir.path(), "l.cab", {{"x\\one.txt", "1"}, {"two.txt", "22"}, {"three.bin", "333"}});

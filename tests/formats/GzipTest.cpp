@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include "FormatsTestSupport.h"
@@ -447,3 +448,39 @@ TEST_F(FormatsGzip, LargeMultiBlockRoundTripBothWays)
 }
 
 }  // namespace
+
+// Decompressing goes through the safe writer: a link at the destination is replaced, never
+// written through, and a cancelled run leaves the old destination and no temporary file.
+TEST_F(FormatsGzip, DecompressingNeverWritesThroughALinkAndACancelKeepsTheOldFile)
+{
+    const QByteArray data = SampleData(20 * 16384, 3);
+    WriteAll(Path("d.bin"), data);
+    TGzip pack;
+    pack.FileSource = Path("d.bin");
+    pack.FileDestination = Path("d.gz");
+    pack.Compress();
+    ASSERT_EQ(pack.LastRunCode(), TGzip::rcOk);
+
+    QDir().mkpath(Path("elsewhere"));
+    WriteAll(Path("elsewhere/victim.txt"), "precious");
+    ASSERT_TRUE(QFile::link(Path("elsewhere/victim.txt"), Path("linked.bin")));
+    TGzip gz;
+    gz.FileSource = Path("d.gz");
+    gz.FileDestination = Path("linked.bin");
+    EXPECT_EQ(gz.Decompress(), 0);
+    EXPECT_EQ(gz.LastRunCode(), TGzip::rcOk);
+    EXPECT_FALSE(QFileInfo(Path("linked.bin")).isSymLink());
+    EXPECT_EQ(ReadAll(Path("linked.bin")), data);
+    EXPECT_EQ(ReadAll(Path("elsewhere/victim.txt")), QByteArray("precious"));
+
+    WriteAll(Path("old.bin"), "old content");
+    TGzip cancelled;
+    cancelled.FileSource = Path("d.gz");
+    cancelled.FileDestination = Path("old.bin");
+    cancelled.ProgressStep = 5;
+    cancelled.OnProgress = [](TGzip& g) { if (g.LastPercent >= 5) g.Abort = true; };
+    EXPECT_EQ(cancelled.Decompress(), 0);
+    EXPECT_EQ(cancelled.LastRunCode(), TGzip::rcAborted);
+    EXPECT_EQ(ReadAll(Path("old.bin")), QByteArray("old content"));
+    EXPECT_TRUE(QDir(dir.path()).entryList({".plr*"}, QDir::Files | QDir::Hidden).isEmpty());
+}

@@ -75,7 +75,7 @@ TEST(ZuvCommand, NameSelection)
 TEST(ZuvCommand, SafeParts)
 {
     struct Case {
-        const char* stored;
+        std::string stored;
         std::vector<std::string> parts;  // empty: refused
     } cases[] = {
         {"a/b/c.txt", {"a", "b", "c.txt"}},
@@ -86,6 +86,7 @@ TEST(ZuvCommand, SafeParts)
         {"..", {}},
         {"", {}},
         {"dir\\name", {"dir\\name"}},  // a backslash is part of a Unix name
+        {std::string("metadata.txt\0comment", 20), {"metadata.txt"}},  // a zero byte ends the name
     };
     for (const Case& c : cases) {
         std::vector<std::string> parts;

@@ -1,6 +1,7 @@
 // UU encoding and decoding: exact encoded lines, round trips with uuencode/uudecode, the
 // corpus, and every decoding message.
 #include <gtest/gtest.h>
+#include <filesystem>
 
 #include "UUCode.h"
 #include "ZuvTestUtil.h"
@@ -153,4 +154,24 @@ TEST(ZuvUU, StoredNameNeverLeadsOutOfAFolder)
         EXPECT_EQ(GetUUFileName(dir / "f.uue"), c.name) << c.text;
     }
     EXPECT_EQ(GetUUFileName(dir / "missing.uue"), "");
+}
+
+// The decoded file replaces a link at its name instead of writing through it, and a failed
+// write keeps nothing half done.
+TEST(ZuvUU, DecodingNeverWritesThroughALink)
+{
+    TempDir dir;
+    WriteFile(dir / "victim.txt", "precious");
+    std::filesystem::create_symlink(dir / "victim.txt", dir / "out.bin");
+    WriteFile(dir / "src.uue", "begin 644 x\r\n#86)C\r\n`\r\nend\r\n");
+    std::string message;
+    EXPECT_TRUE(UUDecode(dir / "src.uue", dir / "out.bin", [&](const std::string& m) { message = m; })) << message;
+    EXPECT_FALSE(std::filesystem::is_symlink(dir / "out.bin"));
+    EXPECT_EQ(ReadFile(dir / "out.bin"), "abc");
+    EXPECT_EQ(ReadFile(dir / "victim.txt"), "precious");
+    // A destination in a folder that does not exist is not created anywhere else.
+    EXPECT_FALSE(UUDecode(dir / "src.uue", dir / "missing/out.bin", [&](const std::string& m) { message = m; }));
+    EXPECT_EQ(message, "Cannot create " + (dir / "missing/out.bin"));
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+        EXPECT_NE(e.path().filename().string().rfind(".plr", 0), 0u) << e.path();
 }

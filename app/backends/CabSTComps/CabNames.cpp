@@ -1,46 +1,24 @@
 #include "CabNames.h"
 
-#include <QStringDecoder>
 #include <QStringList>
-#include <cstring>
+
+#include "platform/namecodec/NameCodec.h"
+#include "platform/safewrite/EntryName.h"
 
 namespace pellora {
 
-namespace {
-
-// Windows-1252 for the bytes 0x80..0x9F (its five unassigned bytes keep their Latin-1
-// control code, so different names never become the same); the rest is Latin-1.
-const char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
-}  // namespace
-
 QString DecodeCabName(const char* bytes) {
     if (!bytes) return QString();
-    QByteArray raw(bytes, int(std::strlen(bytes)));
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(raw);
-    if (!utf8.hasError()) return text;
-    QString result;
-    result.reserve(raw.size());
-    for (char c : raw) {
-        unsigned char b = static_cast<unsigned char>(c);
-        result.append(b >= 0x80 && b < 0xA0 ? QChar(kCp1252High[b - 0x80]) : QChar(b));
-    }
-    return result;
+    return QString::fromStdString(namecodec::ArchiveNameToUtf8(bytes, namecodec::CodePage::Cp1252));
+}
+
+std::vector<std::string> SafeRelativeSteps(const QString& storedName) {
+    return safewrite::SplitEntryName(storedName.toUtf8().toStdString(), safewrite::Separators::SlashOrBackslash).steps;
 }
 
 QString SafeRelativePath(const QString& storedName) {
-    QString name = storedName;
-    name.replace('\\', '/');
     QStringList kept;
-    for (const QString& step : name.split('/', Qt::SkipEmptyParts)) {
-        if (step == "." || step == "..") continue;
-        kept.append(step);
-    }
+    for (const std::string& step : SafeRelativeSteps(storedName)) kept.append(QString::fromStdString(step));
     return kept.join('/');
 }
 

@@ -15,6 +15,7 @@
 #include "CabFileAccess.h"
 #include "CabIntf.h"
 #include "CabNames.h"
+#include "platform/safewrite/OutputFile.h"
 
 namespace pellora {
 
@@ -46,34 +47,13 @@ QString ResolveNoCase(const QString& path) {
     return path;
 }
 
-// True when a symbolic link sits on the way from `root` to `path` (exclusive of root).
-bool PassesSymlink(const QString& root, const QString& path) {
-    QString relative = path.mid(root.size());
-    QString walk = root;
-    const QStringList steps = relative.split('/', Qt::SkipEmptyParts);
-    for (const QString& step : steps) {
-        walk = WithSlash(walk) + step;
-        struct stat st;
-        if (::lstat(QFile::encodeName(walk).constData(), &st) != 0) return false;
-        if (S_ISLNK(st.st_mode)) return true;
-    }
-    return false;
-}
-
-void SetFileTimes(const QString& path, uint16_t date, uint16_t time) {
+// The permission bits and time a finished file gets from its cabinet record.
+void SetFileAttributes(safewrite::OutputFile& file, uint16_t date, uint16_t time, uint16_t attribs) {
     QDateTime when = DosToDateTime(date, time);
-    if (!when.isValid()) return;
-    struct timespec times[2];
-    times[0].tv_sec = times[1].tv_sec = when.toSecsSinceEpoch();
-    times[0].tv_nsec = times[1].tv_nsec = 0;
-    ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
-}
-
-void SetAttributes(const QString& path, uint16_t attribs) {
-    if (!(attribs & 0x27 & CAB_A_RDONLY)) return;
+    if (when.isValid()) file.SetModified(when.toSecsSinceEpoch());
     struct stat st;
-    QByteArray name = QFile::encodeName(path);
-    if (::stat(name.constData(), &st) == 0) ::chmod(name.constData(), st.st_mode & ~(S_IWUSR | S_IWGRP | S_IWOTH));
+    if ((attribs & 0x27 & CAB_A_RDONLY) && ::fstat(file.Fd(), &st) == 0)
+        file.SetMode(st.st_mode & 07777 & ~(S_IWUSR | S_IWGRP | S_IWOTH));
 }
 
 }  // namespace
@@ -160,22 +140,29 @@ void TSTCabReader::ExtractFiles(const QString& CabFileName, const QString& DestP
     EnsureContext();
     QString current = ResolveNoCase(QFileInfo(CabFileName).absoluteFilePath());
     destination_ = WithSlash(DestPath);
-    checkedFolders_.clear();
+    target_.Close();
     openNames_.clear();
     openDestinations_.clear();
+    openFiles_.clear();
     QSet<QString> visited;  // a set whose headers point back must not loop
     TSTCabReader* outerReader = activeReader;
     int* outerError = activeFileError;
     activeReader = this;
     activeFileError = &lastFileError_;
     struct Restore {
+        TSTCabReader* self;
         TSTCabReader* reader;
         int* error;
         ~Restore() {
             activeReader = reader;
             activeFileError = error;
+            // A file still open when the run ends (a failure or an abort) is incomplete:
+            // removed, and whatever had its name stays.
+            self->openFiles_.clear();
+            self->openNames_.clear();
+            self->openDestinations_.clear();
         }
-    } restore{outerReader, outerError};
+    } restore{this, outerReader, outerError};
 
     while (!current.isEmpty()) {
         announcedNext_.clear();
@@ -234,40 +221,57 @@ CAB_INT_PTR TSTCabReader::CopyFile(FDINOTIFICATION& n) {
         OnCopyFile(this, name, int32_t(n.cb), n.date, n.time, n.attribs, n.iFolder, destination, abort);
     if (abort) return -1;
     if (destination.isEmpty()) return 0;
-    // Our own suggestion must stay inside the destination: a file reached through a
-    // symbolic link is skipped. A folder is checked and made once per extraction.
+    // Every file goes through the safe writer, under a temporary name that replaces the
+    // destination when the file is closed. Our own suggestion stays inside the destination
+    // folder: its steps are walked from there without following links, and a file whose way
+    // passes a link, or whose name is a link, is skipped. A destination the handler chose is
+    // its own: its folder is taken as given, only the file's name is never written through.
+    safewrite::Target chosen;
+    safewrite::Target* target = &chosen;
+    std::vector<std::string> steps;
+    safewrite::WriteError error;
     const bool ours = destination == suggested && !destination_.isEmpty();
-    const QString folder = QFileInfo(destination).absolutePath();
-    if (!ours || !checkedFolders_.contains(folder)) {
-        if (ours && PassesSymlink(destination_, folder)) return 0;
-        QDir().mkpath(folder);
-        if (ours) checkedFolders_.insert(folder);
-    }
-    QByteArray path = QFile::encodeName(destination);
-    struct stat st;
-    if (::lstat(path.constData(), &st) == 0) {
-        if (ours && S_ISLNK(st.st_mode)) return 0;
-        if (S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) {
-            if (Options.testFlag(croDontOverwriteReadOnlyFiles)) return 0;
-            ::chmod(path.constData(), st.st_mode | S_IWUSR);
+    if (ours) {
+        if (!target_.IsOpen() && !target_.Open(QFile::encodeName(destination_).toStdString(), true, error)) {
+            lastFileError_ = error.number;
+            return -1;
         }
+        target = &target_;
+        steps = SafeRelativeSteps(name);
+    } else {
+        const QFileInfo info(destination);
+        if (!chosen.Open(QFile::encodeName(info.absolutePath()).toStdString(), true, error)) {
+            lastFileError_ = error.number;
+            return -1;
+        }
+        steps.push_back(QFile::encodeName(info.fileName()).toStdString());
     }
-    int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    const int folder = target->Folder(std::span(steps).first(steps.size() - 1), error);
+    if (folder < 0) {
+        if (error.kind == safewrite::WriteError::Kind::NotAFolder && error.number == ELOOP) return 0;
+        lastFileError_ = error.number;
+        return -1;
+    }
+    struct stat st;
+    if (::fstatat(folder, steps.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (ours && S_ISLNK(st.st_mode)) return 0;
+        if (S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR) && Options.testFlag(croDontOverwriteReadOnlyFiles)) return 0;
+    }
+    auto file = std::make_unique<safewrite::OutputFile>();
+    if (!file->Create(folder, steps.back(), 0644, error)) {
+        lastFileError_ = error.number;
+        return -1;
+    }
+    // The library writes to, and closes, a handle of its own; the file keeps ours to finish
+    // with. 0 means "skip" to the library, so the handle is never 0.
+    const int fd = ::fcntl(file->Fd(), F_DUPFD_CLOEXEC, 1);
     if (fd < 0) {
         lastFileError_ = errno;
         return -1;
     }
-    if (fd == 0) {  // 0 means "skip" to the library; never hand it out as a handle
-        int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 1);
-        ::close(fd);
-        if (moved < 0) {
-            lastFileError_ = errno;
-            return -1;
-        }
-        fd = moved;
-    }
     openNames_.append(name);
     openDestinations_.append(destination);
+    openFiles_.push_back(std::move(file));
     return fd;
 }
 
@@ -278,10 +282,16 @@ CAB_INT_PTR TSTCabReader::CloseFile(FDINOTIFICATION& n) {
     int i = openNames_.indexOf(name);
     if (i >= 0) {
         destination = openDestinations_[i];
+        std::unique_ptr<safewrite::OutputFile> file = std::move(openFiles_[size_t(i)]);
         openNames_.removeAt(i);
         openDestinations_.removeAt(i);
-        SetFileTimes(destination, n.date, n.time);
-        SetAttributes(destination, n.attribs);
+        openFiles_.erase(openFiles_.begin() + i);
+        SetFileAttributes(*file, n.date, n.time, n.attribs);
+        safewrite::WriteError error;
+        if (!file->Commit(error)) {
+            lastFileError_ = error.number;
+            return -1;
+        }
     }
     bool exec = (n.cb & 1) != 0;
     bool abort = false;

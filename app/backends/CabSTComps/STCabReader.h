@@ -8,9 +8,12 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "ESTCabinet.h"
 #include "cabinet_api.h"
+#include "platform/safewrite/Target.h"
 
 namespace pellora {
 
@@ -85,9 +88,10 @@ private:
     QString nextDiskName_;
     bool nextChosen_ = false;
     QString chosenPath_;
+    safewrite::Target target_;  // the destination folder, opened for the first file written there
     QStringList openNames_;
-    QSet<QString> checkedFolders_;  // folders of this extraction found free of links and made
     QStringList openDestinations_;
+    std::vector<std::unique_ptr<safewrite::OutputFile>> openFiles_;  // parallel to openNames_
     std::exception_ptr handlerError_;
 };
 

@@ -2,43 +2,20 @@
 
 #include <cstring>
 #include <QByteArray>
-#include <QStringDecoder>
+
+#include "platform/namecodec/NameCodec.h"
 
 namespace pellora {
-
-namespace {
-
-struct OemLetter {
-    unsigned char oem;
-    unsigned char ansi;
-};
-
-// The console code page's German letters and their ANSI bytes.
-constexpr OemLetter kOemLetters[] = {
-    {0x81, 0xFC}, {0x84, 0xE4}, {0x8E, 0xC4}, {0x94, 0xF6}, {0x99, 0xD6}, {0x9A, 0xDC}, {0xE1, 0xDF},
-};
-
-}  // namespace
 
 QString RarNameText(const char* bytes, std::size_t maxSize) {
     if (!bytes) return {};
     const void* zero = std::memchr(bytes, 0, maxSize);
     const std::size_t size = zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - bytes) : maxSize;
-    QByteArray raw(bytes, static_cast<qsizetype>(size));
-
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(raw);
-    if (!utf8.hasError()) return text;
-
-    for (char& c : raw) {
-        for (const OemLetter& letter : kOemLetters) {
-            if (static_cast<unsigned char>(c) == letter.oem) {
-                c = static_cast<char>(letter.ansi);
-                break;
-            }
-        }
-    }
-    return QString::fromLatin1(raw);
+    const std::string_view raw(bytes, size);
+    if (namecodec::IsValidUtf8(raw)) return QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size()));
+    // The console code page's German letters become their ANSI bytes; the rest is Latin-1.
+    const std::string ansi = namecodec::OemLettersToAnsi(raw);
+    return QString::fromLatin1(ansi.data(), static_cast<qsizetype>(ansi.size()));
 }
 
 }  // namespace pellora

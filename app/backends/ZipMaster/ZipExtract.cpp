@@ -9,12 +9,12 @@
 
 #include <QFile>
 
-#include "SafeOutput.h"
 #include "ZipAesCheck.h"
 #include "ZipExtractWorker.h"
 #include "ZipInflate.h"
 #include "ZipMaster.h"
 #include "ZipNames.h"
+#include "platform/safewrite/Target.h"
 
 namespace pellora {
 namespace {
@@ -37,6 +37,23 @@ unsigned UnixMode(const TZipDirEntry& e) {
 
 bool IsFolderName(const QString& name) {
     return name.endsWith(QLatin1Char('/')) || name.endsWith(QLatin1Char('\\'));
+}
+
+QString StepsText(const std::vector<std::string>& steps) {
+    QString text;
+    for (const std::string& step : steps) {
+        if (!text.isEmpty()) text += QLatin1Char('/');
+        text += QString::fromUtf8(step.data(), static_cast<qsizetype>(step.size()));
+    }
+    return text;
+}
+
+// The message of a folder below the base that could not be had.
+QString FolderMessage(const QString& base, const safewrite::WriteError& error) {
+    const QString walked = base + QLatin1Char('/') + QString::fromUtf8(error.path.data(), static_cast<qsizetype>(error.path.size()));
+    if (error.kind == safewrite::WriteError::Kind::NotAFolder) return QStringLiteral("Not a folder (or a link): ") + walked;
+    return QStringLiteral("Could not create the folder ") + walked + QStringLiteral(": ") +
+           QString::fromLocal8Bit(error.SystemText().c_str());
 }
 
 }  // namespace
@@ -76,11 +93,17 @@ int TZipMaster::Extract() {
         }
         return archive;
     };
-    std::unique_ptr<TSafeOutput> out;
+    // Every file goes through the safe writer: folders walked without following links,
+    // files written under a temporary name and renamed over the final one when complete.
+    std::unique_ptr<safewrite::Target> out;
     if (!testing) {
-        out = std::make_unique<TSafeOutput>(ExtrBaseDir);
-        if (!out->Ok()) {
-            Message(ZipErrWrite, out->Error());
+        out = std::make_unique<safewrite::Target>();
+        safewrite::WriteError error;
+        if (ExtrBaseDir.isEmpty() || !out->Open(QFile::encodeName(ExtrBaseDir).toStdString(), true, error)) {
+            Message(ZipErrWrite, ExtrBaseDir.isEmpty() || error.kind == safewrite::WriteError::Kind::MakeFolder
+                                     ? QStringLiteral("Could not create the folder ") + ExtrBaseDir
+                                     : QStringLiteral("Could not open the folder ") + ExtrBaseDir + QStringLiteral(": ") +
+                                           QString::fromLocal8Bit(error.SystemText().c_str()));
             return 0;
         }
     }
@@ -110,7 +133,7 @@ int TZipMaster::Extract() {
 
     // What follows reading an entry, on this thread whoever read it: the CRC question, the
     // messages and putting the file in place.
-    auto finishEntry = [&](const TZipDirEntry& entry, const QString& name, TOutputFile* file, int readError,
+    auto finishEntry = [&](const TZipDirEntry& entry, const QString& name, safewrite::OutputFile* file, int readError,
                            const QString& readErrorText, bool writeError) {
         if (writeError) {
             Message(ZipErrNone, QStringLiteral("Could not write ") + name);
@@ -129,7 +152,12 @@ int TZipMaster::Extract() {
             ++failed;
             return;
         }
-        if (file && !file->Commit(UnixMode(entry), DosDateTimeToUnix(entry.DosDateTime))) {
+        if (file) {
+            if (const unsigned mode = UnixMode(entry)) file->SetMode(mode);
+            if (const long long when = DosDateTimeToUnix(entry.DosDateTime); when > 0) file->SetModified(when);
+        }
+        safewrite::WriteError commitError;
+        if (file && !file->Commit(commitError)) {
             Message(ZipErrNone, QStringLiteral("Could not write ") + name);
             ++failed;
             return;
@@ -174,17 +202,17 @@ int TZipMaster::Extract() {
         owed = entry.UncompressedSize;
         Progress(NewFile, static_cast<std::int64_t>(entry.UncompressedSize), name);
 
-        QStringList parts;
-        if (!testing && !SafeRelativeComponents(name, parts)) {
+        std::vector<std::string> steps;
+        if (!testing && !SafeRelativeSteps(name, steps)) {
             Message(ZipErrNone, QStringLiteral("Skipped, the path leaves the target folder: ") + name);
             ++failed;
             continue;
         }
         if (IsFolderName(name)) {
             if (!testing && dirNames) {
-                OwnedFd folder{out->OpenFolder(parts)};
-                if (folder.fd < 0) {
-                    Message(ZipErrNone, out->Error());
+                safewrite::WriteError error;
+                if (out->Folder(steps, error) < 0) {
+                    Message(ZipErrNone, FolderMessage(ExtrBaseDir, error));
                     ++failed;
                     continue;
                 }
@@ -193,32 +221,34 @@ int TZipMaster::Extract() {
             continue;
         }
 
-        OwnedFd folder;
-        std::unique_ptr<TOutputFile> file;
+        std::unique_ptr<safewrite::OutputFile> file;
         if (!testing) {
-            const QString fileName = parts.takeLast();
-            if (!dirNames) parts.clear();
-            folder.fd = out->OpenFolder(parts);
-            if (folder.fd < 0) {
-                Message(ZipErrNone, out->Error());
+            const std::string fileName = steps.back();
+            steps.pop_back();
+            if (!dirNames) steps.clear();
+            safewrite::WriteError error;
+            const int folder = out->Folder(steps, error);
+            if (folder < 0) {
+                Message(ZipErrNone, FolderMessage(ExtrBaseDir, error));
                 ++failed;
                 continue;
             }
-            parts.append(fileName);
-            const QString target = out->BaseFolder() + QLatin1Char('/') + parts.join(QLatin1Char('/'));
-            const TSafeOutput::Existing existing = TSafeOutput::Probe(folder.fd, fileName);
-            if (existing == TSafeOutput::Existing::Folder || existing == TSafeOutput::Existing::Other) {
+            steps.push_back(fileName);
+            const QString target = ExtrBaseDir + QLatin1Char('/') + StepsText(steps);
+            const safewrite::Target::Existing existing = safewrite::Target::Probe(folder, fileName);
+            if (existing == safewrite::Target::Existing::Folder || existing == safewrite::Target::Existing::Other) {
                 Message(ZipErrNone, QStringLiteral("Skipped, a folder or special file is in the way: ") + target);
                 ++failed;
                 continue;
             }
-            if (existing == TSafeOutput::Existing::File && !(ExtrOptions & ExtrOverWrite)) {
+            // A link counts as a file: it is replaced by the new file, never written through.
+            if (existing != safewrite::Target::Existing::None && !(ExtrOptions & ExtrOverWrite)) {
                 bool doOverwrite = false;
                 if (OnExtractOverwrite) OnExtractOverwrite(*this, target, static_cast<int>(index), doOverwrite);
                 if (!doOverwrite) continue;   // the user's choice, not a failure
             }
-            file = std::make_unique<TOutputFile>(folder.fd, fileName);
-            if (!file->Ok()) {
+            file = std::make_unique<safewrite::OutputFile>();
+            if (!file->Create(folder, fileName, 0666, error)) {
                 Message(ZipErrNone, QStringLiteral("Could not create ") + target);
                 ++failed;
                 continue;
@@ -232,8 +262,6 @@ int TZipMaster::Extract() {
                 job.index = index;
                 job.entry = entry;
                 job.name = name;
-                job.folderFd = folder.fd;
-                folder.fd = -1;  // the job closes it
                 job.file = std::move(file);
                 worker->Start(std::move(job));
                 owed = 0;  // the worker's bytes are reported as they come

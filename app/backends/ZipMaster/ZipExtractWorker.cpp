@@ -1,46 +1,8 @@
 #include "ZipExtractWorker.h"
 
-#include <unistd.h>
-
 #include <chrono>
 
 namespace pellora {
-
-TZipExtractWorker::Job::Job(Job&& other) noexcept
-    : index(other.index),
-      entry(other.entry),
-      name(std::move(other.name)),
-      folderFd(other.folderFd),
-      file(std::move(other.file)),
-      result(other.result),
-      error(std::move(other.error)),
-      writeError(other.writeError),
-      delivered(other.delivered) {
-    other.folderFd = -1;
-}
-
-TZipExtractWorker::Job& TZipExtractWorker::Job::operator=(Job&& other) noexcept {
-    if (this != &other) {
-        file.reset();
-        if (folderFd >= 0) ::close(folderFd);
-        index = other.index;
-        entry = other.entry;
-        name = std::move(other.name);
-        folderFd = other.folderFd;
-        other.folderFd = -1;
-        file = std::move(other.file);
-        result = other.result;
-        error = std::move(other.error);
-        writeError = other.writeError;
-        delivered = other.delivered;
-    }
-    return *this;
-}
-
-TZipExtractWorker::Job::~Job() {
-    file.reset();  // a file not committed is discarded while its folder is still open
-    if (folderFd >= 0) ::close(folderFd);
-}
 
 TZipExtractWorker::TZipExtractWorker(int archiveFd, std::uint64_t archiveSize, const std::atomic<bool>& cancel)
     : archiveFd_(archiveFd), archiveSize_(archiveSize), cancel_(cancel), thread_([this] { Run(); }) {}

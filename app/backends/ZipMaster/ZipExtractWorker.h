@@ -13,7 +13,8 @@
 
 #include <QString>
 
-#include "SafeOutput.h"
+#include "platform/safewrite/OutputFile.h"
+
 #include "ZipDirectory.h"
 #include "ZipInflate.h"
 
@@ -25,18 +26,13 @@ public:
         std::uint32_t index = 0;
         TZipDirEntry entry;
         QString name;
-        int folderFd = -1;                  // owned by the job: closed when it is dropped
-        std::unique_ptr<TOutputFile> file;  // null when only testing
+        // Null when only testing; a file not committed is removed when the job is dropped.
+        std::unique_ptr<safewrite::OutputFile> file;
         // Filled by the thread.
         TEntryReadResult result = TEntryReadResult::Ok;
         QString error;
         bool writeError = false;
         std::uint64_t delivered = 0;
-
-        Job() = default;
-        Job(Job&& other) noexcept;
-        Job& operator=(Job&& other) noexcept;
-        ~Job();
     };
 
     TZipExtractWorker(int archiveFd, std::uint64_t archiveSize, const std::atomic<bool>& cancel);

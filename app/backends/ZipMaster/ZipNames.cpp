@@ -3,74 +3,22 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/namecodec/NameCodec.h"
+#include "platform/safewrite/EntryName.h"
+
 namespace pellora {
-namespace {
-
-// Upper half of code page 437 (0x80..0xFF); the lower half is ASCII.
-constexpr char16_t kCp437High[128] = {
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
-    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
-    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
-    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
-    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
-    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,
-    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
-    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
-    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
-    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
-    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
-    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
-    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
-    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
-    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
-};
-
-bool IsAscii(std::string_view bytes) {
-    for (unsigned char c : bytes)
-        if (c >= 0x80) return false;
-    return true;
-}
-
-}  // namespace
-
 QString DecodeCp437(std::string_view bytes) {
     QString text(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
     QChar* out = text.data();
-    for (unsigned char c : bytes) *out++ = c < 0x80 ? QChar(c) : QChar(kCp437High[c - 0x80]);
+    for (unsigned char c : bytes) *out++ = QChar(namecodec::ByteToUnicode(namecodec::CodePage::Cp437, c));
     return text;
 }
 
-bool IsValidUtf8(std::string_view bytes) {
-    std::size_t i = 0;
-    const std::size_t n = bytes.size();
-    while (i < n) {
-        const unsigned char c = static_cast<unsigned char>(bytes[i]);
-        if (c < 0x80) { ++i; continue; }
-        int follow;
-        std::uint32_t cp;
-        if (c >= 0xC2 && c <= 0xDF) { follow = 1; cp = c & 0x1F; }
-        else if (c >= 0xE0 && c <= 0xEF) { follow = 2; cp = c & 0x0F; }
-        else if (c >= 0xF0 && c <= 0xF4) { follow = 3; cp = c & 0x07; }
-        else return false;
-        for (int k = 1; k <= follow; ++k) {
-            if (i + k >= n) return false;
-            const unsigned char f = static_cast<unsigned char>(bytes[i + k]);
-            if ((f & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (f & 0x3F);
-        }
-        // Overlong forms, surrogates and values above U+10FFFF are not UTF-8.
-        if ((follow == 2 && cp < 0x800) || (follow == 3 && cp < 0x10000) || cp > 0x10FFFF ||
-            (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += follow + 1;
-    }
-    return true;
-}
+bool IsValidUtf8(std::string_view bytes) { return namecodec::IsValidUtf8(bytes); }
 
 QString DecodeZipText(std::string_view bytes, bool utf8Flag) {
-    if (IsAscii(bytes)) return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    if (utf8Flag || IsValidUtf8(bytes))
+    if (namecodec::IsAscii(bytes)) return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    if (utf8Flag || namecodec::IsValidUtf8(bytes))
         return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
     return DecodeCp437(bytes);
 }
@@ -139,19 +87,20 @@ bool TSpecMatcher::Matches(const QString& normalizedName) const {
     return false;
 }
 
+bool SafeRelativeSteps(const QString& name, std::vector<std::string>& steps) {
+    safewrite::EntryPath path = safewrite::SplitEntryName(name.toUtf8().toStdString(), safewrite::Separators::SlashOrBackslash);
+    steps.clear();
+    if (!path.Contained()) return false;
+    steps = std::move(path.steps);
+    return true;
+}
+
 bool SafeRelativeComponents(const QString& name, QStringList& components) {
     components.clear();
-    QString n = name;
-    n.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (n.startsWith(QLatin1Char('/'))) return false;
-    if (n.size() >= 2 && n.at(1) == QLatin1Char(':')) return false;  // drive letter
-    for (const QString& part : n.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        if (part == QLatin1String("..")) return false;
-        if (part == QLatin1String(".")) continue;
-        if (part.contains(QChar(0))) return false;
-        components.append(part);
-    }
-    return !components.isEmpty();
+    std::vector<std::string> steps;
+    if (!SafeRelativeSteps(name, steps)) return false;
+    for (const std::string& step : steps) components.append(QString::fromUtf8(step.data(), static_cast<qsizetype>(step.size())));
+    return true;
 }
 
 }  // namespace pellora

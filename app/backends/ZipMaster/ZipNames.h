@@ -1,5 +1,7 @@
 #pragma once
+#include <string>
 #include <string_view>
+#include <vector>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -47,8 +49,11 @@ private:
     QStringList wildcards_;
 };
 
-// Splits a stored name into the relative path to write below the base folder.
-// Returns false for names that would leave it: absolute paths, drive letters, ".." steps.
+// Splits a stored name into the relative path to write below the base folder, as the safe
+// writer's steps (UTF-8). Returns false for names that would leave it: absolute paths, drive
+// letters, ".." steps, zero bytes, or nothing left to name.
+bool SafeRelativeSteps(const QString& name, std::vector<std::string>& steps);
+// The same as text.
 bool SafeRelativeComponents(const QString& name, QStringList& components);
 
 }  // namespace pellora

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "platform/namecodec/NameCodec.h"
+
 namespace pellora {
 
 namespace {
@@ -27,13 +29,7 @@ constexpr std::array<std::uint8_t, 256> MakeOemTable()
     std::array<std::uint8_t, 256> t{};
     for (int i = 0; i < 256; ++i) t[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
     for (std::uint8_t b : {0x08, 0x09, 0xBA, 0xBB, 0xBC, 0xC8, 0xC9, 0xCD}) t[b] = 0x20;
-    t[0x81] = 0xFC;  // ü
-    t[0x84] = 0xE4;  // ä
-    t[0x8E] = 0xC4;  // Ä
-    t[0x94] = 0xF6;  // ö
-    t[0x99] = 0xD6;  // Ö
-    t[0x9A] = 0xDC;  // Ü
-    t[0xE1] = 0xDF;  // ß
+    for (const namecodec::OemAnsiLetter& letter : namecodec::kOemAnsiLetters) t[letter.oem] = letter.ansi;
     return t;
 }
 constexpr std::array<std::uint8_t, 256> kOemTable = MakeOemTable();
@@ -55,22 +51,12 @@ bool IsClean(const char* data, std::size_t count)
     return !special;
 }
 
-// Windows-1252, bytes 0x80..0x9F (the rest is Latin-1); undefined bytes keep their C1 value.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
 QString DecodeCp1252(QByteArrayView bytes)
 {
     QString out(bytes.size(), Qt::Uninitialized);
     char16_t* o = reinterpret_cast<char16_t*>(out.data());
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const auto b = static_cast<std::uint8_t>(bytes[i]);
-        o[i] = (b >= 0x80 && b < 0xA0) ? kCp1252High[b - 0x80] : char16_t(b);
-    }
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        o[i] = namecodec::ByteToUnicode(namecodec::CodePage::Cp1252, static_cast<std::uint8_t>(bytes[i]));
     return out;
 }
 

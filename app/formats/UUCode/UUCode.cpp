@@ -6,6 +6,10 @@
 #include <memory>
 #include <vector>
 
+#include "platform/safewrite/EntryName.h"
+#include "platform/safewrite/OutputFile.h"
+#include "platform/safewrite/Target.h"
+
 namespace pellora {
 
 namespace {
@@ -78,9 +82,7 @@ std::string GetUUFileName(const std::string& fileName)
         size_t slash = name.find_last_of("/\\");
         if (slash != std::string::npos)
             name.erase(0, slash + 1);
-        if (name == "." || name == "..")
-            return {};
-        return name;
+        return pellora::safewrite::IsPlainStep(name) ? name : std::string();
     }
     return {};
 }
@@ -166,7 +168,14 @@ bool UUDecode(const std::string& SrcFile, const std::string& DstFile, const UUMe
         return false;
     }
     LineReader reader(text);
+    // The output goes through the safe writer: a temporary file beside the destination that
+    // replaces it at the end, so a link at the destination is never written through.
+    pellora::safewrite::OutputFile dst;
     auto fail = [&](const std::string& message) {
+        // What was decoded before a decoding error stays in the destination.
+        pellora::safewrite::WriteError error;
+        if (dst.IsOpen() && !dst.Commit(error))
+            Tell(onMessage, "Cannot write " + DstFile);
         Tell(onMessage, "Line " + std::to_string(reader.Number()) + ": " + message);
         return false;
     };
@@ -193,16 +202,23 @@ bool UUDecode(const std::string& SrcFile, const std::string& DstFile, const UUMe
     if (!reader.Next(next))
         return fail("Nothing to decode.");
 
-    FilePtr dst(std::fopen(DstFile.c_str(), "wb"));
-    if (!dst) {
-        Tell(onMessage, "Cannot create " + DstFile);
-        return false;
+    {
+        const size_t slash = DstFile.rfind('/');
+        const std::string folder = slash == std::string::npos ? std::string() : slash == 0 ? "/" : DstFile.substr(0, slash);
+        pellora::safewrite::Target target;
+        pellora::safewrite::WriteError error;
+        if (!target.Open(folder, false, error) ||
+            !dst.Create(target.Fd(), slash == std::string::npos ? DstFile : DstFile.substr(slash + 1), 0666, error)) {
+            Tell(onMessage, "Cannot create " + DstFile);
+            return false;
+        }
     }
     std::string bytes;
+    bool writeFailed = false;
     auto flush = [&]() {
-        bool ok = std::fwrite(bytes.data(), 1, bytes.size(), dst.get()) == bytes.size();
+        writeFailed = writeFailed || !dst.Write(bytes.data(), bytes.size());
         bytes.clear();
-        return ok;
+        return !writeFailed;
     };
     auto value = [](char c, unsigned& v) {
         unsigned char u = static_cast<unsigned char>(c);
@@ -245,6 +261,7 @@ bool UUDecode(const std::string& SrcFile, const std::string& DstFile, const UUMe
                 bytes += static_cast<char>(b[k]);
         }
         if (bytes.size() > (1 << 20) && !flush()) {
+            dst.Discard();  // a failed write replaces nothing
             Tell(onMessage, "Cannot write " + DstFile);
             return false;
         }
@@ -253,7 +270,9 @@ bool UUDecode(const std::string& SrcFile, const std::string& DstFile, const UUMe
     bool ok = flush();
     if (!more || next.rfind("end", 0) != 0)
         return fail("Abnormal end");
-    if (std::fclose(dst.release()) != 0 || !ok) {
+    pellora::safewrite::WriteError error;
+    if (!ok || !dst.Commit(error)) {
+        dst.Discard();
         Tell(onMessage, "Cannot write " + DstFile);
         return false;
     }

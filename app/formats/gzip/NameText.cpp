@@ -1,19 +1,14 @@
 #include "formats/gzip/NameText.h"
 
-#include <QStringDecoder>
+#include "platform/namecodec/NameCodec.h"
 
 namespace pellora {
 
 QString DecodeStoredText(const QByteArray& bytes)
 {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    if (!utf8.hasError())
-        return text;
-    QStringDecoder windows("windows-1252");
-    if (windows.isValid())
-        return windows.decode(bytes);
-    return QString::fromLatin1(bytes);
+    return QString::fromStdString(
+        namecodec::ArchiveNameToUtf8(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                                     namecodec::CodePage::Cp1252));
 }
 
 }  // namespace pellora

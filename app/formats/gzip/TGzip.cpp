@@ -5,12 +5,16 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 #include <zlib.h>
 
 #include "formats/gzip/GzipStreamReader.h"
 #include "formats/gzip/NameText.h"
 #include "formats/gzip/ProgressRule.h"
+#include "platform/safewrite/OutputFile.h"
+#include "platform/safewrite/Target.h"
 
 namespace pellora {
 
@@ -196,10 +200,16 @@ int TGzip::Decompress()
         return 1;
     }
     const std::int64_t compressedSize = reader.FileSize();
-    QFile destination(FileDestination);
-    // Truncating the source itself as the destination would destroy it before it is read.
+    // Written under a temporary name beside the destination, which it replaces at the end:
+    // the source is never truncated before it is read, a link at the destination is never
+    // written through, and a failed or cancelled run leaves the old file as it was.
+    const QFileInfo target(FileDestination);
+    safewrite::Target folder;
+    safewrite::OutputFile destination;
+    safewrite::WriteError error;
     if (SameFile(FileSource, FileDestination) ||
-        !destination.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        !folder.Open(QFile::encodeName(target.absolutePath()).toStdString(), false, error) ||
+        !destination.Create(folder.Fd(), QFile::encodeName(target.fileName()).toStdString(), 0666, error)) {
         runCode_ = rcDestinationNotCreated;
         Report(QStringLiteral("Can't open: ") + FileDestination);
         return 2;
@@ -220,9 +230,9 @@ int TGzip::Decompress()
         }
         if (n == 0)
             break;
-        if (destination.write(buffer.data(), n) != n) {
+        if (!destination.Write(buffer.data(), static_cast<std::size_t>(n))) {
             runCode_ = rcWriteError;
-            errorText_ = destination.errorString();
+            errorText_ = QString::fromLocal8Bit(std::strerror(errno));
             break;
         }
         written += n;
@@ -237,9 +247,12 @@ int TGzip::Decompress()
         if (runCode_ == rcOk)
             runCode_ = rcCloseError;
     }
-    destination.close();
-    if (runCode_ == rcOk && destination.error() != QFileDevice::NoError)
+    if (runCode_ == rcWriteError || runCode_ == rcAborted) {
+        destination.Discard();
+    } else if (!destination.Commit(error) && runCode_ == rcOk) {
         runCode_ = rcWriteError;
+        errorText_ = QString::fromLocal8Bit(error.SystemText().c_str());
+    }
     if (runCode_ == rcOk && DeleteSource)
         QFile::remove(FileSource);
     return 0;

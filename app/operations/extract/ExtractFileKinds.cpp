@@ -10,6 +10,9 @@
 #include "formats/bzip2/TBZip2.h"
 #include "formats/gzip/TGzip.h"
 #include "UUCode.h"
+#include "platform/safewrite/EntryName.h"
+#include "platform/safewrite/OutputFile.h"
+#include "platform/safewrite/Target.h"
 #include "ZuvArcs.h"
 #include "session/Backends.h"
 #include "session/MainController.h"
@@ -25,7 +28,7 @@ QString SingleOutputFile(const QString& folder, const QString& firstEntry, const
     QString name = firstEntry;
     name.replace(QLatin1Char('\\'), QLatin1Char('/'));
     name = QFileInfo(name).fileName();
-    if (name.isEmpty() || name == QLatin1String("..") || name == QLatin1String(".")) {
+    if (!safewrite::IsPlainStep(QFile::encodeName(name).toStdString())) {
         name = QFileInfo(archive).fileName();
         if (name.endsWith(QLatin1String(suffix), Qt::CaseInsensitive)) name.chop(int(qstrlen(suffix)));
         if (name.isEmpty()) name = QStringLiteral("unpacked");
@@ -72,13 +75,24 @@ void ExtractOperation::ExtractUue(Run& run) {
 void ExtractOperation::ExtractBzip2(Run& run) {
     QDir().mkpath(target_);
     QFile source(run.archive);
-    QFile dest(SingleOutputFile(target_, run.firstEntry, run.archive, ".bz2"));
+    // Through the safe writer: a temporary file in the target that replaces the output name
+    // only when the whole stream was decompressed.
+    const QString output = SingleOutputFile(target_, run.firstEntry, run.archive, ".bz2");
+    safewrite::Target folder;
+    safewrite::OutputFile file;
+    safewrite::WriteError error;
     try {
         if (!source.open(QIODevice::ReadOnly)) throw std::runtime_error(source.errorString().toStdString());
-        if (!dest.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw std::runtime_error(dest.errorString().toStdString());
+        QFile dest;
+        if (!folder.Open(QFile::encodeName(target_).toStdString(), true, error) ||
+            !file.Create(folder.Fd(), QFile::encodeName(QFileInfo(output).fileName()).toStdString(), 0666, error) ||
+            !dest.open(file.Fd(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
+            throw std::runtime_error(error.SystemText());
         TBZip2 bz;
         bz.Decompress(source, dest);
+        if (!dest.flush()) throw std::runtime_error(dest.errorString().toStdString());
+        dest.close();
+        if (!file.Commit(error)) throw std::runtime_error(error.SystemText());
     } catch (const std::exception& e) {
         c_.Ui().ShowInfo(QString::fromLocal8Bit(e.what()));
     }

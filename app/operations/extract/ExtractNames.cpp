@@ -4,6 +4,8 @@
 #include <QStringList>
 
 #include "kinds/KindTable.h"
+#include "platform/namecodec/NameCodec.h"
+#include "platform/safewrite/EntryName.h"
 #include "session/CommandLine.h"
 
 namespace pellora {
@@ -28,17 +30,9 @@ QString WithoutExtension(const QString& path) {
 
 QByteArray OperationNameBytes(TArchiveKind kind, const QString& name) {
     if (KindInfo(kind).names != NameCodePage::Oem850) return name.toUtf8();
-    static const struct { ushort from; char to; } kOem[] = {
-        {0xC4, char(0x8E)}, {0xD6, char(0x99)}, {0xDC, char(0x9A)}, {0xDF, char(0xE1)},
-        {0xE4, char(0x84)}, {0xF6, char(0x94)}, {0xFC, char(0x81)},
-    };
     QByteArray bytes;
-    for (const QChar c : name) {
-        char out = c.unicode() < 0x100 ? char(c.unicode()) : '?';
-        for (const auto& m : kOem)
-            if (c.unicode() == m.from) out = m.to;
-        bytes += out;
-    }
+    for (const QChar c : name)
+        bytes += c.unicode() < 0x100 ? char(namecodec::AnsiLetterToOem(static_cast<unsigned char>(c.unicode()))) : '?';
     return bytes;
 }
 
@@ -114,14 +108,7 @@ QString SplitPartName(const QString& archivePath, int k) {
 }
 
 bool EntryNameEscapes(const QString& name) {
-    if (name.isEmpty()) return false;
-    if (IsSeparator(name.front())) return true;
-    if (name.size() >= 2 && name[1] == QLatin1Char(':') && name[0].isLetter()) return true;
-    QString n = name;
-    n.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    for (const QString& part : n.split(QLatin1Char('/')))
-        if (part == QLatin1String("..")) return true;
-    return false;
+    return safewrite::SplitEntryName(name.toUtf8().toStdString(), safewrite::Separators::SlashOrBackslash).LeadsOut();
 }
 
 }  // namespace pellora

@@ -4,10 +4,10 @@
 #include <QFile>
 #include <QHash>
 #include <QLocale>
-#include <QStringDecoder>
 
 #include "UUCode.h"
 #include "host/UserInterface.h"
+#include "platform/namecodec/NameCodec.h"
 #include "settings/languageunit.h"
 
 namespace pellora {
@@ -35,19 +35,10 @@ const ZuvKindInfo kKinds[] = {
 // Stored names are bytes: UTF-8 when they are valid UTF-8, else the DOS code page.
 QString NameText(const char* bytes)
 {
-    const char* end = bytes;
-    bool ascii = true;
-    for (; *end; ++end)
-        ascii = ascii && static_cast<unsigned char>(*end) < 0x80;
-    if (ascii)
-        return QString::fromLatin1(bytes, end - bytes);
-    QByteArray raw(bytes, end - bytes);
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(raw);
-    if (!utf8.hasError())
-        return text;
-    QStringDecoder oem("IBM850");
-    return oem.isValid() ? QString(oem.decode(raw)) : QString::fromLatin1(raw);
+    const std::string_view raw(bytes);
+    if (namecodec::IsAscii(raw))
+        return QString::fromLatin1(raw.data(), static_cast<qsizetype>(raw.size()));
+    return QString::fromStdString(namecodec::ArchiveNameToUtf8(raw, namecodec::CodePage::Cp850));
 }
 
 QString TarDateText(WORD date, WORD time)

@@ -4,10 +4,15 @@
 #include <archive_entry.h>
 #include <zlib.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
-#include <filesystem>
+
+#include "platform/safewrite/EntryName.h"
 
 namespace plr_unrar {
 
@@ -15,14 +20,25 @@ namespace {
 
 bool Contains(const std::string& text, const char* word) { return text.find(word) != std::string::npos; }
 
-// Entry names may not leave the target folder: no absolute names, no ".." steps.
-bool SafeRelativeName(const std::string& name) {
-    if (name.empty() || name.front() == '/') return false;
-    std::size_t start = 0;
-    while (start <= name.size()) {
-        const std::size_t end = std::min(name.find('/', start), name.size());
-        if (name.compare(start, end - start, "..") == 0 && end - start == 2) return false;
-        start = end + 1;
+// The steps of an entry name below the target; false for names that would leave it: absolute
+// names, ".." steps, or nothing left to name.
+bool SafeSteps(const std::string& name, std::vector<std::string>& steps) {
+    using namespace pellora::safewrite;
+    EntryPath path = SplitEntryName(name, Separators::Slash);
+    if (path.rooted || path.parentStep || path.zeroByte || path.steps.empty()) return false;
+    steps = std::move(path.steps);
+    return true;
+}
+
+// Writes a data block where libarchive places it (blocks may leave holes).
+bool WriteAt(int fd, const char* p, std::size_t size, la_int64_t offset) {
+    while (size > 0) {
+        const ssize_t done = ::pwrite(fd, p, size, static_cast<off_t>(offset));
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) return false;
+        p += done;
+        size -= static_cast<std::size_t>(done);
+        offset += done;
     }
     return true;
 }
@@ -119,40 +135,52 @@ int RarDataReader::Process(int ordinal, const RarEntry& entry, int operation, co
 }
 
 int RarDataReader::Extract(const RarEntry& entry, const std::string& destPath, PROCESSDATAPROC dataProc) {
-    const std::string name = TrimTrailingSlashes(entry.name);
-    if (!SafeRelativeName(name)) return ERAR_ECREATE;
+    using pellora::safewrite::WriteError;
+    std::vector<std::string> steps;
+    if (!SafeSteps(TrimTrailingSlashes(entry.name), steps)) return ERAR_ECREATE;
     const char* link = archive_entry_hardlink(current_);
-    if (link && !SafeRelativeName(TrimTrailingSlashes(link))) return ERAR_ECREATE;
+    std::vector<std::string> linkSteps;
+    if (link && !SafeSteps(TrimTrailingSlashes(link), linkSteps)) return ERAR_ECREATE;
 
-    // The real target folder: libarchive's symlink guard then only judges the entry's own path.
-    std::error_code ec;
-    std::filesystem::path base = destPath.empty() ? std::filesystem::current_path(ec) : std::filesystem::path(destPath);
-    std::filesystem::create_directories(base, ec);
-    base = std::filesystem::canonical(base, ec);
-    if (ec) return ERAR_ECREATE;
-    const std::string prefix = TrimTrailingSlashes(base.string()) + "/";
-
-    struct archive_entry* out = archive_entry_clone(current_);
-    archive_entry_copy_pathname(out, (prefix + name).c_str());
-    if (link) archive_entry_copy_hardlink(out, (prefix + TrimTrailingSlashes(link)).c_str());
-
-    struct archive* disk = archive_write_disk_new();
-    archive_write_disk_set_options(disk, ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
-                                             ARCHIVE_EXTRACT_SECURE_NODOTDOT);
-    int rc = 0;
-    if (archive_write_header(disk, out) < ARCHIVE_WARN) {
-        rc = ERAR_ECREATE;
-    } else {
-        const bool regular = archive_entry_filetype(current_) == AE_IFREG && !link;
-        if (regular) rc = CopyData(entry, disk, dataProc);
-        if (archive_write_finish_entry(disk) < ARCHIVE_WARN && rc == 0) rc = ERAR_EWRITE;
+    // Everything goes through the safe writer: folders walked from the target one step at a
+    // time without following links, files under a temporary name renamed into place when
+    // complete, links only where they stay inside the target.
+    if (!target_.IsOpen() || targetPath_ != destPath) {
+        WriteError error;
+        if (!target_.Open(destPath, true, error)) return ERAR_ECREATE;
+        targetPath_ = destPath;
     }
-    archive_write_free(disk);
-    archive_entry_free(out);
-    return rc;
+    WriteError error;
+    if (link) return target_.MakeHardLink(linkSteps, steps, error) ? 0 : ERAR_ECREATE;
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = archive_entry_mtime(current_);
+    times[0].tv_nsec = times[1].tv_nsec = archive_entry_mtime_nsec(current_);
+    switch (archive_entry_filetype(current_)) {
+    case AE_IFDIR: {
+        pellora::safewrite::UniqueFd folder = target_.OpenFolder(steps, error);
+        if (!folder) return ERAR_ECREATE;
+        if (archive_entry_mtime_is_set(current_)) ::futimens(folder.Get(), times);
+        return 0;
+    }
+    case AE_IFLNK: {
+        const char* text = archive_entry_symlink(current_);
+        return text && target_.MakeSymlink(steps, text, error) ? 0 : ERAR_ECREATE;
+    }
+    case AE_IFREG: {
+        pellora::safewrite::OutputFile file;
+        if (!target_.CreateFile(steps, archive_entry_perm(current_) & 0777, file, error)) return ERAR_ECREATE;
+        const int rc = CopyData(entry, &file, dataProc);
+        if (rc != 0) return rc;  // the file is removed with `file`
+        if (archive_entry_mtime_is_set(current_))
+            file.SetModified(archive_entry_mtime(current_), archive_entry_mtime_nsec(current_));
+        return file.Commit(error) ? 0 : ERAR_EWRITE;
+    }
+    default:
+        return ERAR_ECREATE;  // devices and pipes are not made
+    }
 }
 
-int RarDataReader::CopyData(const RarEntry& entry, struct archive* disk, PROCESSDATAPROC dataProc) {
+int RarDataReader::CopyData(const RarEntry& entry, pellora::safewrite::OutputFile* out, PROCESSDATAPROC dataProc) {
     // libarchive does not check stored entries, so every entry's CRC is checked here.
     uLong crc = crc32(0, nullptr, 0);
     for (;;) {
@@ -164,7 +192,7 @@ int RarDataReader::CopyData(const RarEntry& entry, struct archive* disk, PROCESS
         if (r < ARCHIVE_WARN) return static_cast<int>(ErrorCodeOf(a_, ERAR_BAD_DATA));
         if (size == 0) continue;
         crc = crc32_z(crc, static_cast<const Bytef*>(buffer), size);
-        if (disk && archive_write_data_block(disk, buffer, size, offset) < ARCHIVE_WARN) return ERAR_EWRITE;
+        if (out && !WriteAt(out->Fd(), static_cast<const char*>(buffer), size, offset)) return ERAR_EWRITE;
         if (dataProc) {
             auto* bytes = static_cast<unsigned char*>(const_cast<void*>(buffer));
             for (size_t done = 0; done < size;) {

@@ -6,6 +6,7 @@
 
 #include "RarHeaderReader.h"
 #include "backends/RARArc/UnrarInterface.h"
+#include "platform/safewrite/Target.h"
 
 struct archive;
 struct archive_entry;
@@ -33,12 +34,14 @@ private:
     void Close();
     int MoveTo(int ordinal);
     int Extract(const RarEntry& entry, const std::string& destPath, PROCESSDATAPROC dataProc);
-    int CopyData(const RarEntry& entry, struct archive* disk, PROCESSDATAPROC dataProc);
+    int CopyData(const RarEntry& entry, pellora::safewrite::OutputFile* out, PROCESSDATAPROC dataProc);
 
     std::vector<std::string> volumes_;
     struct archive* a_ = nullptr;
     struct archive_entry* current_ = nullptr;
     int at_ = -1;
+    pellora::safewrite::Target target_;  // the folder extracted to, kept from entry to entry
+    std::string targetPath_;
 };
 
 }  // namespace plr_unrar

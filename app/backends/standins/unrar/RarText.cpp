@@ -1,5 +1,7 @@
 #include "RarText.h"
 
+#include "platform/namecodec/NameCodec.h"
+
 namespace plr_unrar {
 
 std::string Utf8Encode(const std::wstring& text) {
@@ -55,10 +57,9 @@ bool Utf8Decode(const std::string& bytes, std::wstring& out) {
 }
 
 std::wstring WideFromBytes(const std::string& bytes) {
+    // The name codec decides: UTF-8 when valid, else each byte as its own code point.
     std::wstring wide;
-    if (Utf8Decode(bytes, wide)) return wide;
-    wide.clear();
-    for (char ch : bytes) wide += static_cast<wchar_t>(static_cast<std::uint8_t>(ch));
+    Utf8Decode(pellora::namecodec::ArchiveNameToUtf8(bytes, pellora::namecodec::CodePage::Latin1), wide);
     return wide;
 }
 

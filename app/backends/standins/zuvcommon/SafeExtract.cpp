@@ -4,47 +4,32 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <algorithm>
-#include <cstdlib>
 
 #include "ZuvArcApi.h"
+#include "platform/safewrite/EntryName.h"
 
 namespace zuv {
 
+using pellora::safewrite::WriteError;
+
 bool SafeParts(const std::string& storedName, std::vector<std::string>& parts, std::string& reason)
 {
+    // A name ends at a zero byte: LHA archives of some systems store a comment after it.
+    const std::string_view name(storedName.c_str());
+    pellora::safewrite::EntryPath path = pellora::safewrite::SplitEntryName(name, pellora::safewrite::Separators::Slash);
     parts.clear();
-    std::string part;
-    auto flush = [&]() -> bool {
-        if (part == "..") {
-            reason = "the name steps out of the target folder";
-            return false;
-        }
-        if (!part.empty() && part != ".")
-            parts.push_back(part);
-        part.clear();
-        return true;
-    };
-    for (char c : storedName) {
-        // Formats hand names over with '/' between folders; any other byte is part of a name.
-        if (c == '/') {
-            if (!flush())
-                return false;
-        } else {
-            part += c;
-        }
-    }
-    if (!flush())
+    if (path.parentStep) {
+        reason = "the name steps out of the target folder";
         return false;
-    // "C:" in front of a stored name is a drive letter, not a folder.
-    if (!parts.empty() && parts[0].size() == 2 && parts[0][1] == ':')
-        parts.erase(parts.begin());
-    if (parts.empty()) {
+    }
+    if (path.steps.empty()) {
         reason = "the name is empty";
         return false;
     }
+    parts = std::move(path.steps);
     return true;
 }
 
@@ -60,107 +45,45 @@ SafeExtractor::~SafeExtractor()
         fChanged.notify_all();
         fWorker.join();
     }
-    CloseFolders();
-    if (fRoot >= 0)
-        close(fRoot);
 }
 
 namespace {
 
-// The umask as the kernel reports it; reading it this way leaves it untouched for other threads.
-bool CurrentUmask(unsigned& mask)
+// The message of a folder on the way that could not be had.
+std::string FolderMessage(const WriteError& error)
 {
-    int fd = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    char text[4096];
-    ssize_t n = read(fd, text, sizeof text - 1);
-    close(fd);
-    if (n <= 0)
-        return false;
-    text[n] = 0;
-    const char* at = std::strstr(text, "\nUmask:");
-    if (!at)
-        return false;
-    char* end = nullptr;
-    unsigned long value = std::strtoul(at + 7, &end, 8);
-    if (end == at + 7)
-        return false;
-    mask = static_cast<unsigned>(value) & 0777;
-    return true;
+    if (error.kind == WriteError::Kind::NotAFolder)
+        return "The folder " + error.step + " is a link or not a folder";
+    return "Cannot create the folder " + error.step + ": " + error.SystemText();
+}
+
+std::string JoinParts(const std::vector<std::string>& parts)
+{
+    std::string key;
+    for (const std::string& part : parts)
+        key += part + '/';
+    return key;
 }
 
 }  // namespace
 
 bool SafeExtractor::Open(std::string& message)
 {
-    std::string path;
-    for (size_t i = 0; i <= fTarget.size(); ++i) {
-        if (i == fTarget.size() || fTarget[i] == '/') {
-            if (!path.empty())
-                mkdir(path.c_str(), 0777);
-        }
-        if (i < fTarget.size())
-            path += fTarget[i];
-    }
-    fRoot = open(fTarget.empty() ? "." : fTarget.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fRoot < 0) {
-        message = "Cannot open the folder " + fTarget + ": " + std::strerror(errno);
+    WriteError error;
+    if (!fFolder.Open(fTarget, true, error)) {
+        message = "Cannot open the folder " + fTarget + ": " + error.SystemText();
         return false;
     }
-    if (!CurrentUmask(fUmask))
-        fUmask = 0777;
     return true;
-}
-
-void SafeExtractor::CloseFolders()
-{
-    for (auto& folder : fFolders)
-        close(folder.second);
-    fFolders.clear();
-}
-
-int SafeExtractor::Folder(const std::vector<std::string>& parts, size_t count, std::string& message)
-{
-    if (count == 0)
-        return fRoot;
-    fKey.clear();
-    for (size_t i = 0; i < count; ++i) {
-        fKey += parts[i];
-        fKey += '/';
-    }
-    auto found = fFolders.find(fKey);
-    if (found != fFolders.end())
-        return found->second;
-    const int parent = Folder(parts, count - 1, message);
-    if (parent < 0)
-        return -1;
-    const std::string& name = parts[count - 1];
-    if (mkdirat(parent, name.c_str(), 0777) != 0 && errno != EEXIST) {
-        message = "Cannot create the folder " + name + ": " + std::strerror(errno);
-        return -1;
-    }
-    // O_NOFOLLOW: a link planted in the target (or by an earlier entry) is never followed.
-    const int fd = openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        message = "The folder " + name + " is a link or not a folder";
-        return -1;
-    }
-    // A tree of very many folders must not use up the descriptors: start over when full.
-    if (fFolders.size() >= 64)
-        CloseFolders();
-    fKey.clear();
-    for (size_t i = 0; i < count; ++i) {
-        fKey += parts[i];
-        fKey += '/';
-    }
-    fFolders.emplace(fKey, fd);
-    return fd;
 }
 
 int SafeExtractor::MakeFolders(const std::vector<std::string>& parts, std::string& message)
 {
-    return Folder(parts, parts.size(), message) < 0 ? ZUV_ERROR_MAKEDIRECTORY : 0;
+    WriteError error;
+    if (fFolder.Folder(parts, error) >= 0)
+        return 0;
+    message = FolderMessage(error);
+    return ZUV_ERROR_MAKEDIRECTORY;
 }
 
 namespace {
@@ -222,33 +145,25 @@ bool CopyRange(int from, std::uint64_t offset, std::uint64_t size, int to)
 
 int SafeExtractor::Complete(Job& job, int rc, std::string& message)
 {
-    if (rc == 0 && job.source >= 0 && !CopyRange(job.source, job.offset, job.size, job.fd)) {
+    const std::string& leaf = job.file.Name();
+    if (rc == 0 && job.source >= 0 && !CopyRange(job.source, job.offset, job.size, job.file.Fd())) {
         rc = ZUV_ERROR_CANNOT_WRITE;
-        message = "Cannot write " + job.leaf + ": " + std::strerror(errno);
+        message = "Cannot write " + leaf + ": " + std::strerror(errno);
     }
-    if (rc == 0) {
-        struct timespec times[2];
-        times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(job.mtime);
-        times[0].tv_nsec = times[1].tv_nsec = 0;
-        futimens(job.fd, times);
-        if (job.setMode)
-            fchmod(job.fd, job.mode);
-    }
-    if (close(job.fd) != 0 && rc == 0) {
-        rc = ZUV_ERROR_CANNOT_WRITE;
-        message = "Cannot write " + job.leaf;
-    }
-    if (rc == 0 && !job.temp.empty() && renameat(job.dir, job.temp.c_str(), job.dir, job.leaf.c_str()) != 0) {
-        rc = ZUV_ERROR_CANNOT_WRITE;
-        message = "Cannot replace " + job.leaf + ": " + std::strerror(errno);
-    }
-    if (rc != 0)
-        unlinkat(job.dir, job.temp.empty() ? job.leaf.c_str() : job.temp.c_str(), 0);
-    if (job.ownsFds) {
-        close(job.dir);
+    if (job.ownsSource)
         close(job.source);
+    job.source = -1;
+    if (rc != 0) {
+        job.file.Discard();
+        return rc;
     }
-    return rc;
+    WriteError error;
+    if (!job.file.Commit(error)) {
+        message = error.kind == WriteError::Kind::Replace ? "Cannot replace " + error.step + ": " + error.SystemText()
+                                                          : "Cannot write " + error.step;
+        return ZUV_ERROR_CANNOT_WRITE;
+    }
+    return 0;
 }
 
 void SafeExtractor::Work()
@@ -266,28 +181,25 @@ void SafeExtractor::Work()
         lock.lock();
         fOutcomes.push_back(std::move(outcome));
         fBusy = false;
+        fBusyKey.clear();
         fChanged.notify_all();
     }
 }
 
-bool SafeExtractor::HandOver(Job& job)
+bool SafeExtractor::HandOver(Job& job, const std::string& key)
 {
     std::lock_guard<std::mutex> lock(fLock);
     if (fBusy)
         return false;
-    // The walk goes on closing folders and ends by closing the archive: the thread has its own.
-    const int dir = dup(job.dir);
-    const int source = dir < 0 ? -1 : dup(job.source);
-    if (source < 0) {
-        if (dir >= 0)
-            close(dir);
+    // The walk ends by closing the archive: the thread has its own descriptor of it.
+    const int source = fcntl(job.source, F_DUPFD_CLOEXEC, 0);
+    if (source < 0)
         return false;
-    }
-    job.dir = dir;
     job.source = source;
-    job.ownsFds = true;
+    job.ownsSource = true;
     fJob = std::move(job);
     fBusy = true;
+    fBusyKey = key;
     if (!fWorker.joinable())
         fWorker = std::thread(&SafeExtractor::Work, this);
     fChanged.notify_all();
@@ -311,39 +223,34 @@ void SafeExtractor::Wait()
 int SafeExtractor::WriteFile(const std::vector<std::string>& parts, const Entry& entry, Source& data,
                              std::string& message)
 {
-    const int dir = Folder(parts, parts.size() - 1, message);
-    if (dir < 0)
-        return ZUV_ERROR_MAKEDIRECTORY;
-    Job job;
-    job.leaf = parts.back();
-    job.dir = dir;
-    job.mode = entry.mode & 0777;
-    job.mtime = entry.mtime;
-    // A new name is written in place. O_EXCL|O_NOFOLLOW: whatever already sits at the name (a
-    // link above all) is never opened; the data goes to a temporary file instead that replaces
-    // the name only when everything was written.
-    job.fd = openat(dir, job.leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, job.mode);
-    if (job.fd < 0 && errno == EEXIST) {
+    const std::string key = JoinParts(parts);
+    {
         // The name may be a file the second thread still writes: it is finished first, so the
         // later entry replaces it and not the other way round.
-        Wait();
-        for (int attempt = 0; attempt < 20 && job.fd < 0; ++attempt) {
-            job.temp = ".plr" + std::to_string(getpid()) + "-" + std::to_string(++fTempCounter) + ".part";
-            job.fd = openat(dir, job.temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-            if (job.fd < 0 && errno != EEXIST)
-                break;
+        std::unique_lock<std::mutex> lock(fLock);
+        if (fBusy && fBusyKey == key)
+            fChanged.wait(lock, [this] { return !fBusy; });
+    }
+    Job job;
+    WriteError error;
+    if (!fFolder.CreateFile(parts, 0600, job.file, error)) {
+        switch (error.kind) {
+        case WriteError::Kind::MakeFolder:
+        case WriteError::Kind::NotAFolder:
+            message = FolderMessage(error);
+            return ZUV_ERROR_MAKEDIRECTORY;
+        default:
+            message = "Cannot create " + parts.back() + ": " + error.SystemText();
+            return ZUV_ERROR_FILE_OPEN;
         }
     }
-    if (job.fd < 0) {
-        message = "Cannot create " + job.leaf + ": " + std::strerror(errno);
-        return ZUV_ERROR_FILE_OPEN;
-    }
-    // The file was made with the entry's bits; only what the umask took away is set again.
-    job.setMode = !job.temp.empty() || (job.mode & fUmask) != 0;
+    // The entry's own bits, whatever the umask, as the archive holds them.
+    job.file.SetMode(entry.mode & 0777);
+    job.file.SetModified(entry.mtime);
     if (data.StoredRange(job.source, job.offset, job.size)) {
-        if (job.size >= kHandOverMinimum && job.temp.empty()) {
+        if (job.size >= kHandOverMinimum) {
             job.name = entry.name;
-            if (HandOver(job))
+            if (HandOver(job, key))
                 return kFinishesLater;
         }
         return Complete(job, 0, message);
@@ -351,7 +258,7 @@ int SafeExtractor::WriteFile(const std::vector<std::string>& parts, const Entry&
     bool writeFailed = false;
     int rc = data.Read(
         [&](const std::uint8_t* p, std::size_t n) {
-            if (WriteAll(job.fd, reinterpret_cast<const char*>(p), n))
+            if (job.file.Write(p, n))
                 return true;
             writeFailed = true;
             return false;
@@ -359,7 +266,7 @@ int SafeExtractor::WriteFile(const std::vector<std::string>& parts, const Entry&
         message);
     if (writeFailed) {
         rc = ZUV_ERROR_CANNOT_WRITE;
-        message = "Cannot write " + job.leaf + ": " + std::strerror(errno);
+        message = "Cannot write " + parts.back() + ": " + std::strerror(errno);
     }
     return Complete(job, rc, message);
 }
@@ -396,21 +303,19 @@ int SafeExtractor::CopyFile(const std::vector<std::string>& fromParts, const std
                             const Entry& entry, std::string& message)
 {
     Wait();  // the linked file may still be being written
-    const int dir = Folder(fromParts, fromParts.size() - 1, message);
-    if (dir < 0)
-        return ZUV_ERROR_MAKEDIRECTORY;
-    int fd = openat(dir, fromParts.back().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    WriteError error;
+    pellora::safewrite::UniqueFd folder =
+        fromParts.empty() ? pellora::safewrite::UniqueFd()
+                          : fFolder.FindFolder(std::span(fromParts).first(fromParts.size() - 1), error);
+    pellora::safewrite::UniqueFd fd(folder ? openat(folder.Get(), fromParts.back().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)
+                                           : -1);
     struct stat st {};
-    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (fd >= 0)
-            close(fd);
+    if (!fd || fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         message = "The linked file was not extracted";
         return ZUV_ERROR_NOT_EXIST;
     }
-    FdSource source(fd);
-    const int rc = WriteFile(parts, entry, source, message);
-    close(fd);
-    return rc;
+    FdSource source(fd.Get());
+    return WriteFile(parts, entry, source, message);
 }
 
 }  // namespace zuv

@@ -1,20 +1,23 @@
 #pragma once
-// Writes extracted entries strictly inside one target folder: no absolute paths, no ".."
-// steps, and no folder on the way may be a symbolic link.
+// Extraction for the common-archiver libraries on the safe writer: entries go strictly inside
+// one target folder, and a large stored member is copied by a second thread while the walk
+// goes on.
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 #include "ZuvFormat.h"
+#include "platform/safewrite/OutputFile.h"
+#include "platform/safewrite/Target.h"
 
 namespace zuv {
 
-// Splits a stored name into safe path parts. Leading separators and drive letters are
-// dropped; false (with `reason`) when a ".." step appears or nothing is left.
+// Splits a stored name ('/' between folders; any other byte is part of a name) into safe path
+// parts. Leading separators and a drive letter are dropped; false (with `reason`) when a ".."
+// step appears or nothing is left.
 bool SafeParts(const std::string& storedName, std::vector<std::string>& parts, std::string& reason);
 
 class SafeExtractor {
@@ -28,10 +31,10 @@ public:
     bool Open(std::string& message);
     // Creates the folders of `parts` below the target.
     int MakeFolders(const std::vector<std::string>& parts, std::string& message);
-    // Writes the entry's data to the file named by `parts` (a name already in use is replaced
-    // through a temporary file, only when everything was written). Returns 0 or an error code,
-    // or kFinishesLater: a large stored member is then copied by a second thread while the
-    // walk goes on, and its outcome comes from Finished().
+    // Writes the entry's data to the file named by `parts` (through a temporary name that
+    // replaces the name only when everything was written). Returns 0 or an error code, or
+    // kFinishesLater: a large stored member is then copied by a second thread while the walk
+    // goes on, and its outcome comes from Finished().
     static constexpr int kFinishesLater = -1;
     int WriteFile(const std::vector<std::string>& parts, const Entry& entry, Source& data,
                   std::string& message);
@@ -54,39 +57,20 @@ private:
     // A file created and open for writing, completed by Complete.
     struct Job {
         std::string name;
-        std::string leaf;
-        std::string temp;  // empty: the file was made under its own name
-        int dir = -1;
-        int fd = -1;
-        unsigned mode = 0;
-        bool setMode = false;
-        std::int64_t mtime = 0;
+        pellora::safewrite::OutputFile file;
         int source = -1;  // the data's file and range, for a stored member
         std::uint64_t offset = 0;
         std::uint64_t size = 0;
-        bool ownsFds = false;  // dir and source are duplicates that Complete closes
+        bool ownsSource = false;  // `source` is a duplicate that Complete closes
     };
-    // Copies the stored range (if any), sets time and mode, closes and renames into place, or
-    // removes the file on failure; `rc` comes in as the outcome of writing the data so far.
+    // Copies the stored range (if any), then commits the file, or discards it on failure;
+    // `rc` comes in as the outcome of writing the data so far.
     static int Complete(Job& job, int rc, std::string& message);
-    bool HandOver(Job& job);
+    bool HandOver(Job& job, const std::string& key);
     void Work();
 
-    // The folder parts[0..count) below the target, creating missing ones; the descriptor
-    // belongs to the extractor (-1 with `message` on failure).
-    int Folder(const std::vector<std::string>& parts, size_t count, std::string& message);
-    void CloseFolders();
-
     std::string fTarget;
-    int fRoot = -1;
-    // Folders opened so far, by their path below the target. Entries of one folder follow each
-    // other in an archive, so each folder is walked to (one step at a time, never through a
-    // link) once rather than for every entry. Entries never make links, so a folder opened
-    // here stays the folder inside the target.
-    std::unordered_map<std::string, int> fFolders;
-    std::string fKey;
-    unsigned fUmask = 0777;  // what the process's umask strips from new files (all bits when unknown)
-    unsigned fTempCounter = 0;
+    pellora::safewrite::Target fFolder;
 
     // The second thread: one file at a time. The walk hands over a large stored member when the
     // thread is free and copies it itself otherwise, so both copy at once.
@@ -95,6 +79,7 @@ private:
     std::condition_variable fChanged;
     bool fBusy = false;
     bool fStop = false;
+    std::string fBusyKey;  // the path of the file the thread writes
     Job fJob;
     std::vector<Outcome> fOutcomes;
 };

@@ -15,6 +15,7 @@
 #include "AceError.h"
 #include "NameText.h"
 #include "SafePath.h"
+#include "platform/safewrite/EntryName.h"
 
 namespace plr::ace {
 namespace {
@@ -180,7 +181,8 @@ int AceOperation::Walk() {
         std::memcpy(global_.CommentBuf, text.data(), n);
         global_.CommentBuf[n] = '\0';
     }
-    if (IsExtract(request_.operation) && !request_.destination.empty() && !MakePath(request_.destination)) {
+    pellora::safewrite::WriteError openError;
+    if (IsExtract(request_.operation) && !target_.Open(request_.destination, true, openError)) {
         if (Error(ACE_CALLBACK_TYPE_ARCHIVEDFILE, ACE_CALLBACK_ERROR_CREATION) == ACE_CALLBACK_RETURN_CANCEL)
             return ACE_ERROR_USER;
         return ACE_ERROR_WRITE;
@@ -367,22 +369,23 @@ int AceOperation::HandleEntry(const FileHeader& h) {
     }
     ++matched_;
 
-    std::string rel;
+    std::vector<std::string> steps;
     std::string dest;
     if (IsExtract(op)) {
-        rel = SafeRelativePath(name, request_.excludePath);
-        if (rel.empty()) {
+        steps = SafeSteps(name, request_.excludePath);
+        if (steps.empty()) {
             if (Error(ACE_CALLBACK_TYPE_ARCHIVEDFILE, ACE_CALLBACK_ERROR_EXTRACTNAME) == ACE_CALLBACK_RETURN_CANCEL)
                 return ACE_ERROR_USER;
             result_ = ACE_ERROR_WRITE;
             return passOver();
         }
-        dest = JoinPath(request_.destination, rel);
+        dest = JoinPath(request_.destination, steps);
         FillFileData(h, dest);
     }
 
     if (isDir) {
-        if (IsExtract(op) && !request_.excludePath && !MakeFoldersBelow(request_.destination, rel, false)) {
+        pellora::safewrite::WriteError error;
+        if (IsExtract(op) && !request_.excludePath && target_.Folder(steps, error) < 0) {
             if (Error(ACE_CALLBACK_TYPE_ARCHIVEDFILE, ACE_CALLBACK_ERROR_CREATION) == ACE_CALLBACK_RETURN_CANCEL)
                 return ACE_ERROR_USER;
             result_ = ACE_ERROR_WRITE;
@@ -399,56 +402,47 @@ int AceOperation::HandleEntry(const FileHeader& h) {
         return ACE_ERROR_NOERROR;
     }
 
-    if (IsExtract(op)) {
-        struct stat st;
-        if (::lstat(dest.c_str(), &st) == 0) {
-            int answer = Request(ACE_CALLBACK_TYPE_ARCHIVEDFILE, ACE_CALLBACK_REQUEST_OVERWRITE);
-            if (answer == ACE_CALLBACK_RETURN_CANCEL) return ACE_ERROR_USER;
-            if (answer == ACE_CALLBACK_RETURN_NO) return passOver();
-        }
+    if (IsExtract(op) && target_.Probe(steps) != pellora::safewrite::Target::Existing::None) {
+        int answer = Request(ACE_CALLBACK_TYPE_ARCHIVEDFILE, ACE_CALLBACK_REQUEST_OVERWRITE);
+        if (answer == ACE_CALLBACK_RETURN_CANCEL) return ACE_ERROR_USER;
+        if (answer == ACE_CALLBACK_RETURN_NO) return passOver();
     }
 
     if (State(ACE_CALLBACK_TYPE_ARCHIVEDFILE, ACE_CALLBACK_STATE_STARTFILE, op) == ACE_CALLBACK_RETURN_CANCEL)
         return ACE_ERROR_USER;
     if ((h.flags & ACE_FILE_FLAG_PASSWORD) && !EnsurePassword()) return ACE_ERROR_USER;
 
-    int fd = -1;
+    // Written under a temporary name that replaces the destination only at the end: a
+    // cancelled or failed file is removed and never leaves a half-written one in its place.
+    pellora::safewrite::OutputFile file;
     if (IsExtract(op)) {
-        if (!MakeFoldersBelow(request_.destination, rel, true)) {
-            if (Error(ACE_CALLBACK_TYPE_ARCHIVEDFILE, ACE_CALLBACK_ERROR_CREATION) == ACE_CALLBACK_RETURN_CANCEL)
-                return ACE_ERROR_USER;
-            result_ = ACE_ERROR_WRITE;
-            return passOver();
-        }
-        // O_NOFOLLOW: an existing symbolic link is never written through.
-        fd = ::open(dest.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            if (Error(ACE_CALLBACK_TYPE_ARCHIVEDFILE, ACE_CALLBACK_ERROR_OPENWRITE) == ACE_CALLBACK_RETURN_CANCEL)
+        pellora::safewrite::WriteError error;
+        if (!target_.CreateFile(steps, 0666, file, error)) {
+            const bool folder = error.kind == pellora::safewrite::WriteError::Kind::MakeFolder ||
+                                error.kind == pellora::safewrite::WriteError::Kind::NotAFolder;
+            if (Error(ACE_CALLBACK_TYPE_ARCHIVEDFILE, folder ? ACE_CALLBACK_ERROR_CREATION : ACE_CALLBACK_ERROR_OPENWRITE) ==
+                ACE_CALLBACK_RETURN_CANCEL)
                 return ACE_ERROR_USER;
             result_ = ACE_ERROR_WRITE;
             return passOver();
         }
     }
+    const int fd = file.IsOpen() ? file.Fd() : -1;
 
     uint32_t crc = 0, expected = 0;
     bool writeFailed = false;
-    bool ok = false;
-    try {
-        ok = DecodeEntry(h, fd, crc, expected, writeFailed);
-    } catch (...) {
-        if (fd >= 0) {
-            ::close(fd);
-            ::unlink(dest.c_str());  // a cancelled file is not left half written
-        }
-        throw;
-    }
+    // A cancel (an exception) drops `file`, which removes it.
+    const bool ok = DecodeEntry(h, fd, crc, expected, writeFailed);
     if (fd >= 0) {
-        if (h.attributes & kAttrReadOnly) ::fchmod(fd, 0444);
-        struct timespec times[2];
-        times[0].tv_sec = times[1].tv_sec = DosTimeToUnix(h.time);
-        times[0].tv_nsec = times[1].tv_nsec = 0;
-        ::futimens(fd, times);
-        if (::close(fd) != 0) writeFailed = true;
+        if (writeFailed) {
+            file.Discard();
+        } else {
+            // Damaged data is kept as decoded; the CRC result tells the caller.
+            if (h.attributes & kAttrReadOnly) file.SetMode(0444);
+            file.SetModified(DosTimeToUnix(h.time));
+            pellora::safewrite::WriteError error;
+            if (!file.Commit(error)) writeFailed = true;
+        }
     }
     if (writeFailed) {
         result_ = ACE_ERROR_WRITE;

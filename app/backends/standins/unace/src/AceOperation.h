@@ -8,6 +8,7 @@
 
 #include "AceDecoder.h"
 #include "AceVolume.h"
+#include "platform/safewrite/Target.h"
 #include "unacev2.h"
 
 namespace plr::ace {
@@ -66,6 +67,7 @@ private:
     int32_t crcOk_ = 1;
     int matched_ = 0;
     int result_ = ACE_ERROR_NOERROR;
+    pellora::safewrite::Target target_;  // the destination, extract only
 };
 
 }  // namespace plr::ace

@@ -1,22 +1,16 @@
-// Where an entry may be written: always below the destination folder. Stored names
-// lose absolute prefixes and "." / ".." steps; folders on the way are never symbolic links.
+// Where an entry may be written: always below the destination folder, by the safe writer.
+// Stored names lose absolute prefixes, a drive and "." / ".." steps.
 #pragma once
 #include <string>
+#include <vector>
 
 namespace plr::ace {
 
-// The stored name as a relative path with "/" separators; "" when nothing usable is left.
-// With dropFolders only the last part remains.
-std::string SafeRelativePath(const std::string& stored, bool dropFolders);
+// The steps of the stored name ('/' or '\' between folders) below the destination; empty
+// when nothing usable is left. With dropFolders only the last step remains.
+std::vector<std::string> SafeSteps(const std::string& stored, bool dropFolders);
 
-// Creates the folders of relative path `rel` below `root` (not the last part when
-// lastIsFile). False when a part exists as something other than a real folder.
-bool MakeFoldersBelow(const std::string& root, const std::string& rel, bool lastIsFile);
-
-// Creates a folder given by the caller and its parents (the destination itself).
-bool MakePath(const std::string& path);
-
-// Joins root and a relative path.
-std::string JoinPath(const std::string& root, const std::string& rel);
+// Joins root and steps with '/', for the names the callbacks report.
+std::string JoinPath(const std::string& root, const std::vector<std::string>& steps);
 
 }  // namespace plr::ace
