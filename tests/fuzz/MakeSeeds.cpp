@@ -1,7 +1,7 @@
 // Writes the binary seeds of the archive fuzz targets: small archives of every kind built
 // here byte by byte (or with Pellora's own LHA writer), including the damaged ones whose
 // faults were mended, so that the short runs start from inputs that reach deep.
-//   fuzz_make_seeds OUTPUT-FOLDER   ->   OUTPUT-FOLDER/{ace,arj,cab,lha,tar,zip}/...
+//   fuzz_make_seeds OUTPUT-FOLDER   ->   OUTPUT-FOLDER/{ace,arj,cab,lha,rar,tar,zip}/...
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -411,6 +411,71 @@ void ZipSeeds()
     Write("zip", "stub-unaccounted.zip", Zip("u.txt", 0, kText, kText, false, std::string(100, 'M')));
 }
 
+// ---------------------------------------------------------------- RAR
+
+// RAR 1.5 to 4: each block's CRC is the low half of the CRC-32 of the block after it.
+std::string Rar4Block(unsigned type, unsigned flags, const std::string& fields)
+{
+    const std::string rest = Byte(type) + Le16(flags) + Le16(static_cast<unsigned>(7 + fields.size())) + fields;
+    return Le16(Crc32(rest) & 0xFFFF) + rest;
+}
+
+std::string Rar4File(const std::string& name, const std::string& packed, std::uint32_t size, std::uint32_t crc,
+                     unsigned version, unsigned method, unsigned flags = 0)
+{
+    const std::string fields = Le32(static_cast<std::uint32_t>(packed.size())) + Le32(size) + Byte(2) + Le32(crc) +
+                               Le32(0x5A216000) + Byte(version) + Byte(method) + Le16(static_cast<unsigned>(name.size())) +
+                               Le32(0x20) + name;
+    return Rar4Block(0x74, 0x8000 | flags, fields) + packed;
+}
+
+// RAR 5: variable-length numbers, and a CRC-32 over each header's size and contents.
+std::string Vint(std::uint64_t v)
+{
+    std::string out;
+    do {
+        out += static_cast<char>((v & 0x7F) | (v > 0x7F ? 0x80 : 0));
+        v >>= 7;
+    } while (v);
+    return out;
+}
+
+std::string Rar5Block(std::uint64_t type, std::uint64_t flags, const std::string& fields, const std::string& data = {})
+{
+    std::string body = Vint(type) + Vint(flags | (data.empty() ? 0 : 0x2)) + (data.empty() ? std::string() : Vint(data.size())) + fields;
+    const std::string sized = Vint(body.size()) + body;
+    return Le32(Crc32(sized)) + sized + data;
+}
+
+std::string Rar5File(const std::string& name, const std::string& packed, std::uint64_t size, std::uint32_t crc,
+                     unsigned method)
+{
+    const std::string fields = Vint(0x0002 | 0x0004) + Vint(size) + Vint(0x20) + Le32(1600000000) + Le32(crc) +
+                               Vint(method << 7) + Vint(1) + Vint(name.size()) + name;
+    return Rar5Block(2, 0, fields, packed);
+}
+
+void RarSeeds()
+{
+    const std::string marker4("Rar!\x1A\x07\x00", 7), marker5("Rar!\x1A\x07\x01\x00", 8);
+    const std::uint32_t size = static_cast<std::uint32_t>(kText.size());
+    const std::string main4 = Rar4Block(0x73, 0, std::string(6, '\0'));
+    const std::string end4 = Rar4Block(0x7B, 0x4000, "");
+    Write("rar", "rar4-stored.rar", marker4 + main4 + Rar4File("docs\\a.txt", kText, size, Crc32(kText), 29, 0x30) +
+                                        Rar4File("docs", "", 0, 0, 20, 0x30, 0x00E0) + end4);
+    int n = 0;
+    for (unsigned version : {15u, 20u, 26u, 29u}) {
+        Write("rar", "rar4-noise-v" + std::to_string(version) + ".rar",
+              marker4 + main4 + Rar4File("n.bin", Noise(300, 60u + static_cast<unsigned>(n++)), 4000, 0, version, 0x33) + end4);
+    }
+    Write("rar", "rar4-solid-volume.rar", marker4 + Rar4Block(0x73, 0x0001 | 0x0008, std::string(6, '\0')) +
+                                              Rar4File("v.txt", kText, size * 2, 0, 29, 0x30, 0x0002));
+    const std::string main5 = Rar5Block(1, 0, Vint(0));
+    const std::string end5 = Rar5Block(5, 0, Vint(0));
+    Write("rar", "rar5-stored.rar", marker5 + main5 + Rar5File("a.txt", kText, kText.size(), Crc32(kText), 0) + end5);
+    Write("rar", "rar5-noise.rar", marker5 + main5 + Rar5File("n.bin", Noise(300, 70), 4000, 0, 3) + end5);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -427,5 +492,6 @@ int main(int argc, char** argv)
     CabSeeds();
     TarSeeds();
     ZipSeeds();
+    RarSeeds();
     return 0;
 }

@@ -29,8 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         root.ReadBool(key, name, false);
     }
     root.KeyExists(QStringLiteral("Software\\Classes\\Pellorafile"));
-    // A write after the damaged or odd file, then a fresh read, gives the value written.
-    if (root.WriteInteger(key, QStringLiteral("favor"), 12) && root.WriteString(key, QStringLiteral("tempfolder"), QStringLiteral("/t"))) {
+    // A write after the damaged or odd file, then a fresh read, gives the values written.
+    root.BeginBatch();
+    root.WriteInteger(key, QStringLiteral("favor"), 12);
+    root.WriteString(key, QStringLiteral("tempfolder"), QStringLiteral("/t"));
+    if (root.EndBatch()) {
         pellora::SettingsRoot again(folder + QStringLiteral("/settings.json"));
         if (again.ReadInteger(key, QStringLiteral("Favor")).value_or(-1) != 12 ||
             again.ReadString(key, QStringLiteral("TEMPFOLDER")).value_or(QString()) != QStringLiteral("/t"))
