@@ -5,8 +5,11 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <cmath>
+#include <limits>
 
 namespace pellora {
 namespace {
@@ -15,6 +18,17 @@ const char* const kFileName = "settings.json";
 const char* const kFormat = "pellora-settings-1";
 
 QString Folded(const QString& text) { return text.toCaseFolded(); }
+
+// The 32-bit integer a stored number stands for; none for a number out of range, a number
+// with a fraction, or anything that is not a number (such a value reads as absent).
+std::optional<qint32> StoredInteger(const QJsonValue& value) {
+    if (!value.isDouble()) return std::nullopt;
+    const double number = value.toDouble();
+    if (!std::isfinite(number) || std::trunc(number) != number) return std::nullopt;
+    if (number < double(std::numeric_limits<qint32>::min()) || number > double(std::numeric_limits<qint32>::max()))
+        return std::nullopt;
+    return qint32(number);
+}
 
 QString NormalisedKey(QString key) {
     key.replace(QLatin1Char('/'), QLatin1Char('\\'));
@@ -56,12 +70,15 @@ void SettingsRoot::Load() {
         for (auto v = values.begin(); v != values.end(); ++v) {
             const QJsonObject typed = v.value().toObject();
             Value value{v.key(), {}};
-            if (typed.contains(QLatin1String("int")))
-                value.data = qint32(typed.value(QLatin1String("int")).toDouble());
-            else if (typed.contains(QLatin1String("str")))
+            if (typed.contains(QLatin1String("int"))) {
+                const std::optional<qint32> number = StoredInteger(typed.value(QLatin1String("int")));
+                if (!number) continue;
+                value.data = QVariant::fromValue<qint32>(*number);
+            } else if (typed.contains(QLatin1String("str"))) {
                 value.data = typed.value(QLatin1String("str")).toString();
-            else
+            } else {
                 continue;
+            }
             key.values.insert(Folded(value.name), value);
         }
         keys_.insert(Folded(key.path), key);

@@ -163,17 +163,54 @@ TEST_F(AceCallbacks, NextVolumeThatExistsChangesCaptionAndLogs) {
 }
 
 TEST_F(AceCallbacks, MissingNextVolumeAsksForTheDisk) {
-    std::strcpy(archiveName, "/nonexistent/set.c01");
-    for (int pressed : {0, 1}) {
+    QTemporaryDir dir;
+    const QString volume = dir.path() + QStringLiteral("/set.c01");
+    const QByteArray name = volume.toUtf8();
+    std::strcpy(archiveName, name.constData());
+    const QString question = QStringLiteral("Next Volume file not found\n") + volume + QStringLiteral("\nPlease change Disk");
+    const QString stopped = QStringLiteral("Next Volume file not found\n") + volume;
+    struct Case {
+        const char* what;
+        int pressed;
+        bool insertedDuringQuestion;
+        int answer;
+        std::vector<QString> boxes;  // the question, then the message that ends the run (if any)
+    };
+    const Case cases[] = {
+        {"Cancel", 1, false, ACE_CALLBACK_RETURN_CANCEL, {question}},
+        {"OK after the volume was put in place", 0, true, ACE_CALLBACK_RETURN_OK, {question}},
+        // Looked at once more after OK: still missing ends the run instead of asking again.
+        {"OK with the volume still missing", 0, false, ACE_CALLBACK_RETURN_CANCEL, {question, stopped}},
+        {"closed without a button", -1, false, ACE_CALLBACK_RETURN_CANCEL, {question}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(volume);
         host.boxes.clear();
-        host.boxAnswers = {pressed};
+        host.log.clear();
+        host.boxAnswers = {c.pressed};
+        host.onBox = [&](const ShownBox& box) {
+            if (c.insertedDuringQuestion && box.text == question) {
+                QFile f(volume);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            }
+        };
         tACECallbackStruc r = Record(ACE_CALLBACK_TYPE_ARCHIVE, ACE_CALLBACK_REQUEST_CHANGEVOLUME, 3);
-        EXPECT_EQ(pellora::AceRequestCallback(&r), pressed == 0 ? ACE_CALLBACK_RETURN_OK : ACE_CALLBACK_RETURN_CANCEL);
-        ASSERT_EQ(host.boxes.size(), 1u);
-        EXPECT_EQ(host.boxes[0].text, QStringLiteral("Next Volume file not found\n/nonexistent/set.c01\nPlease change Disk"));
+        EXPECT_EQ(pellora::AceRequestCallback(&r), c.answer);
+        ASSERT_EQ(host.boxes.size(), c.boxes.size());
+        EXPECT_EQ(host.boxes[0].text, question);
         EXPECT_EQ(host.boxes[0].kind, pellora::mkConfirmation);
         EXPECT_EQ(host.boxes[0].buttons, unsigned(pellora::mbOKCancel));
+        if (c.boxes.size() == 2) {
+            EXPECT_EQ(host.boxes[1].text, stopped);
+            EXPECT_EQ(host.boxes[1].kind, pellora::mkError);
+            EXPECT_EQ(host.boxes[1].buttons, unsigned(pellora::mbOK));
+            EXPECT_EQ(host.log, std::vector<QString>{stopped});
+        } else {
+            EXPECT_TRUE(host.log.empty());
+        }
     }
+    host.onBox = nullptr;
 }
 
 TEST_F(AceCallbacks, OverwriteQuestionYesNoAll) {

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include "AceTestSupport.h"
+#include "AceOperation.h"
 #include "AceVolume.h"
 #include "host/UserInterface.h"
 
@@ -112,6 +113,91 @@ TEST_F(AceFlow, CancelAtTheVolumePromptEndsTheRun) {
     EXPECT_EQ(pellora::AceTest(first, QString()), ACE_ERROR_USER);
     ASSERT_EQ(host.boxes.size(), 1u);
     EXPECT_TRUE(host.boxes[0].text.startsWith(QLatin1String("Next Volume file not found")));
+}
+
+// A two-volume set without its second volume, answered as a run without a user answers
+// (OK to every box): the volume is looked for once more after the question, and the run ends
+// with the message instead of asking again and again.
+TEST_F(AceFlow, MissingSecondVolumeAnsweredOkEndsWithTheMessage) {
+    const QString first = Copy(QStringLiteral("ace/unace/multivol2.ace"), QStringLiteral("multivol2.ace"));
+    const QString missing = temp.path() + QStringLiteral("/multivol2.c00");
+    const QString question = QStringLiteral("Next Volume file not found\n") + missing + QStringLiteral("\nPlease change Disk");
+    const QString message = QStringLiteral("Next Volume file not found\n") + missing;
+    struct Case {
+        const char* what;
+        std::function<int()> run;
+    };
+    const Case cases[] = {
+        {"extract", [&] { return pellora::AceExtract(first, dest, QString(), QString(), false); }},
+        {"test", [&] { return pellora::AceTest(first, QString()); }},
+        {"list", [&] { return pellora::AceList(first); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetSession();
+        AceState().AceLibraryReady = true;
+        host.boxes.clear();
+        host.boxAnswers.clear();
+        host.log.clear();
+        int questions = 0;
+        // Should the loop come back, Cancel after a few rounds makes the test fail, not hang.
+        host.onBox = [&](const ShownBox& box) {
+            if (box.text == question && ++questions > 5) host.boxAnswers.push_back(1);
+        };
+        EXPECT_EQ(c.run(), ACE_ERROR_USER);
+        EXPECT_GE(questions, 1);
+        EXPECT_LE(questions, 2);
+        ASSERT_FALSE(host.boxes.empty());
+        EXPECT_EQ(host.boxes.back().text, message);
+        EXPECT_EQ(host.boxes.back().kind, pellora::mkError);
+        EXPECT_EQ(CountLines(host.log, message), 1);
+    }
+    host.onBox = nullptr;
+}
+
+// The library on its own, with a caller that answers OK to everything: one question per
+// missing volume, then the archive error "cannot open" on that volume and the open-error result.
+namespace {
+struct AlwaysOk {
+    static inline int requests = 0;
+    static inline std::vector<std::pair<uint32_t, std::string>> errors;
+    static int Request(pACECallbackStruc r) {
+        if (r->Global.StructureType == ACE_CALLBACK_TYPE_ARCHIVE && ++requests > 5) return ACE_CALLBACK_RETURN_CANCEL;
+        return ACE_CALLBACK_RETURN_OK;
+    }
+    static int Error(pACECallbackStruc r) {
+        const char* name = r->Global.StructureType == ACE_CALLBACK_TYPE_ARCHIVE ? r->Archive.ArchiveData->ArchiveName : "";
+        errors.emplace_back(r->Global.Code, name);
+        return ACE_CALLBACK_RETURN_OK;
+    }
+    static int Ok(pACECallbackStruc) { return ACE_CALLBACK_RETURN_OK; }
+};
+}  // namespace
+
+TEST_F(AceFlow, LibraryLooksOnceMoreThenReportsTheMissingVolume) {
+    const QString first = Copy(QStringLiteral("ace/unace/multivol2.ace"), QStringLiteral("multivol2.ace"));
+    const std::string missing = (temp.path() + QStringLiteral("/multivol2.c00")).toStdString();
+    for (int operation : {ACE_CALLBACK_OPERATION_LIST, ACE_CALLBACK_OPERATION_TEST, ACE_CALLBACK_OPERATION_EXTRACT}) {
+        SCOPED_TRACE(operation);
+        AlwaysOk::requests = 0;
+        AlwaysOk::errors.clear();
+        tACEGlobalDataStruc global{};
+        global.MaxArchiveTestBytes = 131071;
+        global.InfoCallbackProc = &AlwaysOk::Ok;
+        global.StateCallbackProc = &AlwaysOk::Ok;
+        global.RequestCallbackProc = &AlwaysOk::Request;
+        global.ErrorCallbackProc = &AlwaysOk::Error;
+        plr::ace::OperationRequest request;
+        request.operation = operation;
+        request.archive = first.toStdString();
+        request.destination = dest.toStdString();
+        plr::ace::AceOperation run(global, request);
+        EXPECT_EQ(run.Run(), ACE_ERROR_OPEN);
+        EXPECT_EQ(AlwaysOk::requests, 1);
+        ASSERT_EQ(AlwaysOk::errors.size(), 1u);
+        EXPECT_EQ(AlwaysOk::errors[0].first, uint32_t(ACE_CALLBACK_ERROR_OPENARCHIVEREAD));
+        EXPECT_EQ(AlwaysOk::errors[0].second, missing);
+    }
 }
 
 TEST_F(AceFlow, ExistingFileYesNoAll) {

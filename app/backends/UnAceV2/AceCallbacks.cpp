@@ -227,10 +227,16 @@ int AceRequestCallback(pACECallbackStruc record) {
             Log(volume);
             return ACE_CALLBACK_RETURN_OK;
         }
-        int pressed = Box(Tx("Mainmessages", "19", "Next Volume file not found") + QLatin1Char('\n') + volume +
-                              QLatin1Char('\n') + Tx("Mainmessages", "20", "Please change Disk"),
-                          mkConfirmation, mbOKCancel);
-        return pressed == 0 ? ACE_CALLBACK_RETURN_OK : ACE_CALLBACK_RETURN_CANCEL;
+        const QString notFound = Tx("Mainmessages", "19", "Next Volume file not found") + QLatin1Char('\n') + volume;
+        int pressed = Box(notFound + QLatin1Char('\n') + Tx("Mainmessages", "20", "Please change Disk"), mkConfirmation,
+                          mbOKCancel);
+        if (pressed != 0) return ACE_CALLBACK_RETURN_CANCEL;
+        // OK: look once more. A volume still missing ends the run here; answering OK again would
+        // only bring the same question back, for ever when nobody is there to put the volume in.
+        if (QFileInfo::exists(volume)) return ACE_CALLBACK_RETURN_OK;
+        Log(notFound);
+        Box(notFound, mkError, mbOK);
+        return ACE_CALLBACK_RETURN_CANCEL;
     }
 
     // Archived file.

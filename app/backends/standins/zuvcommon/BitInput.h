@@ -1,6 +1,7 @@
 #pragma once
-// Most-significant-bit-first reader over a byte stream of known length; past the end it
-// yields zero bits, so a damaged stream ends by the output count, never by a hang.
+// Most-significant-bit-first reader over a byte stream of known length. Past the end it
+// yields zero bits; the decoders ask Overrun / PastEnd so that made-up bits end the entry as
+// damaged instead of turning into output.
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -39,6 +40,9 @@ public:
     }
     // Bytes past the real end that had to be invented as zeros.
     bool Overrun() const { return fOverrun > 8; }
+    // At least one of the bits taken so far was invented past the real end. The invented
+    // bytes are always the newest ones in the register.
+    bool PastEnd() const { return fOverrun * 8 > fCount; }
 
 private:
     void Fill()

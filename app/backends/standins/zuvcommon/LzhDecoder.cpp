@@ -159,11 +159,22 @@ class LzhReader {
 public:
     LzhReader(const LzhParams& p, BitInput& in) : fP(p), fIn(in) {}
 
+    // A block announces how many codes it holds; an encoder never writes an empty block, so a
+    // count of 0 (what an exhausted stream reads as) is damage. So is a header that runs past
+    // the end of the data: its tables would be made up, and so would everything they decode.
     bool ReadBlockHeader(std::string& error)
     {
         fBlockSize = fIn.Get(16);
+        if (fBlockSize == 0) {
+            error = fIn.PastEnd() ? "Damaged data (unexpected end)" : "Damaged data (empty block)";
+            return false;
+        }
         if (!ReadPtLen(NT, TBIT, 3, error) || !ReadCLen(error) || !ReadPtLen(fP.np, fP.pbit, -1, error))
             return false;
+        if (fIn.PastEnd()) {
+            error = "Damaged data (unexpected end)";
+            return false;
+        }
         return true;
     }
 

@@ -14,7 +14,8 @@ public:
 // The archive structure itself is unusable.
 class BrokenArchive : public std::runtime_error {
 public:
-    enum class Kind { NotAnArchive, Broken, Read, HigherVersion };
+    // Open: a volume of the set is not there.
+    enum class Kind { NotAnArchive, Broken, Read, Open, HigherVersion };
     BrokenArchive(Kind kind, const char* what) : std::runtime_error(what), kind(kind) {}
     Kind kind;
 };

@@ -147,6 +147,10 @@ int AceOperation::Run() {
                 code = ACE_CALLBACK_ERROR_READARCHIVE;
                 result = ACE_ERROR_READ;
                 break;
+            case BrokenArchive::Kind::Open:
+                code = ACE_CALLBACK_ERROR_OPENARCHIVEREAD;
+                result = ACE_ERROR_OPEN;
+                break;
             case BrokenArchive::Kind::Broken: break;
         }
         return Error(ACE_CALLBACK_TYPE_ARCHIVE, code) == ACE_CALLBACK_RETURN_CANCEL ? ACE_ERROR_USER : result;
@@ -217,15 +221,19 @@ int AceOperation::Walk() {
 bool AceOperation::OpenNextVolume(bool required, bool& opened) {
     opened = false;
     const std::string next = NextVolumeName(volume_.Path());
-    for (;;) {
-        bool exists = ::access(next.c_str(), F_OK) == 0;
-        if (!required && !exists) return true;
-        archiveName_ = next;
-        archiveData_.ArchiveName = archiveName_.data();
+    const bool exists = ::access(next.c_str(), F_OK) == 0;
+    if (!required && !exists) return true;
+    archiveName_ = next;
+    archiveData_.ArchiveName = archiveName_.data();
+    if (Request(ACE_CALLBACK_TYPE_ARCHIVE, ACE_CALLBACK_REQUEST_CHANGEVOLUME) != ACE_CALLBACK_RETURN_OK)
+        return false;
+    if (!exists) {
+        // After OK on a missing volume, look once more: the caller may have put it in place, and
+        // then hears of it as of any volume found. Asking again instead would repeat the question
+        // for ever to a caller that always answers OK.
+        if (::access(next.c_str(), F_OK) != 0) throw BrokenArchive(BrokenArchive::Kind::Open, "volume missing");
         if (Request(ACE_CALLBACK_TYPE_ARCHIVE, ACE_CALLBACK_REQUEST_CHANGEVOLUME) != ACE_CALLBACK_RETURN_OK)
             return false;
-        // After OK on a missing volume, look again and ask again: the caller sees it arrive.
-        if (exists) break;
     }
     if (!volume_.Open(next, global_.MaxArchiveTestBytes)) throw BrokenArchive(BrokenArchive::Kind::Read, "volume unreadable");
     opened = true;

@@ -1,0 +1,69 @@
+// Integer values of the settings file as another program (or damage) may leave them: only a
+// whole number that fits 32 bits is a value; anything else reads as if it were absent.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <optional>
+
+#include "settings/SettingsStore.h"
+
+using namespace pellora;
+
+namespace {
+
+// A settings file whose one value "favor" holds `stored` (JSON text) under "int".
+QByteArray FileWithInteger(const QByteArray& stored) {
+    return "{ \"format\": \"pellora-settings-1\", \"keys\": { \"Software\\\\Velmarsoft\\\\Pellora\": {"
+           " \"favor\": { \"int\": " + stored + " }, \"filelocation\": { \"str\": \"/opt/arc\" } } } }";
+}
+
+}  // namespace
+
+TEST(SettingsStoreValues, IntegersOutsideThirtyTwoBitsOrWithFractionsReadAsAbsent) {
+    struct Case {
+        const char* stored;
+        std::optional<qint32> read;
+    };
+    const Case cases[] = {
+        {"0", 0},
+        {"12", 12},
+        {"-5", -5},
+        {"2147483647", 2147483647},
+        {"-2147483648", std::numeric_limits<qint32>::min()},
+        {"12.0", 12},
+        {"1e3", 1000},
+        {"2147483648", std::nullopt},
+        {"4294967295", std::nullopt},
+        {"-2147483649", std::nullopt},
+        {"9223372036854775807", std::nullopt},
+        {"1e300", std::nullopt},
+        {"-1e300", std::nullopt},
+        {"2.5", std::nullopt},
+        {"-0.5", std::nullopt},
+        {"\"12\"", std::nullopt},
+        {"true", std::nullopt},
+        {"null", std::nullopt},
+        {"[1]", std::nullopt},
+        {"{}", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        QTemporaryDir dir;
+        QDir().mkpath(dir.filePath("user"));
+        QFile f(dir.filePath("user/settings.json"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(FileWithInteger(c.stored));
+        f.close();
+        SettingsStore store(dir.filePath("machine"), dir.filePath("user"));
+        const SettingsRoot& user = store.User();
+        EXPECT_EQ(user.ReadInteger(PelloraKey(), "favor"), c.read);
+        EXPECT_EQ(user.ValueExists(PelloraKey(), "favor"), c.read.has_value());
+        // An absent bool takes its default; a present one is true when non-zero.
+        EXPECT_EQ(user.ReadBool(PelloraKey(), "favor", true), c.read ? *c.read != 0 : true);
+        // The file itself is fine: its other values are read, and it is not set aside as damaged.
+        EXPECT_EQ(user.ReadString(PelloraKey(), "filelocation").value_or(""), "/opt/arc");
+        EXPECT_FALSE(QFile::exists(dir.filePath("user/settings.json.bad")));
+    }
+}
