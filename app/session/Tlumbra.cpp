@@ -140,6 +140,11 @@ Tlumbra::Tlumbra(SettingsStore& settings, QStringList arguments, QWidget* parent
     c.pumpEvents = [this] { ui_->ProcessEvents(); };
     vst_->onEsc = [&c] { c.EscPressed(); };
     vst_->onMouseUp = [&c] { c.ShowSelectedCount(); };
+    // Keys that move or extend the selection count like the mouse; while a command runs,
+    // panel 1 shows its activity instead.
+    vst_->onKeySelection = [&c] {
+        if (c.Busy()) c.ShowSelectedCount();
+    };
     connect(vst_->header(), &QHeaderView::sectionClicked, this, [this, &c](int logical) {
         c.HeaderClick(logical + 1);
         vst_->header()->setSortIndicatorShown(true);
@@ -352,9 +357,7 @@ void Tlumbra::SetUpPreferences() {
     c.LoadPreferences();
     configuration_ = new TConfiguration(c.Prefs(), this);
     configuration_->onSkipEnvelopeTest = [this](bool on) { Action(QStringLiteral("menuSkipenvtest"))->setChecked(on); };
-    configuration_->onGridLines = [this](bool on) {
-        vst_->setStyleSheet(on ? QStringLiteral("QTreeView::item { border: 1px solid palette(midlight); }") : QString());
-    };
+    configuration_->onGridLines = [this](bool on) { vst_->SetGridLines(on); };
     configuration_->onInfoLines = [this](int index) { ApplyInfoLines(index); };
     configuration_->historyCount = [&c] { return int(c.History().size()); };
     configuration_->onHistoryCleared = [&c] { c.ClearHistoryMenu(); };

@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -122,4 +123,77 @@ TEST_F(MainWindowLookTest, ExtractWindowOpensAtTheFolderSetInPreferences) {
     SettingsStore again(dir.filePath("m"), dir.filePath("u"));
     Tlumbra second(again, {});
     EXPECT_EQ(second.Controller().Program().ExtractFolder, chosen);
+}
+
+TEST_F(MainWindowLookTest, KeyboardSelectionUpdatesTheSelectedCount) {
+    const QString zip = MakeZip("keys.zip", {"a.txt", "b.txt", "c.txt", "d.txt"});
+    Tlumbra w(*store, {});
+    w.show();
+    w.Controller().HistoryClick(zip);
+    ASSERT_EQ(w.vst()->model()->rowCount(), 4);
+    w.vst()->setFocus();
+    QTest::keyClick(w.vst(), Qt::Key_Home);
+    EXPECT_EQ(w.StatusLabel(1)->text(), "Selected files : 1");
+    QTest::keyClick(w.vst(), Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(w.vst(), Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(w.StatusLabel(1)->text(), "Selected files : 3");
+    QTest::keyClick(w.vst(), Qt::Key_End);
+    EXPECT_EQ(w.StatusLabel(1)->text(), "Selected files : 1");
+    // Typing a name selects that row: the count follows as well.
+    QTest::keyClicks(w.vst(), "b");
+    EXPECT_EQ(w.StatusLabel(1)->text(), "Selected files : 1");
+    EXPECT_EQ(w.vst()->currentIndex().data().toString(), "b.txt");
+}
+
+namespace {
+
+// Pixels of `image` inside `rect` whose colour is `color` (within a small tolerance).
+int PixelsOfColour(const QImage& image, const QRect& rect, const QColor& color) {
+    int count = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (qAbs(c.red() - color.red()) < 8 && qAbs(c.green() - color.green()) < 8 && qAbs(c.blue() - color.blue()) < 8)
+                ++count;
+        }
+    return count;
+}
+
+}  // namespace
+
+TEST_F(MainWindowLookTest, SelectedRowsAreDrawnWithGridLinesOn) {
+    store->Machine().WriteBool(PelloraKey(), "gridlines", true);
+    const QString zip = MakeZip("grid.zip", {"first.txt", "second.txt", "third.txt"});
+    Tlumbra w(*store, {});
+    w.show();
+    w.Controller().HistoryClick(zip);
+    ASSERT_EQ(w.vst()->model()->rowCount(), 3);
+    EntryListView* vst = w.vst();
+    vst->selectionModel()->select(vst->model()->index(1, 0),
+                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    vst->setFocus();
+    QApplication::processEvents();
+    const QImage image = vst->viewport()->grab().toImage();
+    const QRect selected = vst->visualRect(vst->model()->index(1, 0)).united(
+        vst->visualRect(vst->model()->index(1, EntryListModel::kColumnCount - 1)));
+    ASSERT_FALSE(selected.isEmpty());
+    const QColor highlight = vst->palette().color(QPalette::Active, QPalette::Highlight);
+    // The selected row is filled with the selection colour (most of it) and carries its text.
+    EXPECT_GT(PixelsOfColour(image, selected, highlight), selected.width() * selected.height() / 2);
+    const QColor text = vst->palette().color(QPalette::Active, QPalette::HighlightedText);
+    EXPECT_GT(PixelsOfColour(image, selected, text), 10);
+    // The grid: a line under every row and between the columns.
+    const QColor base = vst->palette().color(QPalette::Active, QPalette::Base);
+    const QRect unselected = vst->visualRect(vst->model()->index(2, 1));
+    const QRect bottomLine(unselected.left(), unselected.bottom(), unselected.width(), 1);
+    EXPECT_LT(PixelsOfColour(image, bottomLine, base), bottomLine.width() / 2);
+    const QRect rightLine(unselected.right(), unselected.top(), 1, unselected.height());
+    EXPECT_LT(PixelsOfColour(image, rightLine, base), rightLine.height() / 2);
+    // Switched off in the Preferences: no lines.
+    auto* box = qobject_cast<QCheckBox*>(w.Configuration()->Control("gridlines"));
+    ASSERT_TRUE(box);
+    box->setChecked(false);
+    QApplication::processEvents();
+    const QImage plain = vst->viewport()->grab().toImage();
+    EXPECT_EQ(PixelsOfColour(plain, bottomLine, base), bottomLine.width());
 }
