@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -196,4 +197,108 @@ TEST_F(MainWindowLookTest, SelectedRowsAreDrawnWithGridLinesOn) {
     QApplication::processEvents();
     const QImage plain = vst->viewport()->grab().toImage();
     EXPECT_EQ(PixelsOfColour(plain, bottomLine, base), bottomLine.width());
+}
+
+TEST_F(MainWindowLookTest, FirstLookIsRoomyWithIconsAndWholeColumns) {
+    Tlumbra w(*store, {});
+    w.show();
+    QApplication::processEvents();
+    // No saved bounds: about 900 x 600, never more than the screen offers (frame included).
+    const QRect screen = w.screen()->availableGeometry();
+    const QSize frame = w.frameGeometry().size() - w.size();
+    EXPECT_EQ(w.size(), QSize(900, 600).boundedTo(screen.size() - frame));
+    EXPECT_TRUE(screen.contains(w.frameGeometry())) << "the window lies on the screen";
+    // The tool bar: every shown button has an icon (the desktop theme's, else Qt's own) with
+    // its caption beside or under it, and none is pushed into an overflow menu.
+    QToolBar* bar = w.ToolBar();
+    EXPECT_NE(bar->toolButtonStyle(), Qt::ToolButtonTextOnly);
+    EXPECT_NE(bar->toolButtonStyle(), Qt::ToolButtonIconOnly);
+    int shown = 0;
+    for (QAction* a : bar->actions()) {
+        if (!a->isVisible() || a->isSeparator()) continue;
+        ++shown;
+        EXPECT_FALSE(a->icon().isNull()) << a->objectName().toStdString();
+        QWidget* button = bar->widgetForAction(a);
+        ASSERT_TRUE(button) << a->objectName().toStdString();
+        EXPECT_TRUE(button->isVisible()) << a->objectName().toStdString() << " is in the overflow menu";
+    }
+    EXPECT_EQ(shown, 9);
+    // Every column caption fits its column and all six columns fit the list.
+    QHeaderView* header = w.vst()->header();
+    int total = 0;
+    for (int col = 0; col < EntryListModel::kColumnCount; ++col) {
+        EXPECT_GE(header->sectionSize(col), header->sectionSizeHint(col)) << col;
+        total += header->sectionSize(col);
+    }
+    EXPECT_LE(total, w.vst()->viewport()->width());
+    EXPECT_GE(w.vst()->columnWidth(0), 130) << "never narrower than the defaults";
+}
+
+TEST_F(MainWindowLookTest, ColumnsFitTheListedEntriesUnlessResizedByHand) {
+    const QString longName = "a_rather_long_file_name_that_needs_room_in_the_list.txt";
+    const QString zip = MakeZip("wide.zip", {longName, "folder_with_a_long_name/short.txt"});
+    Tlumbra w(*store, {});
+    w.show();
+    w.Controller().HistoryClick(zip);
+    ASSERT_EQ(w.vst()->model()->rowCount(), 2);
+    QApplication::processEvents();
+    EntryListView* vst = w.vst();
+    for (int col : {0, 1, 4}) EXPECT_GE(vst->columnWidth(col), static_cast<QAbstractItemView*>(vst)->sizeHintForColumn(col)) << col;
+    // A column the user sized stays as it is on the next open.
+    vst->header()->resizeSection(1, 90);
+    w.Controller().HistoryClick(zip);
+    QApplication::processEvents();
+    EXPECT_EQ(vst->columnWidth(1), 90);
+    EXPECT_GE(vst->columnWidth(0), static_cast<QAbstractItemView*>(vst)->sizeHintForColumn(0));
+}
+
+TEST_F(MainWindowLookTest, RestoreWindowSettingsGoesBackToTheDefaultSize) {
+    Tlumbra w(*store, {});
+    w.show();
+    w.setGeometry(10, 10, 400, 300);
+    w.Action("menuDefaultsize")->trigger();
+    const QSize frame = w.frameGeometry().size() - w.size();
+    EXPECT_EQ(w.size(), QSize(900, 600).boundedTo(w.screen()->availableGeometry().size() - frame));
+}
+
+TEST_F(MainWindowLookTest, RecentArchivesAreUnderFileAndOpen) {
+    const QString a = MakeZip("first.zip", {"1.txt"});
+    const QString b = MakeZip("second & more.zip", {"2.txt", "3.txt"});
+    store->User().WriteString(PelloraKey(), "openbutton0", a);
+    store->User().WriteString(PelloraKey(), "openbutton1", b);
+    Tlumbra w(*store, {});
+    w.show();
+    QApplication::processEvents();  // the first activation builds the history
+    QMenu* recent = w.findChild<QMenu*>("menurecent");
+    ASSERT_TRUE(recent);
+    // It hangs under "&File".
+    QMenu* file = nullptr;
+    for (QAction* top : w.menuBar()->actions())
+        if (top->text() == "&File") file = top->menu();
+    ASSERT_TRUE(file);
+    EXPECT_TRUE(file->actions().contains(recent->menuAction()));
+    EXPECT_EQ(recent->menuAction()->text(), "Recent");
+    EXPECT_TRUE(recent->menuAction()->isEnabled());
+    QStringList captions;
+    for (QAction* item : recent->actions()) captions << item->text();
+    EXPECT_EQ(captions, (QStringList{a, dir.filePath("second && more.zip")}));
+
+    recent->actions().at(1)->trigger();
+    EXPECT_EQ(w.Controller().Session().ArchivePath, b);
+    EXPECT_EQ(w.vst()->model()->rowCount(), 2);
+    EXPECT_EQ(w.windowTitle(), "Pellora v1.94  " + b);
+
+    // Opening another archive puts it on top, ten at most.
+    for (int i = 0; i < 10; ++i) {
+        const QString path = MakeZip(QString("more%1.zip").arg(i), {"x.txt"});
+        w.Controller().HistoryClick(path);
+    }
+    ASSERT_EQ(recent->actions().size(), 10);
+    EXPECT_EQ(recent->actions().front()->text(), dir.filePath("more9.zip"));
+    EXPECT_FALSE(captions.isEmpty());
+
+    // Cleared in the Preferences: the submenu is empty and disabled.
+    w.Controller().ClearHistoryMenu();
+    EXPECT_TRUE(recent->actions().isEmpty());
+    EXPECT_FALSE(recent->menuAction()->isEnabled());
 }
