@@ -152,6 +152,20 @@ int CompareNatural(const char* a, int aLen, const char* b, int bLen, bool skipLe
     return CompareBytes(ka.data(), ka.size(), kb.data(), kb.size());
 }
 
+QString EntryFolderText(QStringView folder) {
+    QString text = folder.toString();
+    text.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    qsizetype skip = 0;
+    while (text.mid(skip, 2) == QLatin1String("./")) {
+        skip += 2;
+        while (skip < text.size() && text[skip] == QLatin1Char('/')) ++skip;
+    }
+    text.remove(0, skip);
+    if (text == QLatin1String(".")) text.clear();
+    if (!text.isEmpty() && !text.endsWith(QLatin1Char('/'))) text += QLatin1Char('/');
+    return text;
+}
+
 std::uint64_t SizeTextValue(const char* text, int len) {
     int i = 0;
     while (i < len && text[i] == ' ') ++i;

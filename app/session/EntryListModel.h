@@ -129,6 +129,11 @@ int CompareTextNoCase(const char* a, int aLen, const char* b, int bLen);
 void AppendNaturalKey(const char* text, int len, std::string& out, bool skipLeadingBlanks);
 int CompareNatural(const char* a, int aLen, const char* b, int bLen, bool skipLeadingBlanks);
 
+// The folder column's one form for every kind: "/" between folders and at the end, without
+// leading "./" steps ("./img/" and "img\" are both "img/"; "./" alone is no folder). Other
+// text, ".." steps and a leading "/" included, stays as stored.
+QString EntryFolderText(QStringView folder);
+
 // A size text read as a decimal number (leading blanks allowed); 0 when it is not one.
 std::uint64_t SizeTextValue(const char* text, int len);
 
