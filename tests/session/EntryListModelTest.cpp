@@ -183,3 +183,26 @@ TEST(EntryListModel, OverlongFieldsAreCutAtACharacterBoundary) {
     EXPECT_FALSE(stored.isEmpty());
     EXPECT_TRUE(longName.startsWith(stored));
 }
+
+TEST(EntryListModel, OneFolderFormForEveryKind) {
+    const struct {
+        const char* stored;
+        const char* shown;
+    } cases[] = {
+        {"", ""},
+        {"img/", "img/"},
+        {"./img/", "img/"},
+        {"././img/", "img/"},
+        {".//img/", "img/"},
+        {"./", ""},
+        {".", ""},
+        {"dir1\\", "dir1/"},
+        {"a\\b\\", "a/b/"},
+        {"img", "img/"},
+        {".hidden/", ".hidden/"},
+        {"../up/", "../up/"},    // the path check still sees the step up
+        {"/abs/", "/abs/"},
+        {"..\\..\\x\\", "../../x/"},
+    };
+    for (const auto& tc : cases) EXPECT_EQ(EntryFolderText(QString::fromUtf8(tc.stored)), QString::fromUtf8(tc.shown)) << tc.stored;
+}
