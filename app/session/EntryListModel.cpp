@@ -93,6 +93,22 @@ std::uint64_t PrefixKey(const char* data, int size) {
     return key;
 }
 
+// The same for bytes that are already folded (a natural key).
+std::uint64_t RawPrefixKey(const char* data, std::size_t size) {
+    std::uint64_t key = 0;
+    for (std::size_t i = 0; i < 8; ++i) key = key << 8 | (i < size ? static_cast<unsigned char>(data[i]) : 0u);
+    return key;
+}
+
+int CompareBytes(const char* a, std::size_t aLen, const char* b, std::size_t bLen) {
+    const int c = std::memcmp(a, b, std::min(aLen, bLen));
+    if (c != 0) return c < 0 ? -1 : 1;
+    return aLen == bLen ? 0 : (aLen < bLen ? -1 : 1);
+}
+
+// Names, folders and ratios sort naturally; attributes and date texts as plain text.
+bool NaturalColumn(int column) { return column == 1 || column == 2 || column == 6; }
+
 }  // namespace
 
 int CompareTextNoCase(const char* a, int aLen, const char* b, int bLen) {
@@ -103,6 +119,37 @@ int CompareTextNoCase(const char* a, int aLen, const char* b, int bLen) {
         if (ca != cb) return ca < cb ? -1 : 1;
     }
     return aLen == bLen ? 0 : (aLen < bLen ? -1 : 1);
+}
+
+void AppendNaturalKey(const char* text, int len, std::string& out, bool skipLeadingBlanks) {
+    int i = 0;
+    if (skipLeadingBlanks)
+        while (i < len && text[i] == ' ') ++i;
+    while (i < len) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < '0' || c > '9') {
+            out.push_back(char(Fold(c)));
+            ++i;
+            continue;
+        }
+        while (i < len && text[i] == '0') ++i;  // leading zeros carry no value
+        const int first = i;
+        while (i < len && text[i] >= '0' && text[i] <= '9') ++i;
+        const int digits = i - first;  // at most 0xFFFF: a field is never longer
+        out.push_back('0');
+        out.push_back(char(digits >> 8 & 0xFF));
+        out.push_back(char(digits & 0xFF));
+        out.append(text + first, std::size_t(digits));
+    }
+}
+
+int CompareNatural(const char* a, int aLen, const char* b, int bLen, bool skipLeadingBlanks) {
+    thread_local std::string ka, kb;  // reused: no allocation once they have grown
+    ka.clear();
+    kb.clear();
+    AppendNaturalKey(a, aLen, ka, skipLeadingBlanks);
+    AppendNaturalKey(b, bLen, kb, skipLeadingBlanks);
+    return CompareBytes(ka.data(), ka.size(), kb.data(), kb.size());
 }
 
 std::uint64_t SizeTextValue(const char* text, int len) {
@@ -304,18 +351,43 @@ int EntryListModel::CompareRows(std::uint32_t a, std::uint32_t b, int column) co
     if (column == 5 && ra.date != 0 && rb.date != 0)
         return ra.date == rb.date ? 0 : (ra.date < rb.date ? -1 : 1);
     const Field fa = FieldOf(ra, column), fb = FieldOf(rb, column);
+    if (NaturalColumn(column)) return CompareNatural(fa.data, fa.size, fb.data, fb.size, column == 6);
     return CompareTextNoCase(fa.data, fa.size, fb.data, fb.size);
 }
 
 namespace {
 
 // One row's prepared sort key, kept next to the row number so that sorting walks memory in
-// order: a 24-byte folded text prefix (or a number), the text length, and the date value.
+// order: a 24-byte folded prefix (or a number), the key length, and either the date value or
+// where the rest of a long natural key lies.
 struct SortItem {
     std::uint64_t k1, k2, k3;
-    double date;
+    union {
+        double date;        // column 5
+        std::uint64_t tail; // natural columns: offset of the key's bytes after the 24th
+    };
     std::uint32_t row;
     std::uint32_t len;
+};
+
+// Natural keys of many texts in one buffer: no allocation per text.
+struct NaturalKeys {
+    std::string bytes;
+    std::string scratch;
+
+    // Fills the prefix of `it` from the key of `text`; keeps the rest of a long key.
+    void Prepare(SortItem& it, const char* text, int len, bool skipLeadingBlanks) {
+        scratch.clear();
+        AppendNaturalKey(text, len, scratch, skipLeadingBlanks);
+        const std::size_t n = scratch.size();
+        it.k1 = RawPrefixKey(scratch.data(), n);
+        it.k2 = n > 8 ? RawPrefixKey(scratch.data() + 8, n - 8) : 0;
+        it.k3 = n > 16 ? RawPrefixKey(scratch.data() + 16, n - 16) : 0;
+        it.len = std::uint32_t(n);
+        it.tail = bytes.size();
+        if (n > 24) bytes.append(scratch, 24, std::string::npos);
+    }
+    const char* Tail(const SortItem& it) const { return bytes.data() + it.tail; }
 };
 
 }  // namespace
@@ -327,30 +399,39 @@ void EntryListModel::Sort() {
     const int column = sortColumn_;
     const bool descending = direction_ == Direction::Descending;
 
-    // Folders: a rank for each of the few distinct folder texts.
+    // Folders: a rank for each of the few distinct folder texts, in natural order.
     std::vector<std::uint64_t> folderRank;
     if (column == 2) {
-        std::vector<std::uint32_t> folderOrder(folders_.size());
-        for (std::uint32_t i = 0; i < folderOrder.size(); ++i) folderOrder[i] = i;
-        auto folderLess = [&](std::uint32_t x, std::uint32_t y) {
-            return CompareTextNoCase(folders_[x].constData(), int(folders_[x].size()), folders_[y].constData(),
-                                     int(folders_[y].size())) < 0;
+        NaturalKeys folderKeys;
+        std::vector<SortItem> folderItems(folders_.size());
+        for (std::uint32_t i = 0; i < folderItems.size(); ++i) {
+            folderItems[i].row = i;
+            folderKeys.Prepare(folderItems[i], folders_[i].constData(), int(folders_[i].size()), false);
+        }
+        auto folderCompare = [&](const SortItem& a, const SortItem& b) -> int {
+            if (a.k1 != b.k1) return a.k1 < b.k1 ? -1 : 1;
+            if (a.k2 != b.k2) return a.k2 < b.k2 ? -1 : 1;
+            if (a.k3 != b.k3) return a.k3 < b.k3 ? -1 : 1;
+            if (a.len <= 24 || b.len <= 24) return a.len == b.len ? 0 : (a.len < b.len ? -1 : 1);
+            return CompareBytes(folderKeys.Tail(a), a.len - 24, folderKeys.Tail(b), b.len - 24);
         };
-        SafeStableSort(folderOrder, folderLess);
+        std::sort(folderItems.begin(), folderItems.end(),
+                  [&](const SortItem& a, const SortItem& b) { return folderCompare(a, b) < 0; });
         folderRank.resize(folders_.size());
         std::uint64_t current = 0;
-        for (std::size_t i = 0; i < folderOrder.size(); ++i) {
-            if (i > 0 && folderLess(folderOrder[i - 1], folderOrder[i])) ++current;
-            folderRank[folderOrder[i]] = current;
+        for (std::size_t i = 0; i < folderItems.size(); ++i) {
+            if (i > 0 && folderCompare(folderItems[i - 1], folderItems[i]) < 0) ++current;
+            folderRank[folderItems[i].row] = current;
         }
     }
 
+    const bool natural = column == 1 || column == 6;
+    NaturalKeys keys;
     std::vector<SortItem> items(order_.size());
     for (std::size_t i = 0; i < order_.size(); ++i) {
         const std::uint32_t r = order_[i];
         SortItem& it = items[i];
         it.row = r;
-        it.date = rows_[r].date;
         if (column == 2) {
             it.k1 = folderRank[rows_[r].dir];
             it.k2 = it.k3 = 0;
@@ -360,12 +441,16 @@ void EntryListModel::Sort() {
             it.k1 = SizeTextValue(f.data, f.size);
             it.k2 = it.k3 = 0;
             it.len = 0;
+        } else if (natural) {
+            const Field f = FieldOf(rows_[r], column);
+            keys.Prepare(it, f.data, f.size, column == 6);
         } else {
             const Field f = FieldOf(rows_[r], column);
             it.k1 = PrefixKey(f.data, f.size);
             it.k2 = f.size > 8 ? PrefixKey(f.data + 8, f.size - 8) : 0;
             it.k3 = f.size > 16 ? PrefixKey(f.data + 16, f.size - 16) : 0;
             it.len = std::uint32_t(f.size);
+            it.date = rows_[r].date;
         }
     }
     const bool numeric = column == 2 || column == 3;
@@ -375,6 +460,7 @@ void EntryListModel::Sort() {
         if (a.k2 != b.k2) return a.k2 < b.k2 ? -1 : 1;
         if (a.k3 != b.k3) return a.k3 < b.k3 ? -1 : 1;
         if (numeric || a.len <= 24 || b.len <= 24) return a.len == b.len ? 0 : (a.len < b.len ? -1 : 1);
+        if (natural) return CompareBytes(keys.Tail(a), a.len - 24, keys.Tail(b), b.len - 24);
         const Field fa = FieldOf(rows_[a.row], column), fb = FieldOf(rows_[b.row], column);
         return CompareTextNoCase(fa.data + 24, fa.size - 24, fb.data + 24, fb.size - 24);
     };

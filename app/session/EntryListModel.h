@@ -1,4 +1,5 @@
 #pragma once
+#include "host/EntryText.h"
 #include <QAbstractTableModel>
 #include <QByteArray>
 #include <QHash>
@@ -6,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace pellora {
@@ -121,6 +123,14 @@ private:
 
 // Case-insensitive text order of the list: letters a-z equal A-Z, other characters by code.
 int CompareTextNoCase(const char* a, int aLen, const char* b, int bLen);
+
+// The natural order of names, folders and ratios: letters a-z equal A-Z, other characters by
+// code, and a run of digits compares by its value ("f2" before "f10", "2%" before "100%").
+// The key form: comparing two keys byte by byte gives that order, so a sort prepares each
+// row's key once. `skipLeadingBlanks` drops blanks in front (right-aligned ratio texts).
+void AppendNaturalKey(const char* text, int len, std::string& out, bool skipLeadingBlanks);
+int CompareNatural(const char* a, int aLen, const char* b, int bLen, bool skipLeadingBlanks);
+
 
 // A size text read as a decimal number (leading blanks allowed); 0 when it is not one.
 std::uint64_t SizeTextValue(const char* text, int len);

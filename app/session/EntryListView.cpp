@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 
 #include "session/EntryListModel.h"
 
@@ -28,6 +29,30 @@ EntryListView::EntryListView(QWidget* parent) : QTreeView(parent) {
 void EntryListView::SetEntryModel(EntryListModel* model) {
     entries_ = model;
     setModel(model);
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { selectionChangedByKey_ = true; });
+}
+
+void EntryListView::SetGridLines(bool on) {
+    gridLines_ = on;
+    viewport()->update();
+}
+
+void EntryListView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QTreeView::drawRow(painter, option, index);
+    if (!gridLines_) return;
+    painter->save();
+    painter->setPen(palette().color(QPalette::Mid));
+    const QRect r = option.rect;
+    painter->drawLine(r.left(), r.bottom(), r.right(), r.bottom());
+    const QHeaderView* h = header();
+    for (int visual = 0; visual < h->count(); ++visual) {
+        const int logical = h->logicalIndex(visual);
+        if (h->isSectionHidden(logical)) continue;
+        const int x = h->sectionViewportPosition(logical) + h->sectionSize(logical) - 1;
+        if (x >= r.left() && x <= r.right()) painter->drawLine(x, r.top(), x, r.bottom());
+    }
+    painter->restore();
 }
 
 int EntryListView::SelectedCount() const {
@@ -77,7 +102,9 @@ void EntryListView::keyPressEvent(QKeyEvent* event) {
         if (onEsc) onEsc();
         return;
     }
+    selectionChangedByKey_ = false;
     QTreeView::keyPressEvent(event);
+    if (selectionChangedByKey_ && onKeySelection) onKeySelection();
 }
 
 void EntryListView::mousePressEvent(QMouseEvent* event) {

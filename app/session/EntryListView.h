@@ -22,20 +22,29 @@ public:
 
     void keyboardSearch(const QString& search) override;
 
+    // Horizontal and vertical grid lines, drawn over the rows so that selected rows keep
+    // their selection colour.
+    void SetGridLines(bool on);
+    bool GridLines() const { return gridLines_; }
+
     std::function<void()> onEsc;
     std::function<void()> onMouseUp;
+    std::function<void()> onKeySelection;  // a key changed the selection
     bool lastPressWithShift = false;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
     EntryListModel* entries_ = nullptr;
     QString typed_;
     qint64 lastTypeMs_ = 0;
     int lastHit_ = 0;
+    bool gridLines_ = false;
+    bool selectionChangedByKey_ = false;
 };
 
 }  // namespace pellora

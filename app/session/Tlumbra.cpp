@@ -14,6 +14,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QScreen>
+#include <QStyle>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTimer>
@@ -21,6 +23,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/PlatformPaths.h"
@@ -93,6 +96,14 @@ const MenuRow kMenu[] = {
 
 const char* const kHomepage = "https://pellora.org/";
 
+// The size the window opens at when no bounds were saved (and "Restore window settings").
+constexpr int kDefaultWidth = 900;
+constexpr int kDefaultHeight = 600;
+constexpr int kDefaultLeft = 123;
+constexpr int kDefaultTop = 114;
+// The columns' standard widths (what Close restores after a kind's own widths).
+constexpr int kStandardColumnWidths[EntryListModel::kColumnCount] = {130, 114, 65, 39, 116, 56};
+
 }  // namespace
 
 Tlumbra::Tlumbra(SettingsStore& settings, QStringList arguments, QWidget* parent, const QString& libraryFolder)
@@ -105,7 +116,7 @@ Tlumbra::Tlumbra(SettingsStore& settings, QStringList arguments, QWidget* parent
     c.BackendLibraryFolder = libraryFolder;
     RegisterListers(c);
 
-    resize(590, 377);
+    resize(kDefaultWidth, kDefaultHeight);
     setWindowTitle(MainController::BaseCaption());
     setAcceptDrops(true);
 
@@ -120,7 +131,18 @@ Tlumbra::Tlumbra(SettingsStore& settings, QStringList arguments, QWidget* parent
     vst_ = new EntryListView(splitter_);
     vst_->setObjectName(QStringLiteral("vst"));
     vst_->SetEntryModel(&c.Model());
-    for (int col = 1; col <= EntryListModel::kColumnCount; ++col) vst_->setColumnWidth(col - 1, c.ColumnWidth(col));
+    // Columns fit their captions and, after each listing, the listed texts; a column the user
+    // has sized keeps that width.
+    connect(vst_->header(), &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
+        if (!sizingColumns_ && logical >= 0 && logical < EntryListModel::kColumnCount) handWidth_[logical] = size;
+    });
+    connect(&c.Model(), &QAbstractItemModel::modelAboutToBeReset, this, [this] { sizingColumns_ = true; });
+    connect(&c.Model(), &QAbstractItemModel::modelReset, this, [this] {
+        sizingColumns_ = false;
+        if (fitPending_) return;
+        fitPending_ = true;
+        QTimer::singleShot(0, this, &Tlumbra::FitColumns);
+    });
     // `redirectlistbox`: the captured console lines, hidden, shown over the entry list on demand.
     redirectList_ = new QListWidget(vst_);
     redirectList_->setObjectName(QStringLiteral("redirectlistbox"));
@@ -142,6 +164,11 @@ Tlumbra::Tlumbra(SettingsStore& settings, QStringList arguments, QWidget* parent
     c.pumpEvents = [this] { ui_->ProcessEvents(); };
     vst_->onEsc = [&c] { c.EscPressed(); };
     vst_->onMouseUp = [&c] { c.ShowSelectedCount(); };
+    // Keys that move or extend the selection count like the mouse; while a command runs,
+    // panel 1 shows its activity instead.
+    vst_->onKeySelection = [&c] {
+        if (c.Busy()) c.ShowSelectedCount();
+    };
     connect(vst_->header(), &QHeaderView::sectionClicked, this, [this, &c](int logical) {
         c.HeaderClick(logical + 1);
         vst_->header()->setSortIndicatorShown(true);
@@ -162,7 +189,14 @@ Tlumbra::Tlumbra(SettingsStore& settings, QStringList arguments, QWidget* parent
     });
     connect(&c, &MainController::historyChanged, this, &Tlumbra::RebuildHistoryMenu);
     connect(&c, &MainController::columnChanged, this, [this](int column, const QString&, int width) {
-        vst_->setColumnWidth(column - 1, width);
+        // A kind's own width (checksum lists) applies while it is open; restoring the standard
+        // width at Close brings back a width the user chose.
+        const int hand = handWidth_[column - 1];
+        const bool restoring = width == kStandardColumnWidths[column - 1];
+        const bool wasSizing = sizingColumns_;
+        sizingColumns_ = true;
+        vst_->setColumnWidth(column - 1, restoring && hand > 0 ? hand : width);
+        sizingColumns_ = wasSizing;
     });
     connect(&c, &MainController::sortingChanged, this, [this](bool ticked) {
         Action(QStringLiteral("menuSorting"))->setChecked(ticked);
@@ -181,6 +215,7 @@ Tlumbra::Tlumbra(SettingsStore& settings, QStringList arguments, QWidget* parent
         if (settings_.User().ReadBool(PelloraKey(), QStringLiteral("Sort"), false)) c.SetSortingTicked(true);
     }
     statusBar()->showMessage(QString());
+    FitColumns();
 }
 
 Tlumbra::~Tlumbra() {
@@ -252,6 +287,14 @@ void Tlumbra::BuildMenus() {
         if (name == QLatin1String("menualways") || name == QLatin1String("menuSorting") ||
             name == QLatin1String("menushowcontents") || name == QLatin1String("menuSkipenvtest"))
             action->setCheckable(true);
+        if (name == QLatin1String("menuopen")) {
+            // The archive history (the same as the Open button's drop-down), filled at the
+            // first activation and after every open.
+            recentMenu_ = menu->addMenu(QStringLiteral("Recent"));
+            recentMenu_->setObjectName(QStringLiteral("menurecent"));
+            recentMenu_->menuAction()->setObjectName(QStringLiteral("menurecentitem"));
+            recentMenu_->setEnabled(false);
+        }
         if (name == QLatin1String("menulanguage")) {
             auto* sub = new QMenu(action->text(), this);
             auto* group = new QActionGroup(sub);
@@ -281,27 +324,33 @@ void Tlumbra::BuildToolBar() {
     struct Button {
         const char* name;
         const char* caption;
-        const char* icon;
+        const char* icons[2];              // desktop theme names, first found wins
+        QStyle::StandardPixmap fallback;   // Qt's own icon when the theme has none
         const char* menuAction;  // the menu item whose action the button shares
         bool enabled;
         bool visible;
     };
     const Button buttons[] = {
-        {"newarchive", "New", "document-new", "menunew", true, true},
-        {"openarchive", "   Open   ", "document-open", "menuopen", true, true},
-        {"closearchive", "Close", "document-close", "menuclose", false, true},
-        {"toolinstall", "Install", "system-software-install", "menuinstall", false, false},
-        {"tooladd", "Add", "list-add", "menuadd", false, true},
-        {"extract", "Extract", "archive-extract", "menuExtract", false, true},
-        {"deletearchive", "Delete", "edit-delete", "menudelete", false, true},
-        {"view", "View", "document-preview", "menuView", false, true},
-        {"Changearchive", "   Change   ", "document-properties", "menucopynew", false, true},
-        {"security", "Encrypt", "security-high", "crypt", false, false},
-        {"exitproc", "Exit", "application-exit", "menuexit", true, true},
+        {"newarchive", "New", {"document-new", nullptr}, QStyle::SP_FileIcon, "menunew", true, true},
+        {"openarchive", "   Open   ", {"document-open", nullptr}, QStyle::SP_DialogOpenButton, "menuopen", true, true},
+        {"closearchive", "Close", {"document-close", "window-close"}, QStyle::SP_DialogCloseButton, "menuclose", false, true},
+        {"toolinstall", "Install", {"system-software-install", nullptr}, QStyle::SP_DialogApplyButton, "menuinstall", false,
+         false},
+        {"tooladd", "Add", {"archive-insert", "list-add"}, QStyle::SP_ArrowUp, "menuadd", false, true},
+        {"extract", "Extract", {"archive-extract", "document-save"}, QStyle::SP_ArrowDown, "menuExtract", false, true},
+        {"deletearchive", "Delete", {"edit-delete", nullptr}, QStyle::SP_TrashIcon, "menudelete", false, true},
+        {"view", "View", {"document-preview", "zoom-original"}, QStyle::SP_FileDialogContentsView, "menuView", false, true},
+        {"Changearchive", "   Change   ", {"document-properties", nullptr}, QStyle::SP_FileDialogDetailedView, "menucopynew",
+         false, true},
+        {"security", "Encrypt", {"security-high", "dialog-password"}, QStyle::SP_MessageBoxWarning, "crypt", false, false},
+        {"exitproc", "Exit", {"application-exit", nullptr}, QStyle::SP_BrowserStop, "menuexit", true, true},
     };
     for (const Button& b : buttons) {
         QAction* menuAction = Action(QString::fromLatin1(b.menuAction));
-        auto* action = new QAction(QIcon::fromTheme(QString::fromLatin1(b.icon)), QString::fromLatin1(b.caption), this);
+        QIcon icon = style()->standardIcon(b.fallback);
+        for (int i = 1; i >= 0; --i)
+            if (b.icons[i]) icon = QIcon::fromTheme(QString::fromLatin1(b.icons[i]), icon);
+        auto* action = new QAction(icon, QString::fromLatin1(b.caption), this);
         action->setObjectName(QString::fromLatin1(b.name));
         action->setEnabled(b.enabled);
         action->setVisible(b.visible);
@@ -356,9 +405,7 @@ void Tlumbra::SetUpPreferences() {
     c.LoadPreferences();
     configuration_ = new TConfiguration(c.Prefs(), this);
     configuration_->onSkipEnvelopeTest = [this](bool on) { Action(QStringLiteral("menuSkipenvtest"))->setChecked(on); };
-    configuration_->onGridLines = [this](bool on) {
-        vst_->setStyleSheet(on ? QStringLiteral("QTreeView::item { border: 1px solid palette(midlight); }") : QString());
-    };
+    configuration_->onGridLines = [this](bool on) { vst_->SetGridLines(on); };
     configuration_->onInfoLines = [this](int index) { ApplyInfoLines(index); };
     configuration_->historyCount = [&c] { return int(c.History().size()); };
     configuration_->onHistoryCleared = [&c] { c.ClearHistoryMenu(); };
@@ -500,6 +547,21 @@ void Tlumbra::BuildStatusBar() {
     statusBar()->addPermanentWidget(red_);
 }
 
+void Tlumbra::FitColumns() {
+    fitPending_ = false;
+    QHeaderView* header = vst_->header();
+    // A long name may take half the list; the user can widen it further.
+    const int cap = qMax(200, vst_->viewport()->width() / 2);
+    sizingColumns_ = true;
+    for (int col = 0; col < EntryListModel::kColumnCount; ++col) {
+        if (handWidth_[col] > 0) continue;
+        // Measures the rows on screen and a bounded number after them, never the whole list.
+        const int content = qMin(static_cast<QAbstractItemView*>(vst_)->sizeHintForColumn(col), cap);
+        vst_->setColumnWidth(col, std::max({controller_->ColumnWidth(col + 1), header->sectionSizeHint(col), content}));
+    }
+    sizingColumns_ = false;
+}
+
 QLabel* Tlumbra::StatusLabel(int panel) const { return panel >= 1 && panel <= 4 ? status_[panel - 1] : nullptr; }
 
 void Tlumbra::ApplyCommandStates() {
@@ -533,14 +595,24 @@ void Tlumbra::ApplyBusy(bool on) {
 }
 
 void Tlumbra::RebuildHistoryMenu() {
-    openPopup_->clear();
+    // The item being clicked may be the one whose open rebuilds the menus: old items go later.
+    for (QMenu* menu : {openPopup_, recentMenu_}) {
+        const QList<QAction*> old = menu->actions();
+        for (QAction* item : old) {
+            menu->removeAction(item);
+            item->deleteLater();
+        }
+    }
     for (const QString& path : controller_->History()) {
         QString caption = path;
         caption.replace(QLatin1Char('&'), QLatin1String("&&"));
-        QAction* item = openPopup_->addAction(caption);
-        connect(item, &QAction::triggered, this,
-                [this, path] { controller_->RunCommand([this, path] { controller_->HistoryClick(path); }); });
+        for (QMenu* menu : {openPopup_, recentMenu_}) {
+            QAction* item = menu->addAction(caption);
+            connect(item, &QAction::triggered, this,
+                    [this, path] { controller_->RunCommand([this, path] { controller_->HistoryClick(path); }); });
+        }
     }
+    recentMenu_->setEnabled(!controller_->History().isEmpty());
 }
 
 void Tlumbra::RestoreWindowSettings() {
@@ -549,9 +621,20 @@ void Tlumbra::RestoreWindowSettings() {
     int exitRight = 0;
     if (QWidget* w = toolBar_->widgetForAction(Action(QStringLiteral("exitproc"))))
         exitRight = w->geometry().right();
-    const int width = qMax(listRight + 35, exitRight + 15);
-    setGeometry(123, 114, width, 371);
-    splitter_->setSizes({371 - 160, 60});
+    // Room for every column and tool button, at least the default size, on the screen.
+    QSize size(std::max({kDefaultWidth, listRight + 35, exitRight + 15}), kDefaultHeight);
+    QRect bounds(QPoint(kDefaultLeft, kDefaultTop), size);
+    if (const QScreen* screen = this->screen()) {
+        // The window frame (known once the window is shown) must fit as well.
+        const QSize frame = frameGeometry().size() - geometry().size();
+        const QRect available = screen->availableGeometry().adjusted(0, 0, -frame.width(), -frame.height());
+        bounds.setSize(size.boundedTo(available.size()));
+        if (!available.contains(bounds))
+            bounds.moveTopLeft(QPoint(qBound(available.left(), bounds.left(), available.right() - bounds.width() + 1),
+                                      qBound(available.top(), bounds.top(), available.bottom() - bounds.height() + 1)));
+    }
+    setGeometry(bounds);
+    splitter_->setSizes({bounds.height() - 160, 60});
     if (auto* lines = qobject_cast<QComboBox*>(configuration_->Control(QStringLiteral("infolines"))))
         lines->setCurrentIndex(2);
 }

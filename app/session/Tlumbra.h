@@ -75,6 +75,7 @@ private:
     void ShowRedirectList(bool visible);  // "Show Redirecting window"
     void RefreshRedirectList();
     void ApplyInfoLines(int index);
+    void FitColumns();
 
     SettingsStore& settings_;
     QStringList arguments_;
@@ -103,6 +104,10 @@ private:
     bool firstActivation_ = false;
     bool restoreOnShow_ = true;
     bool closing_ = false;
+    QMenu* recentMenu_ = nullptr;   // "Recent" under "&File": the archive history
+    int handWidth_[EntryListModel::kColumnCount] = {};  // widths the user chose; 0 = fitted
+    bool sizingColumns_ = false;    // the program, not the user, is resizing columns
+    bool fitPending_ = false;
 };
 
 }  // namespace pellora

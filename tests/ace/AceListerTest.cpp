@@ -101,7 +101,7 @@ TEST_F(AceListerTest, FoldersGetNoRowsAndTotalsAddUp) {
     List(QStringLiteral("ace/sharpcompress/Ace.method2.ace"));
     ASSERT_EQ(host.rows.size(), 3u);
     EXPECT_EQ(host.rows[0].name, QStringLiteral("test.exe"));
-    EXPECT_EQ(host.rows[0].dir, QStringLiteral("exe\\"));
+    EXPECT_EQ(host.rows[0].dir, QStringLiteral("exe/"));  // stored with a backslash, shown in the one form
     EXPECT_EQ(host.session.TotalSize, 45056 + 40372 + 15498);
     EXPECT_EQ(host.session.TotalPacked, 18268 + 38964 + 2736);
     EXPECT_EQ(host.totals.value(0), QString::number(45056 + 40372 + 15498));

@@ -259,7 +259,16 @@ TEST(ConsoleListerSevenZipReader, NewLayoutReadsOnlyTheRowsBetweenTheSeparators)
     EXPECT_EQ(l.rows[1].name, QStringLiteral("a file.txt"));
     EXPECT_EQ(l.rows[1].dir, QString());
     EXPECT_EQ(l.rows[1].attr, QStringLiteral("....A"));
-    EXPECT_EQ(l.rows[1].dateText, QStringLiteral("2026-12-15 13:15:52"));
+    // The list's one date form, with the DOS value to sort by (seconds halved).
+    const quint32 dos = quint32(2026 - 1980) << 25 | 12u << 21 | 15u << 16 | 13u << 11 | 15u << 5 | 26u;
+    EXPECT_EQ(l.rows[1].dateText, DosDateTimeText(dos));
+    EXPECT_EQ(quint32(l.rows[1].dateValue), dos);
+    // "empty" packs nothing; "a file.txt" opens a solid block that "sub/deep/b.bin" shares.
+    EXPECT_EQ(l.rows[0].ratio, QStringLiteral("0%"));
+    EXPECT_EQ(l.rows[1].ratio, QStringLiteral("100%"));
+    EXPECT_EQ(l.rows[2].ratio, QStringLiteral("100%"));
+    EXPECT_EQ(l.totalSize, QStringLiteral("5006"));
+    EXPECT_EQ(l.totalRatio, QStringLiteral("100"));
     EXPECT_EQ(l.rows[2].dir, QStringLiteral("sub/deep/"));
     EXPECT_EQ(l.rows[2].name, QStringLiteral("b.bin"));
     EXPECT_EQ(l.rows[2].size, QStringLiteral("5000"));
@@ -276,6 +285,35 @@ TEST(ConsoleListerSevenZipReader, OldLayoutAndBackslashFolders)
     EXPECT_EQ(l.rows[0].name, QStringLiteral("readme.txt"));
     EXPECT_EQ(l.rows[1].name, QStringLiteral("top.bin"));  // trailing blanks removed
     EXPECT_EQ(l.rows[1].size, QStringLiteral("2000"));
+}
+
+TEST(ConsoleListerSevenZipReader, SolidBlocksShareTheirRatioAndTotalsComeFromTheLastLine)
+{
+    const QString rule = QStringLiteral("------------------- ----- ------------ ------------  ------------------------");
+    const QStringList lines{
+        QStringLiteral("   Date      Time    Attr         Size   Compressed  Name"), rule,
+        QStringLiteral("2020-01-02 03:04:05 ....A         1000          300  one"),
+        QStringLiteral("2020-01-02 03:04:05 ....A         2000               two"),
+        QStringLiteral("2020-01-02 03:04:05 ....A            0               nil"),
+        QStringLiteral("1970-01-01 00:00:00 ....A          500          500  old"),
+        QStringLiteral("2020-01-02 03:04:05 ....A          100               tail"),
+        rule,
+        QStringLiteral("2020-01-02 03:04:05               3600          800  5 files"),
+    };
+    const ConsoleListing l = ReadSevenZipListing(lines);
+    ASSERT_EQ(l.rows.size(), 5u);
+    const QStringList ratios{l.rows[0].ratio, l.rows[1].ratio, l.rows[2].ratio, l.rows[3].ratio, l.rows[4].ratio};
+    EXPECT_EQ(ratios, (QStringList{"10%", "10%", "0%", "83%", "83%"}));  // 300/3000, 500/600
+    EXPECT_EQ(l.totalSize, QStringLiteral("3600"));
+    EXPECT_EQ(l.totalRatio, QStringLiteral("22"));
+    // A date before the DOS years keeps its text form but no value to sort by.
+    EXPECT_EQ(l.rows[3].dateValue, 0.0);
+    EXPECT_NE(l.rows[3].dateText, QStringLiteral("1970-01-01 00:00:00"));
+    EXPECT_EQ(l.rows[0].dateText, l.rows[1].dateText);
+    // Without the totals line the rows are counted.
+    const ConsoleListing cut = ReadSevenZipListing(lines.mid(0, 7));
+    EXPECT_EQ(cut.totalSize, QStringLiteral("3600"));
+    EXPECT_EQ(cut.totalRatio, QStringLiteral("22"));
 }
 
 TEST(ConsoleListerSevenZipReader, SeparatorIsTheColumnRuleOnly)

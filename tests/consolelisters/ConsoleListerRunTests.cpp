@@ -2,7 +2,11 @@
 // the real 7za on archives made here.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
+#include <QMap>
+#include <algorithm>
+#include <cmath>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -454,7 +458,73 @@ protected:
         for (QString& e : expected) e += attr;
         expected.sort();
         EXPECT_EQ(got, expected);
-        for (const auto& r : host.rows) EXPECT_EQ(r.dateText.size(), 19) << r.dateText.toStdString();
+        ExpectAsSevenZipReportsIt();
+    }
+
+    // Dates, ratios and totals against 7za's own technical listing ("l -slt"): the date of each
+    // file in the list's one form, the ratio of its solid block (or of the file itself), and
+    // the totals of sizes and packed sizes.
+    void ExpectAsSevenZipReportsIt()
+    {
+        QProcess p;
+        QStringList args{QStringLiteral("l"), QStringLiteral("-slt")};
+        if (!ctx.SessionPassword.isEmpty()) args << QStringLiteral("-p") + ctx.SessionPassword;
+        p.start(QStringLiteral("7za"), args << host.session.ArchivePath);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        struct Item {
+            QString path, modified, block;
+            quint64 size = 0, packed = 0;
+            bool folder = false;
+        };
+        std::vector<Item> items;
+        bool inEntries = false;
+        for (const QString& raw : QString::fromUtf8(p.readAllStandardOutput()).split(u'\n')) {
+            const QString line = raw.trimmed();
+            if (line.startsWith(QLatin1String("----------"))) inEntries = true;
+            if (!inEntries) continue;
+            if (line.startsWith(QLatin1String("Path = "))) items.push_back({line.mid(7)});
+            if (items.empty()) continue;
+            Item& it = items.back();
+            if (line.startsWith(QLatin1String("Size = "))) it.size = line.mid(7).toULongLong();
+            if (line.startsWith(QLatin1String("Packed Size = "))) it.packed = line.mid(14).toULongLong();
+            if (line.startsWith(QLatin1String("Modified = "))) it.modified = line.mid(11, 19);
+            if (line.startsWith(QLatin1String("Block = "))) it.block = line.mid(8);
+            if (line.startsWith(QLatin1String("Attributes = D")) || line == QLatin1String("Folder = +")) it.folder = true;
+        }
+        QMap<QString, std::pair<quint64, quint64>> blocks;  // block -> packed, size
+        quint64 size = 0, packed = 0;
+        for (const Item& it : items) {
+            if (it.folder) continue;
+            size += it.size;
+            packed += it.packed;
+            if (!it.block.isEmpty()) {
+                blocks[it.block].first += it.packed;
+                blocks[it.block].second += it.size;
+            }
+        }
+        int checked = 0;
+        for (const Item& it : items) {
+            if (it.folder) continue;
+            const auto row = std::find_if(host.rows.begin(), host.rows.end(),
+                                          [&](const auto& r) { return r.dir + r.name == it.path; });
+            ASSERT_NE(row, host.rows.end()) << it.path.toStdString();
+            SCOPED_TRACE(it.path.toStdString());
+            const QDateTime when = QDateTime::fromString(it.modified, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            ASSERT_TRUE(when.isValid()) << it.modified.toStdString();
+            const quint32 dos = quint32(when.date().year() - 1980) << 25 | quint32(when.date().month()) << 21 |
+                                quint32(when.date().day()) << 16 | quint32(when.time().hour()) << 11 |
+                                quint32(when.time().minute()) << 5 | quint32(when.time().second() / 2);
+            EXPECT_EQ(row->dateText, DosDateTimeText(dos));
+            EXPECT_EQ(quint32(row->dateValue), dos);
+            const auto [p2, s2] = it.block.isEmpty() ? std::make_pair(it.packed, it.size) : blocks[it.block];
+            const QString ratio = it.size == 0 ? QStringLiteral("0%")
+                                               : QString::number(std::llround(double(p2) / double(s2) * 100.0)) + u'%';
+            EXPECT_EQ(row->ratio, ratio);
+            ++checked;
+        }
+        EXPECT_EQ(checked, int(host.rows.size()));
+        EXPECT_EQ(host.totalSize, QString::number(size));
+        EXPECT_EQ(host.totalRatio, QString::number(std::llround(double(packed) / double(size) * 100.0)));
     }
 };
 
@@ -487,6 +557,15 @@ TEST_F(ConsoleListerSevenZip, ErrorWordsInNamesDoNotCloseTheArchive)
     EXPECT_EQ(host.rows.size(), 3u);
     EXPECT_EQ(host.commands, std::vector<bool>{true});
     ExpectUsableEnd();
+}
+
+TEST_F(ConsoleListerSevenZip, NonSolidArchiveHasARatioPerFile)
+{
+    WriteAll(Path("src/sub/more.txt"), QByteArray(20000, 'm'));
+    MakeArchive(QStringLiteral("ns.7z"), {QStringLiteral("-ms=off")});
+    List();
+    ExpectAsSevenZipReportsIt();
+    EXPECT_EQ(host.rows.size(), 5u);
 }
 
 TEST_F(ConsoleListerSevenZip, ZipMadeBy7za)

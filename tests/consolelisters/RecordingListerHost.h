@@ -16,6 +16,7 @@ namespace consolelister_test {
 
 struct Row {
     QString name, dir, ratio, dateText, attr, size;
+    double dateValue = 0;
 };
 
 class RecordingUi : public pellora::UserInterface {
@@ -51,10 +52,10 @@ public:
 
     pellora::ArchiveSession& Session() override { return session; }
     pellora::UserInterface& Ui() override { return ui; }
-    void AddListEntry(const QString& name, const QString& dir, double, const QString& ratio,
+    void AddListEntry(const QString& name, const QString& dir, double date, const QString& ratio,
                       const QString& dateText, const QString& attr, const QString& size) override
     {
-        rows.push_back(Row{name, dir, ratio, dateText, attr, size});
+        rows.push_back(Row{name, dir, ratio, dateText, attr, size, date});
     }
     void AddContentsLine(const QString& line) override { contents << line; }
     void InsertContentsLine(int position, const QString& line) override { contents.insert(position, line); }

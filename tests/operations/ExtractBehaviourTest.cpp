@@ -285,6 +285,8 @@ TEST_F(ExtractTest, TwoSelectedEntriesOfTarLhaAndArj) {
     const Tree src = ReadTree(Path("src"));
     const struct { const char* archive; QStringList make; } cases[] = {
         {"s.tar", {"bsdtar", "-cf", "%A", "a.txt", "sub"}},
+        // Stored as "./a.txt" and "./sub/...", listed as "a.txt" and "sub/...": still found.
+        {"dot.tar", {"bsdtar", "-cf", "%A", "."}},
         {"s.lzh", {"lha", "a", "%A", "a.txt", "sub"}},
         {"s.arj", {"arj", "a", "-r", "-y", "%A", "*"}},
     };
@@ -301,6 +303,7 @@ TEST_F(ExtractTest, TwoSelectedEntriesOfTarLhaAndArj) {
         xui.choice = {};
         xui.choice.folder = Path(QStringLiteral("out-") + tc.archive);
         xui.choice.allFiles = false;
+        EXPECT_EQ(c->Model().Row(selected[1]).EntryDir, "sub/deeper/");
         c->operations.extract();
         const Tree two{{"a.txt", src["a.txt"]}, {"sub/deeper/c d.txt", src["sub/deeper/c d.txt"]}};
         EXPECT_EQ(ReadTree(xui.choice.folder), two);
@@ -449,4 +452,23 @@ TEST_F(ExtractTest, InvalidZipSaysWhyOnceAndLeavesNoFolder) {
     EXPECT_EQ(ui.Texts(), QStringList{"This archive is not a valid Zip archive"});
     EXPECT_FALSE(QFileInfo::exists(Path("bad")));
     EXPECT_TRUE(c->LastOutput().join('\n').contains("not a valid Zip archive"));
+}
+
+// An ACE archive made on Windows stores "folder\name"; the list shows "folder/": a selected
+// row is still found in the archive.
+TEST_F(ExtractTest, SelectedEntriesInBackslashFoldersOfAce) {
+    const QString archive = Corpus("ace/sharpcompress/Ace.method2.ace");
+    if (!QFile::exists(archive)) GTEST_SKIP() << "corpus file missing: " << archive.toStdString();
+    OpenArchive(archive);
+    const int row = RowOf(*c, "test.exe");
+    ASSERT_GE(row, 0);
+    ASSERT_EQ(c->Model().Row(row).EntryDir, "exe/");
+    selected = {row};
+    xui.choice = {};
+    xui.choice.folder = Path("out-ace");
+    xui.choice.allFiles = false;
+    c->operations.extract();
+    const Tree out = ReadTree(Path("out-ace"));
+    ASSERT_EQ(out.keys(), QStringList{"exe/test.exe"});
+    EXPECT_EQ(out["exe/test.exe"].size(), 45056);
 }

@@ -10,6 +10,10 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QTreeView>
 
 #include "ExtractHistory.h"
 #include "Tselextractfolder.h"
@@ -109,4 +113,53 @@ TEST(ExtractFreeSpace, DividesBy1024AndNamesTheUnit) {
     EXPECT_EQ(FreeSpaceText(512), QStringLiteral("512.00 Bytes"));
     EXPECT_EQ(FreeSpaceText(1536), QStringLiteral("1.50 KB"));
     EXPECT_EQ(FreeSpaceText(3.0 * 1024 * 1024 * 1024), QStringLiteral("3.00 GB"));
+}
+
+TEST_F(ExtractWindowTest, OpensAtTheDefaultExtractionFolder) {
+    // The saved folder, written with or without its trailing separator, is where the window
+    // starts: in the folder text and in the folder tree.
+    ASSERT_TRUE(QDir(dir.path()).mkpath("target/inner"));
+    const QString target = dir.filePath("target/inner");
+    for (const QString& given : {target, target + "/"}) {
+        SCOPED_TRACE(given.toStdString());
+        setup.kind = akZip;
+        setup.startFolder = given;
+        setup.history = QStringList{dir.filePath("elsewhere/")};
+        Tselextractfolder w(setup, store->User());
+        w.show();
+        QApplication::processEvents();
+        EXPECT_EQ(w.extractdirectory->currentText(), target + "/");
+        EXPECT_EQ(QFileInfo(static_cast<QFileSystemModel*>(w.drivedir->model())->filePath(w.drivedir->currentIndex()))
+                      .absoluteFilePath(),
+                  target);
+        w.extractClick();
+        EXPECT_EQ(w.Choice().folder, target + "/");
+    }
+}
+
+TEST_F(ExtractWindowTest, AFolderThatDoesNotExistYetIsKept) {
+    // Extracting makes the folder; the tree shows the nearest folder that exists.
+    setup.kind = akZip;
+    setup.startFolder = dir.filePath("new/deeper");
+    Tselextractfolder w(setup, store->User());
+    EXPECT_EQ(w.extractdirectory->currentText(), dir.filePath("new/deeper") + "/");
+    EXPECT_EQ(static_cast<QFileSystemModel*>(w.drivedir->model())->filePath(w.drivedir->currentIndex()), dir.path());
+}
+
+TEST(ExtractStartFolder, HomeEmptyAndRelativeForms) {
+    const QString home = QDir::homePath();
+    const struct {
+        QString given, expected;
+    } cases[] = {
+        {"", home + "/"},
+        {"~", home + "/"},
+        {"~/Downloads", home + "/Downloads/"},
+        {"  /srv/data/  ", "/srv/data/"},
+        {"/srv//data/../files", "/srv/files/"},
+        {"Unpacked", home + "/Unpacked/"},
+    };
+    for (const auto& tc : cases) EXPECT_EQ(StartFolderText(tc.given), tc.expected) << tc.given.toStdString();
+    EXPECT_EQ(NearestExistingFolder("/"), "/");
+    QTemporaryDir dir;
+    EXPECT_EQ(NearestExistingFolder(dir.filePath("a/b/c")), dir.path());
 }

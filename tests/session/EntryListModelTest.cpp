@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "session/EntryListModel.h"
 
 using namespace pellora;
@@ -65,7 +67,47 @@ TEST(EntryListModel, HeaderClicksSortAscendingThenReverse) {
     m.HeaderClick(3);
     EXPECT_EQ(Column(m, 3), (QStringList{"100", "10", "9", "2", "x"}));
     m.HeaderClick(1);
-    EXPECT_EQ(Column(m, 1), (QStringList{"n10", "n100", "n2", "n9", "nx"}));
+    EXPECT_EQ(Column(m, 1), (QStringList{"n2", "n9", "n10", "n100", "nx"}));
+}
+
+TEST(EntryListModel, NamesFoldersAndRatiosSortNaturally) {
+    const struct {
+        int column;
+        QStringList given, sorted;
+    } cases[] = {
+        {1, {"f10", "f2", "F1", "f", "f1a", "g0"}, {"f", "F1", "f1a", "f2", "f10", "g0"}},
+        {1, {"img007.png", "img10.png", "IMG8.png"}, {"img007.png", "IMG8.png", "img10.png"}},
+        // Past the prepared prefix of 24 bytes the digits still count by value.
+        {1,
+         {"a_very_long_common_prefix_part10.txt", "a_very_long_common_prefix_part9.txt",
+          "a_very_long_common_prefix_part9.txs"},
+         {"a_very_long_common_prefix_part9.txs", "a_very_long_common_prefix_part9.txt",
+          "a_very_long_common_prefix_part10.txt"}},
+        {2, {"dir10/", "dir9/", "Dir1/", ""}, {"", "Dir1/", "dir9/", "dir10/"}},
+        // Ratios by their number, also when right-aligned with blanks; chapter ranges too.
+        {6, {"100%", "2%", "37%", " 5%", "0% "}, {"0% ", "2%", " 5%", "37%", "100%"}},
+        {6, {"2-3", "10-12", "1"}, {"1", "2-3", "10-12"}},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.given.join(',').toStdString());
+        EntryListModel m;
+        for (const QString& text : tc.given) {
+            const QString name = tc.column == 1 ? text : QStringLiteral("x");
+            const QString dir = tc.column == 2 ? text : QString();
+            const QString ratio = tc.column == 6 ? text : QString();
+            m.Append(name, dir, 0, ratio, "", "", "1", m.Count());
+        }
+        m.SetDirection(EntryListModel::Direction::Descending);
+        m.HeaderClick(tc.column);
+        EXPECT_EQ(Column(m, tc.column), tc.sorted);
+        // The pairwise rule agrees with the sort.
+        for (int r = 0; r + 1 < m.Count(); ++r)
+            EXPECT_LE(m.CompareRows(std::uint32_t(m.Row(r).Sequence), std::uint32_t(m.Row(r + 1).Sequence), tc.column), 0);
+        m.HeaderClick(tc.column);
+        QStringList reversed = tc.sorted;
+        std::reverse(reversed.begin(), reversed.end());
+        EXPECT_EQ(Column(m, tc.column), reversed);
+    }
 }
 
 TEST(EntryListModel, AutomaticSortingHappensWhenTheBatchEnds) {
@@ -140,4 +182,27 @@ TEST(EntryListModel, OverlongFieldsAreCutAtACharacterBoundary) {
     const QString stored = m.Text(0, 1);
     EXPECT_FALSE(stored.isEmpty());
     EXPECT_TRUE(longName.startsWith(stored));
+}
+
+TEST(EntryListModel, OneFolderFormForEveryKind) {
+    const struct {
+        const char* stored;
+        const char* shown;
+    } cases[] = {
+        {"", ""},
+        {"img/", "img/"},
+        {"./img/", "img/"},
+        {"././img/", "img/"},
+        {".//img/", "img/"},
+        {"./", ""},
+        {".", ""},
+        {"dir1\\", "dir1/"},
+        {"a\\b\\", "a/b/"},
+        {"img", "img/"},
+        {".hidden/", ".hidden/"},
+        {"../up/", "../up/"},    // the path check still sees the step up
+        {"/abs/", "/abs/"},
+        {"..\\..\\x\\", "../../x/"},
+    };
+    for (const auto& tc : cases) EXPECT_EQ(EntryFolderText(QString::fromUtf8(tc.stored)), QString::fromUtf8(tc.shown)) << tc.stored;
 }

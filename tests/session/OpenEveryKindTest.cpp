@@ -7,6 +7,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
+#include <QRegularExpression>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
@@ -18,6 +20,8 @@
 #include <QElapsedTimer>
 #include <QtTest/QTest>
 
+#include "host/ArchiveSession.h"
+#include "session/EntryListModel.h"
 #include "session/EntryListView.h"
 #include "session/Tlumbra.h"
 #include "settings/SettingsStore.h"
@@ -171,4 +175,82 @@ TEST_F(OpenEveryKindTest, EscStopsALongConsoleListing) {
     EXPECT_GE(ticks, 5) << "the window kept running its timers";
     EXPECT_TRUE(w.Controller().Busy());
     EXPECT_TRUE(w.ToolBar()->isEnabled());
+}
+
+// The same tree packed by each kind's own tool: in the window every kind shows the folder as
+// "img/" and the file's time in one date form (the system's short date and time), and the
+// kinds that know packed sizes fill the Ratio column and the totals.
+TEST_F(OpenEveryKindTest, FoldersDatesRatiosAndTotalsHaveOneFormInEveryKind) {
+    QDir(dir.path()).mkpath("tree/img");
+    for (const char* n : {"tree/img/a.png", "tree/readme.txt"}) {
+        QFile f(dir.filePath(n));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(3000, 'x') + n);
+        f.close();
+        QProcess touch;
+        touch.start("touch", {"-d", "2021-03-04 05:06:08", dir.filePath(n)});
+        ASSERT_TRUE(touch.waitForFinished(10000));
+    }
+    const quint32 dos = quint32(2021 - 1980) << 25 | 3u << 21 | 4u << 16 | 5u << 11 | 6u << 5 | 4u;
+    const QString date = DosDateTimeText(dos);
+    auto make = [&](const QString& program, const QStringList& args) {
+        QProcess p;
+        p.setWorkingDirectory(dir.filePath("tree"));
+        p.start(program, args);
+        EXPECT_TRUE(p.waitForFinished(30000)) << program.toStdString();
+        EXPECT_EQ(p.exitCode(), 0) << program.toStdString() << p.readAllStandardError().toStdString();
+    };
+    make("zip", {"-q", "-r", dir.filePath("k.zip"), "img", "readme.txt"});
+    make("7za", {"a", "-bd", "-y", dir.filePath("k.7z"), "img", "readme.txt"});
+    make("bsdtar", {"-cf", dir.filePath("k.tar"), "./img", "./readme.txt"});
+    make("lha", {"a", dir.filePath("k.lzh"), "img/a.png", "readme.txt"});
+    make("arj", {"a", "-y", dir.filePath("k.arj"), "img/a.png", "readme.txt"});
+    make("gcab", {"-c", "-z", dir.filePath("k.cab"), "img/a.png", "readme.txt"});
+    Tlumbra w(*store, {});
+    w.show();
+    for (const char* archive : {"k.zip", "k.7z", "k.tar", "k.lzh", "k.arj", "k.cab"}) {
+        SCOPED_TRACE(archive);
+        w.Controller().HistoryClick(dir.filePath(archive));
+        const EntryListModel& m = w.Controller().Model();
+        ASSERT_EQ(m.Count(), 2);
+        QStringList paths;
+        for (int r = 0; r < m.Count(); ++r) {
+            const TTreeData row = m.Row(r);
+            paths << row.EntryDir + row.EntryName;
+            EXPECT_EQ(row.DateText, date) << row.EntryName.toStdString();
+            EXPECT_NE(row.DateValue, 0.0) << "sorts by the date itself";
+            EXPECT_TRUE(row.RatioText.trimmed().endsWith('%')) << row.RatioText.toStdString();
+        }
+        paths.sort();
+        EXPECT_EQ(paths, (QStringList{"img/a.png", "readme.txt"}));
+        EXPECT_EQ(w.StatusLabel(3)->text(), "Bytes : " + QString::number(2 * 3000 + 14 + 15));
+        EXPECT_TRUE(QRegularExpression("^Ratio : \\d+%$").match(w.StatusLabel(4)->text()).hasMatch())
+            << w.StatusLabel(4)->text().toStdString();
+    }
+}
+
+// Archives of other programs keep their stored separators inside; the list shows one form.
+TEST_F(OpenEveryKindTest, CorpusFoldersUseOneSeparator) {
+    Tlumbra w(*store, {});
+    w.show();
+    QDir corpus(QStringLiteral(PELLORA_CORPUS_DIR));
+    if (!corpus.exists()) GTEST_SKIP() << "no corpus at " PELLORA_CORPUS_DIR;
+    int folders = 0;
+    for (const char* sub : {"rar", "ace", "arj", "lha", "cab", "zip"}) {
+        QDirIterator it(corpus.filePath(sub), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            SCOPED_TRACE(path.toStdString());
+            w.Controller().HistoryClick(path);
+            const EntryListModel& m = w.Controller().Model();
+            for (int r = 0; r < m.Count(); ++r) {
+                const QString folder = m.Row(r).EntryDir;
+                if (!folder.isEmpty()) ++folders;
+                EXPECT_FALSE(folder.contains('\\')) << folder.toStdString();
+                EXPECT_FALSE(folder.startsWith("./")) << folder.toStdString();
+                if (!folder.isEmpty()) EXPECT_TRUE(folder.endsWith('/')) << folder.toStdString();
+            }
+        }
+    }
+    EXPECT_GT(folders, 0);
 }

@@ -75,10 +75,10 @@ TEST_F(TlumbraTest, StartStateOfMenusAndToolBar) {
     EXPECT_EQ(w.vst()->model()->headerData(4, Qt::Horizontal).toString(), "Date   -   Time");
     EXPECT_EQ(w.vst()->columnWidth(0), 130);
     EXPECT_FALSE(w.progress()->isVisible());
-    // No saved geometry: the default place and height.
-    EXPECT_EQ(w.geometry().left(), 123);
+    // No saved geometry: the default place (moved left when the screen is narrow) and height.
+    EXPECT_LE(w.geometry().left(), 123);
     EXPECT_EQ(w.geometry().top(), 114);
-    EXPECT_EQ(w.geometry().height(), 371);
+    EXPECT_EQ(w.geometry().height(), 600);
 }
 
 TEST_F(TlumbraTest, OpeningShowsRowsTotalsAndEnablesCommands) {

@@ -67,6 +67,13 @@ TEST(ZuvCommand, NameSelection)
         {{"a"}, "ab/c.txt", false},
         {{"x?.bin"}, "x1.bin", true},
         {{"x?.bin"}, "x12.bin", false},
+        // The list shows "./img/a.png" of a TAR as folder "img/": either form selects it.
+        {{"img/a.png"}, "./img/a.png", true},
+        {{"./img/a.png"}, "img/a.png", true},
+        {{"img"}, "././img/a.png", true},
+        {{"img/a.png"}, "./other/img/a.png", false},
+        {{".hidden/x"}, ".hidden/x", true},
+        {{"hidden/x"}, ".hidden/x", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(NameSelected(c.patterns, c.name), c.selected) << c.name;

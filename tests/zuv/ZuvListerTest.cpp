@@ -8,6 +8,7 @@
 #include "UUCode.h"
 #include "ZuvListers.h"
 #include "ZuvTestUtil.h"
+#include "host/ArchiveSession.h"
 #include "host/UserInterface.h"
 
 using namespace zuvtest;
@@ -17,6 +18,7 @@ namespace {
 
 struct Row {
     QString name, dir, ratio, dateText, attr, size;
+    double date = 0;
 };
 
 class RecordingUi : public UserInterface {
@@ -36,10 +38,10 @@ class RecordingHost : public ListerHost {
 public:
     ArchiveSession& Session() override { return session; }
     UserInterface& Ui() override { return ui; }
-    void AddListEntry(const QString& name, const QString& dir, double, const QString& ratio,
+    void AddListEntry(const QString& name, const QString& dir, double date, const QString& ratio,
                       const QString& dateText, const QString& attr, const QString& size) override
     {
-        rows.push_back({name, dir, ratio, dateText, attr, size});
+        rows.push_back({name, dir, ratio, dateText, attr, size, date});
     }
     void AddContentsLine(const QString& line) override { contents << line; }
     void InsertContentsLine(int position, const QString& line) override { contents.insert(position, line); }
@@ -83,7 +85,9 @@ TEST(ZuvLister, LhaRowsTotalsAndCaption)
     EXPECT_EQ(host.rows[0].dir, "SUBDIR/SUBDIR2/");
     EXPECT_EQ(host.rows[0].size, "12");
     EXPECT_EQ(host.rows[0].ratio, "100%");
-    EXPECT_EQ(host.rows[0].dateText, "?");
+    // The entry's own date in the list's one form, with its value to sort by.
+    ASSERT_NE(host.rows[0].date, 0.0);
+    EXPECT_EQ(host.rows[0].dateText, DosDateTimeText(quint32(host.rows[0].date)));
     EXPECT_EQ(host.totals, "12|100");
     EXPECT_EQ(host.caption, "Pellora v1.94  " + host.session.ArchivePath);
     EXPECT_TRUE(host.dropAccepted);
@@ -113,7 +117,8 @@ TEST(ZuvLister, ArjAndTarRows)
     ASSERT_EQ(host.rows.size(), 1u);
     EXPECT_EQ(host.rows[0].name, "LICENSE");
     EXPECT_EQ(host.rows[0].size, "11357");
-    EXPECT_EQ(host.rows[0].dateText, "?");
+    ASSERT_NE(host.rows[0].date, 0.0);
+    EXPECT_EQ(host.rows[0].dateText, DosDateTimeText(quint32(host.rows[0].date)));
     EXPECT_FALSE(host.dropAccepted);
 
     TempDir dir;
@@ -126,9 +131,55 @@ TEST(ZuvLister, ArjAndTarRows)
     ASSERT_EQ(th.rows.size(), 1u);
     EXPECT_EQ(th.rows[0].name, "f.txt");
     EXPECT_EQ(th.rows[0].dir, "src/sub/");
-    EXPECT_NE(th.rows[0].dateText, "?");  // TAR shows the entry's date
+    EXPECT_EQ(th.rows[0].dateText, DosDateTimeText(quint32(th.rows[0].date)));
     EXPECT_EQ(th.rows[0].ratio, "100%");
     EXPECT_FALSE(th.dropAccepted);
+}
+
+// Archives made by Debian's lha, arj and bsdtar from one tree: every kind shows the folder as
+// "img/" (a TAR made of "./" included) and the file's time in the list's one date form, and
+// the names and sizes are what the tools themselves list.
+TEST(ZuvLister, EveryKindShowsOneFolderAndDateForm)
+{
+    TempDir dir;
+    WriteFile(dir / "src/img/a.png", "picture bytes");
+    WriteFile(dir / "src/readme.txt", "read me, read me, read me");
+    for (const char* f : {"src/img/a.png", "src/readme.txt"})
+        ASSERT_EQ(RunTool({"touch", "-d", "2021-03-04 05:06:08", dir / f}), 0);
+    const quint32 dos = quint32(2021 - 1980) << 25 | 3u << 21 | 4u << 16 | 5u << 11 | 6u << 5 | 4u;
+    const std::string src = dir / "src";
+    ASSERT_EQ(RunTool({"lha", "a", dir / "t.lzh", "img/a.png", "readme.txt"}, nullptr, src), 0);
+    ASSERT_EQ(RunTool({"arj", "a", "-y", dir / "t.arj", "img/a.png", "readme.txt"}, nullptr, src), 0);
+    ASSERT_EQ(RunTool({"bsdtar", "-cf", dir / "t.tar", "./img", "./readme.txt"}, nullptr, src), 0);
+    std::string tarNames;
+    ASSERT_EQ(RunTool({"bsdtar", "-tf", dir / "t.tar"}, &tarNames), 0);
+    EXPECT_NE(tarNames.find("./img/a.png"), std::string::npos) << "the tool stores the \"./\" form";
+
+    struct Case {
+        const char* archive;
+        void (*list)(ListerHost&, TZuvArchive&);
+        std::unique_ptr<TZuvArchive> lib;
+    } cases[] = {
+        {"t.lzh", &ListLha, std::make_unique<TZuvLha>(false, true, LibraryDir())},
+        {"t.arj", &ListArj, std::make_unique<TZuvArj>(false, true, LibraryDir())},
+        {"t.tar", &ListTar, std::make_unique<TZuvTar>(false, true, LibraryDir())},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.archive);
+        RecordingHost host;
+        host.session.ArchivePath = QString::fromStdString(dir / c.archive);
+        c.list(host, *c.lib);
+        ASSERT_EQ(host.rows.size(), 2u);
+        QStringList got;
+        for (const Row& r : host.rows) {
+            got << r.dir + r.name + "|" + r.size;
+            EXPECT_EQ(r.dateText, DosDateTimeText(dos)) << r.name.toStdString();
+            EXPECT_EQ(quint32(r.date), dos);
+            EXPECT_TRUE(r.ratio.endsWith('%'));
+        }
+        got.sort();
+        EXPECT_EQ(got, (QStringList{"img/a.png|13", "readme.txt|25"}));
+    }
 }
 
 TEST(ZuvLister, NotSupportedArchiveIsReportedAndPathDropped)

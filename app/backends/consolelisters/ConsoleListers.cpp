@@ -173,7 +173,7 @@ void AddRows(ListerHost& host, const std::vector<ListedRow>& rows)
     sinceLastPump.start();
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const ListedRow& r = rows[i];
-        host.AddListEntry(r.name, r.dir, 0, r.ratio, r.dateText, r.attr, r.size);
+        host.AddListEntry(r.name, r.dir, r.dateValue, r.ratio, r.dateText, r.attr, r.size);
         if ((i & 1023) == 1023 && sinceLastPump.elapsed() >= 30) {
             host.SetProgress(int(i + 1));
             host.ProcessEvents();

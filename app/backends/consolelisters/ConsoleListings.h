@@ -17,6 +17,7 @@ struct ListedRow {
     QString dir;
     QString ratio;  // column 6: the ratio, or the chapter range for JAR
     QString dateText;
+    double dateValue = 0;  // as AddListEntry takes it: a DOS date-time, 0 = none
     QString attr;
     QString size;
 };

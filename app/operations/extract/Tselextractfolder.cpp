@@ -29,6 +29,26 @@ namespace {
 QString T(const char* key, const char* english) { return Tr("Extract", key, english); }
 }  // namespace
 
+QString StartFolderText(const QString& folder) {
+    QString start = folder.trimmed();
+    if (start == QLatin1String("~") || start.startsWith(QLatin1String("~/")))
+        start = QDir::homePath() + start.mid(1);
+    if (start.isEmpty()) start = QDir::homePath();
+    start = QDir::cleanPath(QDir(QDir::homePath()).absoluteFilePath(start));
+    if (!start.endsWith(QLatin1Char('/'))) start += QLatin1Char('/');
+    return start;
+}
+
+QString NearestExistingFolder(const QString& folder) {
+    QString path = QDir::cleanPath(folder);
+    while (!QFileInfo(path).isDir()) {
+        const QString parent = QFileInfo(path).path();
+        if (parent == path) return QDir::rootPath();
+        path = parent;
+    }
+    return path;
+}
+
 QString FreeSpaceText(double bytes) {
     static const char* const kUnits[] = {" Bytes", " KB", " MB", " GB", " TB", " PB"};
     int n = 0;
@@ -49,7 +69,7 @@ Tselextractfolder::Tselextractfolder(const ExtractWindowSetup& setup, SettingsRo
     setfolder = new QPushButton(QStringLiteral(">"), this);
     drivedir = new QTreeView(this);
     fs_ = new QFileSystemModel(this);
-    fs_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
+    fs_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden);  // a saved folder may be below a dot folder
     fs_->setRootPath(QDir::rootPath());
     drivedir->setModel(fs_);
     for (int col = 1; col < fs_->columnCount(); ++col) drivedir->hideColumn(col);
@@ -107,11 +127,17 @@ Tselextractfolder::Tselextractfolder(const ExtractWindowSetup& setup, SettingsRo
     connect(drivedir->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &Tselextractfolder::drivedirChange);
 
-    // Start folder: the last one used, else the home folder.
-    QString start = setup.startFolder;
-    if (!start.endsWith(QLatin1Char('/'))) start += QLatin1Char('/');
-    if (start == QLatin1String("/") || !QFileInfo(start).isDir()) start = QDir::homePath() + QLatin1Char('/');
-    drivedir->setCurrentIndex(fs_->index(start));
+    // Start folder: `ExtractFolder` (the saved default, or the last one confirmed). A folder
+    // that does not exist yet stays the text (extracting makes it); the tree then shows the
+    // nearest folder that exists. Only an empty setting starts at the home folder.
+    const QString start = StartFolderText(setup.startFolder);
+    const QString shown = NearestExistingFolder(start);
+    const QModelIndex startIndex = fs_->index(shown);
+    if (startIndex.isValid()) {
+        drivedir->setCurrentIndex(startIndex);
+        drivedir->expand(startIndex);
+        drivedir->scrollTo(startIndex);
+    }
     items_ = setup.history;
     extractdirectory->addItems(items_);
     Startexp->setChecked(setup.startExplorer);

@@ -71,6 +71,12 @@ private:
     QString confirmed_;
 };
 
+// The folder text the window starts with: "~" is the home folder, a relative path is taken
+// from the home folder, an empty one is the home folder; always with a trailing "/".
+QString StartFolderText(const QString& folder);
+// The folder itself when it exists, else its nearest parent that does.
+QString NearestExistingFolder(const QString& folder);
+
 // Free space as the window shows it: divided by 1024 while at least 1, two decimals, unit.
 QString FreeSpaceText(double bytes);
 

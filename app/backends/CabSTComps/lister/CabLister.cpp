@@ -1,9 +1,14 @@
 #include "CabLister.h"
 
 #include <QElapsedTimer>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <cmath>
+#include <cstring>
 
 #include "CabIntf.h"
+#include "host/EntryText.h"
 #include "host/UserInterface.h"
 
 namespace pellora {
@@ -34,8 +39,60 @@ QString& NextCabinetName() {
 }
 
 QString CabDateText(uint16_t date, uint16_t time) {
-    return QString::asprintf("%.02d.%.02d.%.04d", date & 0x1F, (date >> 5) & 0x0F, (date >> 9) + 1980) + "   " +
-           QString::asprintf("%.02d:%.02d", time >> 11, (time >> 5) & 0x3F);
+    const QString text = DosDateTimeText((uint32_t(date) << 16) | time);
+    return text.isEmpty() ? QStringLiteral("?") : text;
+}
+
+std::vector<QString> CabFolderRatios(const QString& cabinetPath) {
+    std::vector<QString> ratios;
+    QFile file(cabinetPath);
+    if (!file.open(QIODevice::ReadOnly)) return ratios;
+    const qint64 fileSize = file.size();
+    auto read = [&file](qint64 at, unsigned char* buffer, qint64 count) {
+        return file.seek(at) && file.read(reinterpret_cast<char*>(buffer), count) == count;
+    };
+    auto u16 = [](const unsigned char* p) { return unsigned(p[0]) | unsigned(p[1]) << 8; };
+    auto u32 = [](const unsigned char* p) {
+        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    };
+    unsigned char header[36];
+    if (!read(0, header, 36) || std::memcmp(header, "MSCF", 4) != 0) return ratios;
+    const unsigned folders = u16(header + 26), flags = u16(header + 30);
+    qint64 at = 36;
+    unsigned folderReserve = 0, dataReserve = 0;
+    if (flags & 0x0004) {  // reserved areas
+        unsigned char sizes[4];
+        if (!read(36, sizes, 4)) return ratios;
+        folderReserve = sizes[2];
+        dataReserve = sizes[3];
+        at = 40 + qint64(u16(sizes));
+    }
+    // The names of the previous and the next cabinet and their disks.
+    const int names = ((flags & 0x0001) ? 2 : 0) + ((flags & 0x0002) ? 2 : 0);
+    for (int n = 0; n < names; ++n) {
+        unsigned char c = 1;
+        for (int i = 0; i < 256 && c != 0; ++i)
+            if (!read(at++, &c, 1)) return ratios;
+    }
+    for (unsigned f = 0; f < folders; ++f) {
+        unsigned char entry[8];
+        if (!read(at, entry, 8)) return {};
+        at += 8 + folderReserve;
+        // Sum the folder's data blocks: what they hold and what they unpack to.
+        qint64 block = u32(entry);
+        uint64_t packed = 0, unpacked = 0;
+        for (unsigned b = 0, blocks = u16(entry + 4); b < blocks && block < fileSize; ++b) {
+            unsigned char data[8];
+            if (!read(block, data, 8)) break;
+            packed += u16(data + 4);
+            unpacked += u16(data + 6);
+            block += 8 + dataReserve + u16(data + 4);
+        }
+        ratios.push_back(unpacked > 0 ? QString::number(std::llround(double(packed) / double(unpacked) * 100.0)) +
+                                            QLatin1Char('%')
+                                      : QString());
+    }
+    return ratios;
 }
 
 void cabreaderCabinetInfo(ListerHost& host, const QString& aNextCabName, uint16_t aSetID, uint16_t aCabNo) {
@@ -47,15 +104,18 @@ void cabreaderCabinetInfo(ListerHost& host, const QString& aNextCabName, uint16_
 }
 
 void cabreaderCopyFile(ListerHost& host, const QString& aSrcFileName, int32_t anUncompressedSize, uint16_t aDate,
-                       uint16_t aTime, uint16_t anAttrs, QString& aDstFullFileName) {
+                       uint16_t aTime, uint16_t anAttrs, QString& aDstFullFileName, const QString& ratio) {
     aDstFullFileName.clear();  // listing writes nothing
     qsizetype cut = aSrcFileName.lastIndexOf('\\');
     QString name = aSrcFileName.mid(cut + 1);
-    QString folder = cut >= 0 ? aSrcFileName.left(cut + 1) : QString();
+    // The folder in the list's one form: "dir1\" shows as "dir1/".
+    QString folder = cut >= 0 ? EntryFolderText(QStringView(aSrcFileName).left(cut + 1)) : QString();
     // Sizes are unsigned in the cabinet; a file of 2 GiB or more must not count negative.
     uint32_t size = uint32_t(anUncompressedSize);
-    host.AddListEntry(name, folder, 0, QString(), CabDateText(aDate, aTime),
-                      AttributeLetters(uint8_t(anAttrs & 0xFF)), QString::number(size));
+    const QString dateText = CabDateText(aDate, aTime);
+    const double dateValue = dateText == QLatin1String("?") ? 0 : double((uint32_t(aDate) << 16) | aTime);
+    host.AddListEntry(name, folder, dateValue, ratio, dateText, AttributeLetters(uint8_t(anAttrs & 0xFF)),
+                      QString::number(size));
     host.Session().TotalSize += size;
 }
 
@@ -68,13 +128,24 @@ void ListCab(ListerHost& host, TSTCabReader& cabreader) {
     const auto savedInfo = cabreader.OnCabinetInfo;
     const auto savedCopy = cabreader.OnCopyFile;
     Pump pump;
-    cabreader.OnCabinetInfo = [&host](TSTCabReader*, const QString& next, const QString&, const QString&,
-                                      uint16_t setID, uint16_t cabNo, bool&) {
+    // A cabinet keeps no packed size per file: each file shows the ratio of its folder. The
+    // cabinets of a set follow each other in the archive's folder.
+    QString cabinet = session.ArchivePath;
+    std::vector<QString> ratios;
+    bool firstCabinet = true;
+    cabreader.OnCabinetInfo = [&](TSTCabReader*, const QString& next, const QString&, const QString&,
+                                  uint16_t setID, uint16_t cabNo, bool&) {
+        if (!firstCabinet) cabinet = QFileInfo(cabinet).dir().filePath(NextCabinetName());
+        firstCabinet = false;
+        ratios = CabFolderRatios(cabinet);
         cabreaderCabinetInfo(host, next, setID, cabNo);
     };
-    cabreader.OnCopyFile = [&host, &pump](TSTCabReader*, const QString& src, int32_t size, uint16_t date,
-                                          uint16_t time, uint16_t attrs, uint16_t, QString& dest, bool&) {
-        cabreaderCopyFile(host, src, size, date, time, attrs, dest);
+    cabreader.OnCopyFile = [&](TSTCabReader*, const QString& src, int32_t size, uint16_t date, uint16_t time,
+                               uint16_t attrs, uint16_t folder, QString& dest, bool&) {
+        // 0xFFFE: the last folder, which goes on in the next cabinet; files that began in the
+        // previous cabinet have no folder here to measure.
+        const std::size_t slot = folder == 0xFFFE && !ratios.empty() ? ratios.size() - 1 : folder;
+        cabreaderCopyFile(host, src, size, date, time, attrs, dest, slot < ratios.size() ? ratios[slot] : QString());
         pump.Tick(host);
     };
     try {
@@ -89,8 +160,8 @@ void ListCab(ListerHost& host, TSTCabReader& cabreader) {
     cabreader.OnCabinetInfo = savedInfo;
     cabreader.OnCopyFile = savedCopy;
 
-    QFileInfo cabinet(session.ArchivePath);
-    session.TotalPacked = cabinet.isFile() && cabinet.isReadable() ? cabinet.size() : 0;
+    const QFileInfo archive(session.ArchivePath);
+    session.TotalPacked = archive.isFile() && archive.isReadable() ? archive.size() : 0;
     host.ShowTotals(QString::number(session.TotalSize), TotalRatioText(session));
     host.SetDropAccepted(false);
     host.StandardEnd();

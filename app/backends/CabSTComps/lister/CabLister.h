@@ -3,6 +3,7 @@
 #pragma once
 #include <QString>
 #include <cstdint>
+#include <vector>
 
 #include "STCabReader.h"
 #include "host/ListerHost.h"
@@ -13,14 +14,20 @@ void ListCab(ListerHost& host, TSTCabReader& cabreader);
 
 // The reader's handlers in list mode.
 void cabreaderCabinetInfo(ListerHost& host, const QString& aNextCabName, uint16_t aSetID, uint16_t aCabNo);
+// `ratio` is the ratio of the file's folder (CabFolderRatios).
 void cabreaderCopyFile(ListerHost& host, const QString& aSrcFileName, int32_t anUncompressedSize, uint16_t aDate,
-                       uint16_t aTime, uint16_t anAttrs, QString& aDstFullFileName);
+                       uint16_t aTime, uint16_t anAttrs, QString& aDstFullFileName, const QString& ratio = QString());
 
 // The next cabinet named by the last cabinet listed (read by the search in archives);
 // never cleared while the program runs.
 QString& NextCabinetName();
 
-// "dd.mm.yyyy   hh:mm" from a DOS date and time.
+// A DOS date and time in the list's one date form (as every kind shows it); "?" when invalid.
 QString CabDateText(uint16_t date, uint16_t time);
+
+// The ratio of each folder of one cabinet file, in folder order: its compressed data blocks
+// against the bytes they unpack to, as "NN%" ("" for a folder without data). Empty when the
+// file is not a readable cabinet; a damaged block list ends the count early.
+std::vector<QString> CabFolderRatios(const QString& cabinetPath);
 
 }  // namespace pellora

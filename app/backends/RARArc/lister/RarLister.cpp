@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 
 #include "RarNameText.h"
+#include "host/EntryText.h"
 #include "host/UserInterface.h"
 #include "settings/languageunit.h"
 
@@ -64,7 +65,8 @@ void RARListFile(ListerHost& host, const RARHeaderDataEx& h) {
     const QString fullName = RarNameText(h.FileName, sizeof h.FileName);
     const qsizetype cut = std::max(fullName.lastIndexOf(QLatin1Char('/')), fullName.lastIndexOf(QLatin1Char('\\')));
     const QString name = fullName.mid(cut + 1);
-    const QString folder = cut >= 0 ? fullName.left(cut + 1) : QString();
+    // The list's one folder form (RAR made on Windows stores "dir\"); extraction matches either.
+    const QString folder = cut >= 0 ? EntryFolderText(QStringView(fullName).left(cut + 1)) : QString();
 
     const std::int64_t unpacked = static_cast<std::int64_t>((static_cast<std::uint64_t>(h.UnpSizeHigh) << 32) | h.UnpSize);
     const std::int64_t packed = static_cast<std::int64_t>((static_cast<std::uint64_t>(h.PackSizeHigh) << 32) | h.PackSize);

@@ -2,6 +2,7 @@
 
 #include "AceCallbacks.h"
 #include "UnAceV2.h"
+#include "host/EntryText.h"
 #include "host/UserInterface.h"
 #include "settings/languageunit.h"
 
@@ -19,7 +20,8 @@ public:
     bool AskPassword(QString&) override { return false; }  // listing reads no entry data
     void AddLastOutputLine(const QString& line) override { host_.AddLastOutputLine(line); }
     void AddListEntry(const AceListRow& row) override {
-        host_.AddListEntry(row.name, row.folder, double(row.dosDateTime), row.ratioText,
+        // The folder in the list's one form: ACE stores "dir\", the list shows "dir/".
+        host_.AddListEntry(row.name, EntryFolderText(row.folder), double(row.dosDateTime), row.ratioText,
                            DosDateTimeText(row.dosDateTime), AttributeLetters(std::uint8_t(row.attributes)),
                            row.sizeText);
     }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 
+#include "host/EntryText.h"
 #include "host/UserInterface.h"
 #include "settings/languageunit.h"
 #include "ZipNames.h"
@@ -74,7 +75,8 @@ void ZipMasterDirUpdate(ListerHost& host, TZipMaster& zip, const ZipListHooks& h
             const std::string_view folderBytes = raw.substr(0, nameStart);
             if (i == 0 || folderBytes != lastFolder) {
                 lastFolder.assign(folderBytes);
-                lastFolderText = DecodeZipText(folderBytes, utf8);
+                // The list's one folder form; the ZIP component reads a backslash as a separator too.
+                lastFolderText = EntryFolderText(DecodeZipText(folderBytes, utf8));
             }
             const QString name = DecodeZipText(raw.substr(nameStart), utf8);
             if (!haveDate || e.DosDateTime != lastDos) {

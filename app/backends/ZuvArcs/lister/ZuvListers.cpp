@@ -1,11 +1,12 @@
 #include "ZuvListers.h"
 
-#include <QDateTime>
 #include <QFile>
 #include <QHash>
 #include <QLocale>
+#include <QStringDecoder>
 
 #include "UUCode.h"
+#include "host/EntryText.h"
 #include "host/UserInterface.h"
 #include "platform/namecodec/NameCodec.h"
 #include "settings/languageunit.h"
@@ -22,14 +23,13 @@ struct ZuvKindInfo {
     const char* prefix;     // in front of the "not supported" message
     bool quoteName;         // OpenArchive gets the name in double quotes
     bool splitAtBackslash;  // folder split at '\' or ':' (and '/') instead of '/' only
-    bool tarDate;           // the date column shows the entry's date
     bool acceptDrop;
 };
 
 const ZuvKindInfo kKinds[] = {
-    /* Lha */ {"LHA : ", true, false, false, true},
-    /* Arj */ {"ARJ : ", true, true, false, false},
-    /* Tar */ {"Tar : ", false, true, true, false},
+    /* Lha */ {"LHA : ", true, false, true},
+    /* Arj */ {"ARJ : ", true, true, false},
+    /* Tar */ {"Tar : ", false, true, false},
 };
 
 // Stored names are bytes: UTF-8 when they are valid UTF-8, else the DOS code page.
@@ -39,16 +39,6 @@ QString NameText(const char* bytes)
     if (namecodec::IsAscii(raw))
         return QString::fromLatin1(raw.data(), static_cast<qsizetype>(raw.size()));
     return QString::fromStdString(namecodec::ArchiveNameToUtf8(raw, namecodec::CodePage::Cp850));
-}
-
-QString TarDateText(WORD date, WORD time)
-{
-    QDate d(1980 + (date >> 9), (date >> 5) & 15, date & 31);
-    QTime t(time >> 11, (time >> 5) & 63, (time & 31) * 2);
-    if (!d.isValid() || !t.isValid())
-        return QStringLiteral("?");
-    QLocale locale;
-    return locale.toString(d, QLocale::ShortFormat) + QLatin1Char(' ') + locale.toString(t, QLocale::LongFormat);
 }
 
 void ListZuv(ListerHost& host, TZuvArchive& lib, ZuvKind kind)
@@ -81,22 +71,22 @@ void ListZuv(ListerHost& host, TZuvArchive& lib, ZuvKind kind)
             qsizetype cut = stored.lastIndexOf(QLatin1Char('/'));
             if (info.splitAtBackslash)
                 cut = std::max({cut, stored.lastIndexOf(QLatin1Char('\\')), stored.lastIndexOf(QLatin1Char(':'))});
-            const QString folder = cut < 0 ? QString() : stored.left(cut + 1);
+            // The folder in the list's one form: a TAR made of "." lists "./img/" as "img/".
+            const QString folder = cut < 0 ? QString() : EntryFolderText(QStringView(stored).left(cut + 1));
             const QString file = stored.mid(cut + 1);
             const QString attr = QString::fromLatin1(record.szAttribute, qstrnlen(record.szAttribute, 8));
             const QString ratio = QString::number(record.wRatio / 10) + QLatin1Char('%');
-            QString date = QStringLiteral("?");
-            if (info.tarDate) {
-                const quint32 key = (quint32(record.wDate) << 16) | record.wTime;
-                auto known = dateTexts.constFind(key);
-                if (known == dateTexts.cend()) {
-                    if (dateTexts.size() >= 65536)
-                        dateTexts.clear();
-                    known = dateTexts.insert(key, TarDateText(record.wDate, record.wTime));
-                }
-                date = *known;
+            // Every kind's entry date, in the list's one date form; "?" when the record has none.
+            const quint32 dos = (quint32(record.wDate) << 16) | record.wTime;
+            auto known = dateTexts.constFind(dos);
+            if (known == dateTexts.cend()) {
+                if (dateTexts.size() >= 65536)
+                    dateTexts.clear();
+                const QString text = DosDateTimeText(dos);
+                known = dateTexts.insert(dos, text.isEmpty() ? QStringLiteral("?") : text);
             }
-            host.AddListEntry(file, folder, 0, ratio, date, attr, QString::number(record.dwOriginalSize));
+            const double dateValue = *known == QLatin1String("?") ? 0 : double(dos);
+            host.AddListEntry(file, folder, dateValue, ratio, *known, attr, QString::number(record.dwOriginalSize));
             if (++count % 2048 == 0)
                 host.ProcessEvents();
         }

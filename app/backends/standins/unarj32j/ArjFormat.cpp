@@ -199,13 +199,19 @@ int CollectEntries(const std::string& path, std::vector<LogicalEntry>& entries, 
             e.size = h.size;
             e.packed = h.packed;
             e.crc = h.crc;
-            e.dosDateTime = h.stamp;
-            e.mtime = DosToUnix(h.stamp);
+            const bool unixHost = h.hostOs == 2 || h.hostOs == 8;
+            // ARJ made on Unix (and NeXT) keeps the time as seconds since 1970, others as DOS.
+            if (unixHost) {
+                e.mtime = static_cast<std::int64_t>(h.stamp);
+                e.dosDateTime = UnixToDos(e.mtime);
+            } else {
+                e.dosDateTime = h.stamp;
+                e.mtime = DosToUnix(h.stamp);
+            }
             e.isDir = h.fileType == kTypeDirectory;
             e.encrypted = (h.flags & kGarbled) != 0;
             e.method = "Method" + std::to_string(h.method);  // fits the 8-byte method field
             e.osType = static_cast<std::uint32_t>(h.hostOs);
-            const bool unixHost = h.hostOs == 2 || h.hostOs == 8;
             if (unixHost) {
                 e.mode = h.accessMode & 0777;
                 e.isLink = (h.accessMode & 0170000) == 0120000;

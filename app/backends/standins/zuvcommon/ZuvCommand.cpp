@@ -202,15 +202,31 @@ std::string NormalizeName(const std::string& name)
     return out;
 }
 
+namespace {
+
+// "./img/a.png" and "img/a.png" name the same entry (the list shows the second form).
+std::string WithoutLeadingDotSteps(std::string name)
+{
+    while (name.size() >= 2 && name[0] == '.' && name[1] == '/') {
+        size_t skip = 2;
+        while (skip < name.size() && name[skip] == '/')
+            ++skip;
+        name.erase(0, skip);
+    }
+    return name;
+}
+
+}  // namespace
+
 bool NameSelected(const std::vector<std::string>& patterns, const std::string& entryName)
 {
     if (patterns.empty())
         return true;
-    const std::string name = NormalizeName(entryName);
+    const std::string name = WithoutLeadingDotSteps(NormalizeName(entryName));
     const size_t slash = name.find_last_of('/');
     const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
     for (const std::string& raw : patterns) {
-        std::string pattern = NormalizeName(raw);
+        std::string pattern = WithoutLeadingDotSteps(NormalizeName(raw));
         while (!pattern.empty() && pattern[0] == '/')
             pattern.erase(0, 1);
         if (pattern.empty())
