@@ -1,5 +1,5 @@
 // ACE archives through Pellora's ACE library: listing (headers, comment) and testing (every
-// decoder, decryption), answered as a caller without a user would answer.
+// decoder, decryption, volumes), answered as a caller without a user would answer.
 #include <cstring>
 
 #include "AceOperation.h"
@@ -11,13 +11,13 @@ char gPassword[] = "secret";
 
 int Ok(pACECallbackStruc) { return ACE_CALLBACK_RETURN_OK; }
 
+// OK to every question, as a run without a user answers: a missing next volume must then end
+// the run, not bring the question back for ever.
 int Request(pACECallbackStruc r)
 {
-    if (r->Global.StructureType == ACE_CALLBACK_TYPE_ARCHIVEDFILE && r->Global.Code == ACE_CALLBACK_REQUEST_PASSWORD) {
+    if (r->Global.StructureType == ACE_CALLBACK_TYPE_ARCHIVEDFILE && r->Global.Code == ACE_CALLBACK_REQUEST_PASSWORD)
         r->ArchivedFile.GlobalData->DecryptPassword = gPassword;
-        return ACE_CALLBACK_RETURN_OK;
-    }
-    return ACE_CALLBACK_RETURN_CANCEL;  // no further volume is there
+    return ACE_CALLBACK_RETURN_OK;
 }
 
 }  // namespace

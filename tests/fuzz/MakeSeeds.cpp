@@ -267,7 +267,8 @@ void AceSeeds()
     Write("ace", "solid-two.ace", AceMain(0x9000) + AceFile(0, 1, Noise(200, 13), 3000, 0, "s1.bin") +
                                       AceFile(0, 1, Noise(200, 14), 3000, 0, "s2.bin"));
     Write("ace", "password.ace", AceMain(0x1000) + AceFile(0x4000, 1, Noise(64, 15), 100, 0, "p.bin"));
-    // The first volume of a set whose entry goes on in a volume that is not there.
+    // The first volume of a set whose entry goes on in a volume that is not there: answered OK, the
+    // question about it came back for ever.
     Write("ace", "volume-continues.ace", AceMain(0x1800) + AceFile(0x2000, 0, kText, kText.size() * 2, crc, "v.txt"));
 }
 
