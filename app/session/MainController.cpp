@@ -272,17 +272,18 @@ void MainController::Open() {
     FinishOpen();
 }
 
-void MainController::RunCommand(const std::function<void()>& command) {
+bool MainController::RunCommand(const std::function<void()>& command) {
     QString failure;
     try {
         command();
-        return;
+        return true;
     } catch (const std::exception& e) {
         failure = QString::fromLocal8Bit(e.what());
     } catch (...) {
         failure = QStringLiteral("Unexpected error");
     }
     RecoverAfterFailure(failure);
+    return false;
 }
 
 void MainController::RecoverAfterFailure(const QString& text) {
@@ -376,7 +377,11 @@ void MainController::FirstActivation(const QStringList& arguments) {
 }
 
 void MainController::RunCommandLine(const QStringList& arguments) {
-    RunCommand([&] { RunStartSwitch(arguments); });
+    // A start mode that ends the program ends it after a failure too: scripts wait for it.
+    if (!RunCommand([&] { RunStartSwitch(arguments); }) && StartMode != smNone) {
+        StartMode = smNone;
+        EndProgram();
+    }
 }
 
 void MainController::RunStartSwitch(const QStringList& arguments) {

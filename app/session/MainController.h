@@ -83,7 +83,8 @@ public:
     // The error boundary: every command of the window (menus, tool bar, history, start modes)
     // runs through it. An exception that escapes the command becomes a message box with its
     // text; the window is left usable, and a failed Open leaves it as a fresh start does.
-    void RunCommand(const std::function<void()>& command);
+    // False when the command failed so.
+    bool RunCommand(const std::function<void()>& command);
     void SetCommandsEnabled(bool on) override;
     bool RequireProgramFile(const QString& path);
     // A console archive that lists empty: Add and Close stay usable.

@@ -1,3 +1,4 @@
+#include <stdexcept>
 #include "ControllerFixture.h"
 
 #include "platform/PlatformPaths.h"
@@ -235,4 +236,19 @@ TEST_F(StartModeTest, MissingArchiveRunsNoExtraction) {
     EXPECT_TRUE(calls.isEmpty());
     EXPECT_TRUE(c->Session().ArchivePath.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("missing")));
+}
+
+// A lister that throws (an archiver library that cannot be loaded) during an unattended start
+// mode: the reason is shown, nothing is extracted and the program still ends.
+TEST_F(StartModeTest, FailureInsideAStartModeIsShownAndTheProgramEnds) {
+    const QString path = MakeFile("x.zip");
+    c->SetLister(akZip, [](ListerHost&) { throw std::runtime_error("cannot load dll : libplr_example.so"); });
+    c->RunCommandLine({"-extract", path});
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].text, "cannot load dll : libplr_example.so");
+    EXPECT_TRUE(calls.isEmpty());
+    EXPECT_EQ(quit->count(), 1);
+    EXPECT_TRUE(c->Session().ArchivePath.isEmpty());
+    EXPECT_FALSE(c->OperationConfirmed);
+    EXPECT_FALSE(c->Model().Updating());
 }
