@@ -74,6 +74,11 @@ std::vector<ExpectedFile> ReadExpected(const QString& file) {
 class AceCorpus : public ::testing::TestWithParam<CorpusCase> {
 protected:
     void SetUp() override {
+        const CorpusCase& c = GetParam();
+        if (*c.expected)
+            PELLORA_REQUIRE_CORPUS(c.archive, QStringLiteral("expected/ace/") + QLatin1String(c.expected));
+        else
+            PELLORA_REQUIRE_CORPUS(c.archive);
         ResetSession();
         pellora::SetAceHost(&host);
         ASSERT_TRUE(temp.isValid());

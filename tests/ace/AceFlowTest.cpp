@@ -88,6 +88,8 @@ TEST_F(AceFlow, MissingLibraryOrEntryPointsSaysNotFound) {
 }
 
 TEST_F(AceFlow, NextVolumeInsertedAfterThePromptIsUsed) {
+    PELLORA_REQUIRE_CORPUS("ace/unace/multivolume.ace", "ace/unace/multivolume.c00",
+                           "ace/unace/multivolume.c01");
     const QString first = Copy(QStringLiteral("ace/unace/multivolume.ace"), QStringLiteral("multivolume.ace"));
     Copy(QStringLiteral("ace/unace/multivolume.c00"), QStringLiteral("multivolume.c00"));
     host.onBox = [&](const ShownBox& box) {
@@ -106,6 +108,7 @@ TEST_F(AceFlow, NextVolumeInsertedAfterThePromptIsUsed) {
 }
 
 TEST_F(AceFlow, CancelAtTheVolumePromptEndsTheRun) {
+    PELLORA_REQUIRE_CORPUS("ace/unace/multivolume.ace", "ace/unace/multivolume.c00");
     const QString first = Copy(QStringLiteral("ace/unace/multivolume.ace"), QStringLiteral("multivolume.ace"));
     Copy(QStringLiteral("ace/unace/multivolume.c00"), QStringLiteral("multivolume.c00"));
     host.boxAnswers = {1};
@@ -115,6 +118,7 @@ TEST_F(AceFlow, CancelAtTheVolumePromptEndsTheRun) {
 }
 
 TEST_F(AceFlow, ExistingFileYesNoAll) {
+    PELLORA_REQUIRE_CORPUS("ace/sharpcompress/Ace.method2.ace");
     const QString archive = Corpus(QStringLiteral("ace/sharpcompress/Ace.method2.ace"));
     ASSERT_EQ(pellora::AceExtract(archive, dest, QString(), QString(), false), 0);
     const QString exe = dest + QStringLiteral("/exe/test.exe");
@@ -152,6 +156,7 @@ TEST_F(AceFlow, ExistingFileYesNoAll) {
 }
 
 TEST_F(AceFlow, PasswordIsRequestedWhenNoneIsGiven) {
+    PELLORA_REQUIRE_CORPUS("ace/sharpcompress/Ace.encrypted.ace");
     host.passwords = {QStringLiteral(" test ")};
     EXPECT_EQ(pellora::AceExtract(Corpus(QStringLiteral("ace/sharpcompress/Ace.encrypted.ace")), dest, QString(),
                                   QString(), false),
@@ -163,6 +168,7 @@ TEST_F(AceFlow, PasswordIsRequestedWhenNoneIsGiven) {
 }
 
 TEST_F(AceFlow, WrongPasswordIsReportedAsCrcErrorNotSuccess) {
+    PELLORA_REQUIRE_CORPUS("ace/unace/passwd2.ace");
     EXPECT_EQ(pellora::AceTest(Corpus(QStringLiteral("ace/unace/passwd2.ace")), QStringLiteral("wrong")), ACE_ERROR_CRC);
     EXPECT_EQ(AceState().AceCrcErrors, 1);
     ASSERT_FALSE(host.log.empty());
@@ -170,6 +176,7 @@ TEST_F(AceFlow, WrongPasswordIsReportedAsCrcErrorNotSuccess) {
 }
 
 TEST_F(AceFlow, AnalyseStopsTheScanOnceTheSelectedFilesAreOut) {
+    PELLORA_REQUIRE_CORPUS("ace/unace/ZGFX2.ace");
     const QString archive = Corpus(QStringLiteral("ace/unace/ZGFX2.ace"));
     const QString list = QStringLiteral("ZGFX2\\extra\\back.DSL\rZGFX2\\extra\\clubstil.DSL\rZGFX2\\extra\\CLUBSCRN.DSL");
     AceState().AceFilesLeft = 3;
@@ -185,6 +192,7 @@ TEST_F(AceFlow, AnalyseStopsTheScanOnceTheSelectedFilesAreOut) {
 }
 
 TEST_F(AceFlow, AllFilesNeverStopEarly) {
+    PELLORA_REQUIRE_CORPUS("ace/unace/ZGFX2.ace");
     AceState().AceFilesLeft = -1;
     EXPECT_EQ(pellora::AceExtract(Corpus(QStringLiteral("ace/unace/ZGFX2.ace")), dest, QString(), QString(), false), 0);
     EXPECT_EQ(CountFiles(dest), 223);
@@ -192,6 +200,7 @@ TEST_F(AceFlow, AllFilesNeverStopEarly) {
 }
 
 TEST_F(AceFlow, EscDuringExtractionCancels) {
+    PELLORA_REQUIRE_CORPUS("ace/unace/zdir.ace");
     int extracting = 0;
     host.onProcessEvents = [&] {
         if (CountLines(host.log, QStringLiteral("Extracting ")) != extracting) {
@@ -206,6 +215,7 @@ TEST_F(AceFlow, EscDuringExtractionCancels) {
 }
 
 TEST_F(AceFlow, BrokenHeaderShowsArchiveIsBroken) {
+    PELLORA_REQUIRE_CORPUS("ace/unace/onefile.ace");
     const QString copy = Copy(QStringLiteral("ace/unace/onefile.ace"), QStringLiteral("broken.ace"));
     Patch(copy, 0x40, 0x5A);  // inside the entry header, after the main header
     EXPECT_NE(pellora::AceList(copy), 0);
@@ -214,6 +224,7 @@ TEST_F(AceFlow, BrokenHeaderShowsArchiveIsBroken) {
 }
 
 TEST_F(AceFlow, DamagedDataGivesCrcErrors) {
+    PELLORA_REQUIRE_CORPUS("ace/unace/onefile.ace");
     const QString copy = Copy(QStringLiteral("ace/unace/onefile.ace"), QStringLiteral("damaged.ace"));
     Patch(copy, 6000, 0x01);
     EXPECT_EQ(pellora::AceTest(copy, QString()), ACE_ERROR_CRC);
@@ -229,6 +240,9 @@ TEST_F(AceFlow, DamagedDataGivesCrcErrors) {
 
 // A flipped bit in the middle of one entry's packed data, for each way of packing.
 TEST_F(AceFlow, DamagedDataIsCaughtInEveryPackingMode) {
+    PELLORA_REQUIRE_CORPUS("ace/unace/onefile.ace", "ace/sharpcompress/Ace.method2.ace", "ace/unace/dir2.ace",
+                           "ace/unace/multivol2.ace", "ace/unace/multivol2.c00",
+                           "ace/sharpcompress/Ace.store.ace", "ace/sharpcompress/Ace.encrypted.ace");
     struct Case {
         const char* archive;
         const char* entry;
@@ -262,6 +276,7 @@ TEST_F(AceFlow, DamagedDataIsCaughtInEveryPackingMode) {
 }
 
 TEST_F(AceFlow, TruncatedArchiveIsNeverReportedAsGood) {
+    PELLORA_REQUIRE_CORPUS("ace/unace/onefile.ace");
     // Cut inside the only entry's data, and inside its header.
     for (qint64 size : {8000, 80}) {
         ResetSession();
@@ -291,6 +306,7 @@ TEST_F(AceFlow, NotAnAceArchiveOrMissingFile) {
 }
 
 TEST_F(AceFlow, HostileNamesStayInsideTheDestination) {
+    PELLORA_REQUIRE_CORPUS("ace/unace/dirtraversal1.ace", "ace/unace/dirtraversal2.ace");
     for (const char* archive : {"ace/unace/dirtraversal1.ace", "ace/unace/dirtraversal2.ace"}) {
         const bool existedBefore = QFile::exists(QStringLiteral("/tmp/unace-dir-traversal"));
         EXPECT_EQ(pellora::AceExtract(Corpus(QLatin1String(archive)), dest, QString(), QString(), false), 0);
@@ -301,6 +317,7 @@ TEST_F(AceFlow, HostileNamesStayInsideTheDestination) {
 }
 
 TEST_F(AceFlow, SymbolicLinkInTheDestinationIsNotFollowed) {
+    PELLORA_REQUIRE_CORPUS("ace/sflock/ace_nested.ace");
     QTemporaryDir outside;
     ASSERT_TRUE(QFile::link(outside.path(), dest + QStringLiteral("/b00")));
     EXPECT_NE(pellora::AceExtract(Corpus(QStringLiteral("ace/sflock/ace_nested.ace")), dest, QString(), QString(), false), 0);
@@ -310,12 +327,14 @@ TEST_F(AceFlow, SymbolicLinkInTheDestinationIsNotFollowed) {
 }
 
 TEST_F(AceFlow, MissingDestinationFolderIsCreated) {
+    PELLORA_REQUIRE_CORPUS("ace/sflock/ace_plain.ace");
     const QString deep = dest + QStringLiteral("/new/folder");
     EXPECT_EQ(pellora::AceExtract(Corpus(QStringLiteral("ace/sflock/ace_plain.ace")), deep, QString(), QString(), false), 0);
     EXPECT_EQ(ReadAll(deep + QStringLiteral("/ace.txt")), QByteArray("wow .ace"));
 }
 
 TEST_F(AceFlow, ExcludePathPutsFilesDirectlyIntoTheDestination) {
+    PELLORA_REQUIRE_CORPUS("ace/sflock/ace_nested2.ace");
     EXPECT_EQ(pellora::AceExtract(Corpus(QStringLiteral("ace/sflock/ace_nested2.ace")), dest, QString(), QString(), true), 0);
     EXPECT_EQ(ReadAll(dest + QStringLiteral("/ace.txt")), QByteArray("wow .ace"));
     EXPECT_EQ(CountFiles(dest), 1);
@@ -323,6 +342,7 @@ TEST_F(AceFlow, ExcludePathPutsFilesDirectlyIntoTheDestination) {
 }
 
 TEST_F(AceFlow, CraftedSizesDoNotCrashOrHang) {
+    PELLORA_REQUIRE_CORPUS("ace/unace/out_of_bounds.ace");
     EXPECT_EQ(pellora::AceList(Corpus(QStringLiteral("ace/unace/out_of_bounds.ace"))), 0);
     pellora::AceTest(Corpus(QStringLiteral("ace/unace/out_of_bounds.ace")), QString());
     pellora::AceExtract(Corpus(QStringLiteral("ace/unace/out_of_bounds.ace")), dest, QString(), QString(), false);

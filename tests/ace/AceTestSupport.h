@@ -12,6 +12,7 @@
 
 #include "AceCallbacks.h"
 #include "UnAceV2.h"
+#include "support/Corpus.h"
 
 namespace acetest {
 
@@ -63,9 +64,7 @@ public:
     }
 };
 
-inline QString Corpus(const QString& relative) {
-    return QStringLiteral(PELLORA_CORPUS_DIR "/") + relative;
-}
+inline QString Corpus(const QString& relative) { return pellora::test::CorpusPath(relative); }
 
 inline QString LibraryFolder() { return QStringLiteral(PELLORA_BINARY_DIR "/lib/pellora"); }
 

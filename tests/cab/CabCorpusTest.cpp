@@ -49,11 +49,17 @@ QStringList Sorted(QStringList list) {
 
 }  // namespace
 
-TEST(CabCorpus, ManifestListsCabinets) { EXPECT_GE(CorpusCabinets().size(), 50); }
+TEST(CabCorpus, ManifestListsCabinets) {
+    PELLORA_REQUIRE_CORPUS("MANIFEST.tsv");
+    EXPECT_GE(CorpusCabinets().size(), 50);
+}
 
 TEST(CabCorpus, EveryCabinetExtractsAsCabextractSays) {
+    PELLORA_REQUIRE_CORPUS("MANIFEST.tsv");
+    const QStringList cabinets = CorpusCabinets();
+    ASSERT_FALSE(cabinets.isEmpty()) << "the manifest names no cabinet";
     const QRegularExpression okLine(R"(^\s+(.+?)\s+OK\s+([0-9a-f]{32})\s*$)");
-    for (const QString& relative : CorpusCabinets()) {
+    for (const QString& relative : cabinets) {
         SCOPED_TRACE(relative.toStdString());
         QString cab = CorpusPath(relative);
         QTemporaryDir dir;
@@ -114,6 +120,9 @@ TEST(CabCorpus, EveryCabinetExtractsAsCabextractSays) {
 }
 
 TEST(CabCorpus, SplitSetFromMixedCaseNamesWithCabinetInfo) {
+    PELLORA_REQUIRE_CORPUS("cab/cabextract/split-1.cab", "cab/cabextract/split-2.cab",
+                           "cab/cabextract/split-3.cab", "cab/cabextract/split-4.cab",
+                           "cab/cabextract/split-5.cab");
     QTemporaryDir dir;
     TSTCabReader reader;
     QStringList infos;
@@ -153,6 +162,7 @@ TEST(CabCorpus, SplitSetFromMixedCaseNamesWithCabinetInfo) {
 }
 
 TEST(CabCorpus, MixedFoldersDecodeAllThreeMethods) {
+    PELLORA_REQUIRE_CORPUS("cab/cabextract/mixed.cab");
     QTemporaryDir dir;
     TSTCabReader reader;
     reader.ExtractFiles(CorpusPath("cab/cabextract/mixed.cab"), dir.path());

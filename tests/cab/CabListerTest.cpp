@@ -6,81 +6,24 @@
 #include "CabLister.h"
 #include "CabTestSupport.h"
 #include "STCabWriter.h"
-#include "session/UserInterface.h"
+#include "support/RecordingListerHost.h"
 
 using namespace pellora;
 using namespace cabtest;
 
-namespace {
-
-struct Row {
-    QString name, dir, ratio, dateText, attr, size;
-    double date;
-};
-
-class RecordingUi : public UserInterface {
-public:
-    QStringList boxes;
-    int ShowMessageBox(const QString& text, int, int, unsigned) override {
-        boxes << text;
-        return 0;
-    }
-    QString AskOpenArchive(const QString&, int&) override { return QString(); }
-    int AskUnknownKind() override { return -1; }
-    void ProcessEvents() override {}
-};
-
-class RecordingHost : public ListerHost {
-public:
-    ArchiveSession session;
-    RecordingUi ui;
-    QList<Row> rows;
-    QStringList contents, log, calls;
-    QString caption, totalsSize, totalsRatio;
-    bool busy = true, dropAccepted = true;
-    int events = 0;
-
-    ArchiveSession& Session() override { return session; }
-    UserInterface& Ui() override { return ui; }
-    void AddListEntry(const QString& name, const QString& dir, double date, const QString& ratio,
-                      const QString& dateText, const QString& attr, const QString& size) override {
-        rows.push_back({name, dir, ratio, dateText, attr, size, date});
-    }
-    void AddContentsLine(const QString& line) override { contents << line; }
-    void InsertContentsLine(int position, const QString& line) override { contents.insert(position, line); }
-    void ClearContents() override { contents.clear(); }
-    int ContentsLineCount() const override { return int(contents.size()); }
-    void SetCommentText(const QString&) override {}
-    void SetColumn(int, const QString&, int) override {}
-    void SetCaption(const QString& c) override { caption = c; }
-    void SetStatusPanel(int, const QString&) override {}
-    void ShowTotals(const QString& s, const QString& r) override {
-        totalsSize = s;
-        totalsRatio = r;
-    }
-    void ShowSelectedCount() override { calls << "ShowSelectedCount"; }
-    void SetBusy(bool on) override {
-        busy = on;
-        calls << QString("SetBusy(%1)").arg(on);
-    }
-    void SetCommandsEnabled(bool on) override { calls << QString("SetCommandsEnabled(%1)").arg(on); }
-    void SetDropAccepted(bool accepted) override { dropAccepted = accepted; }
-    void ProcessEvents() override { ++events; }
-    void AddLastOutputLine(const QString& line) override { log << line; }
-    int RowCount() const override { return int(rows.size()); }
-    void StandardEnd() override { calls << "StandardEnd"; }
-};
-
-}  // namespace
+using pellora::test::RecordingListerHost;
 
 TEST(CabLister, ListsCorpusSetWithDatesAndCabinetLines) {
-    RecordingHost host;
+    PELLORA_REQUIRE_CORPUS("cab/cabextract/split-1.cab", "cab/cabextract/split-2.cab",
+                           "cab/cabextract/split-3.cab", "cab/cabextract/split-4.cab",
+                           "cab/cabextract/split-5.cab");
+    RecordingListerHost host;
     host.session.ArchivePath = CorpusPath("cab/cabextract/split-1.cab");
     TSTCabReader reader;
     ListCab(host, reader);
 
     EXPECT_EQ(host.caption, "Pellora v1.94  " + host.session.ArchivePath);
-    ASSERT_EQ(host.rows.size(), 6);
+    ASSERT_EQ(host.rows.size(), 6u);
     EXPECT_EQ(host.rows[0].name, "small1.bin");
     EXPECT_EQ(host.rows[0].dir, "");
     EXPECT_EQ(host.rows[0].size, "2000");
@@ -99,10 +42,10 @@ TEST(CabLister, ListsCorpusSetWithDatesAndCabinetLines) {
     EXPECT_EQ(host.totalsSize, "140128");
     EXPECT_EQ(host.totalsRatio, TotalRatioText(host.session));
     EXPECT_FALSE(host.dropAccepted);
-    EXPECT_EQ(host.calls.first(), "SetBusy(0)");
+    EXPECT_EQ(host.calls.first(), "SetBusy(false)");
     EXPECT_EQ(host.calls.last(), "StandardEnd");
-    EXPECT_TRUE(host.ui.boxes.isEmpty());
-    EXPECT_GE(host.events, 1);
+    EXPECT_TRUE(host.ui.boxes.empty());
+    EXPECT_GE(host.processed, 1);
     // The reader's own handlers are given back.
     EXPECT_FALSE(reader.OnCopyFile);
 }
@@ -117,11 +60,11 @@ TEST(CabLister, FoldersAndDateFormatFromOurOwnCabinet) {
     writer.AddFile(dir.path() + "/a.txt", "docs\\sub\\a.txt");
     writer.Close(true);
 
-    RecordingHost host;
+    RecordingListerHost host;
     host.session.ArchivePath = dir.path() + "/x.cab";
     TSTCabReader reader;
     ListCab(host, reader);
-    ASSERT_EQ(host.rows.size(), 1);
+    ASSERT_EQ(host.rows.size(), 1u);
     EXPECT_EQ(host.rows[0].name, "a.txt");
     EXPECT_EQ(host.rows[0].dir, "docs\\sub\\");
     EXPECT_EQ(host.contents.first(), "Cabinet ID : 77");
@@ -131,13 +74,14 @@ TEST(CabLister, FoldersAndDateFormatFromOurOwnCabinet) {
 }
 
 TEST(CabLister, BrokenCabinetIsReportedAndTheListEnds) {
-    RecordingHost host;
+    PELLORA_REQUIRE_CORPUS("cab/libmspack/bad_signature.cab");
+    RecordingListerHost host;
     host.session.ArchivePath = CorpusPath("cab/libmspack/bad_signature.cab");
     TSTCabReader reader;
     ListCab(host, reader);
-    EXPECT_TRUE(host.rows.isEmpty());
-    ASSERT_EQ(host.ui.boxes.size(), 1);
-    EXPECT_EQ(host.ui.boxes[0], "Cabinet file does not have the correct format [0x0002]");
+    EXPECT_TRUE(host.rows.empty());
+    ASSERT_EQ(host.ui.boxes.size(), 1u);
+    EXPECT_EQ(host.ui.boxes[0].text, "Cabinet file does not have the correct format [0x0002]");
     EXPECT_EQ(host.calls.last(), "StandardEnd");
     EXPECT_EQ(host.totalsSize, "0");
 }

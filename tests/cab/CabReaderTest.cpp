@@ -319,6 +319,7 @@ TEST(CabNames, DecodingAndSafePaths) {
 }
 
 TEST(CabLibraryLoader, MissingLibraryRaisesTheSystemErrorAndLoadsLaterFromTheRightFolder) {
+    PELLORA_REQUIRE_CORPUS("cab/patool/t.cab");
     UnloadCabinetLibrary();
     QTemporaryDir empty;
     SetCabinetLibraryFolder(empty.path());

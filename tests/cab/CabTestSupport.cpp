@@ -86,6 +86,6 @@ QMap<QString, QByteArray> MakeSampleTree(const QString& root) {
     return files;
 }
 
-QString CorpusPath(const QString& relative) { return QString(PELLORA_CORPUS_DIR) + "/" + relative; }
+QString CorpusPath(const QString& relative) { return pellora::test::CorpusPath(relative); }
 
 }  // namespace cabtest

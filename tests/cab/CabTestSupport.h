@@ -6,6 +6,9 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "support/Corpus.h"
+#include "support/QStringPrinter.h"
+
 namespace cabtest {
 
 struct ToolResult {
@@ -31,10 +34,8 @@ QByteArray TextBytes(int size, unsigned seed);
 // a nested folder. Returns relative names -> contents as written under `root`.
 QMap<QString, QByteArray> MakeSampleTree(const QString& root);
 
+// A corpus file; the test names it in PELLORA_REQUIRE_CORPUS first.
 QString CorpusPath(const QString& relative);
 
 }  // namespace cabtest
 
-#include <ostream>
-// Readable test failure output for Qt strings.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }

@@ -9,11 +9,12 @@
 
 #include "ConsoleCapture.h"
 #include "ConsoleListers.h"
-#include "RecordingListerHost.h"
 #include "SharedConsole.h"
+#include "support/QStringPrinter.h"
+#include "support/RecordingListerHost.h"
 
 using namespace pellora;
-using consolelister_test::RecordingListerHost;
+using pellora::test::RecordingListerHost;
 
 namespace {
 
@@ -127,19 +128,19 @@ TEST_F(ConsoleListerRun, JarListingThroughTheFake)
     EXPECT_TRUE(s.Flags.HasRecoveryRecords);
     EXPECT_EQ(s.ChapterCount, 3);
     EXPECT_EQ(s.ChapterText, QStringLiteral("Chapter(s) :  1-3"));
-    EXPECT_EQ(host.column6, QStringLiteral("Chapter(s)"));
+    EXPECT_EQ(host.columns.value(6).first, QStringLiteral("Chapter(s)"));
     EXPECT_EQ(host.contents, (QStringList{QStringLiteral("Chapter(s) :  1-3"),
                                           QStringLiteral("Archive flags : ") + ArchiveFlagsText(s.Flags),
                                           QStringLiteral("First comment line"), QStringLiteral("Second comment line"),
                                           QStringLiteral("Security Envelope signature : Signed by A. User")}));
     EXPECT_EQ(host.comment, (QStringList{QStringLiteral("First comment line"), QStringLiteral("Second comment line")}));
-    EXPECT_EQ(host.totalSize, QStringLiteral("175"));
-    EXPECT_EQ(host.totalRatio, QStringLiteral("45"));
+    EXPECT_EQ(host.totalsSize, QStringLiteral("175"));
+    EXPECT_EQ(host.totalsRatio, QStringLiteral("45"));
     EXPECT_EQ(host.caption, QStringLiteral("Pellora v1.94  ") + Path("my archive.x"));
     EXPECT_EQ(host.status[1], QStringLiteral("Read archive ....."));
     EXPECT_EQ(host.commands, std::vector<bool>{true});
     EXPECT_EQ(host.drops, (std::vector<bool>{false, true}));
-    EXPECT_TRUE(host.ui.boxes.isEmpty());
+    EXPECT_TRUE(host.ui.boxes.empty());
     EXPECT_EQ(closed, 0);
     EXPECT_FALSE(host.lastOutput.isEmpty());
     ExpectUsableEnd();
@@ -153,7 +154,7 @@ TEST_F(ConsoleListerRun, SkippedEnvelopeTestAsksNoEnvelope)
     EXPECT_EQ(RecordedArguments().last(), QStringLiteral("-he"));
     EXPECT_EQ(host.rows.size(), 3u);
     EXPECT_FALSE(host.contents.last().startsWith(QStringLiteral("Security Envelope")));
-    EXPECT_EQ(host.totalSize, QStringLiteral("175"));
+    EXPECT_EQ(host.totalsSize, QStringLiteral("175"));
 }
 
 // The password reaches JAR and Rkive as one argument; HKI and 7-Zip never get it; the archive
@@ -182,7 +183,7 @@ TEST_F(ConsoleListerRun, CommandLinesReachTheProgram)
         expected.replaceInStrings(QStringLiteral("%A"), host.session.ArchivePath);
         EXPECT_EQ(RecordedArguments(), expected);
         EXPECT_EQ(host.rows.size(), 1u);
-        EXPECT_TRUE(host.ui.boxes.isEmpty()) << host.ui.boxes.join(u'|').toStdString();
+        EXPECT_TRUE(host.ui.boxes.empty()) << host.ui.Texts().join(u'|').toStdString();
         for (const QString& line : host.lastOutput) EXPECT_FALSE(line.contains(QStringLiteral("ss\"word")));
     }
 }
@@ -256,7 +257,7 @@ TEST_F(ConsoleListerRun, MissingProgramIsReportedBeforeAnyRun)
         Fake(kind, "");
         List();
         const QString program = kind == akJar ? QStringLiteral("jar32") : kind == akRkive ? QStringLiteral("rkive") : QStringLiteral("unhki");
-        EXPECT_EQ(host.ui.boxes, QStringList{emptyDir + u'/' + program + QStringLiteral(" not found !")});
+        EXPECT_EQ(host.ui.Texts(), QStringList{emptyDir + u'/' + program + QStringLiteral(" not found !")});
         EXPECT_TRUE(host.rows.empty());
         EXPECT_TRUE(host.busy.empty());
     }
@@ -264,7 +265,7 @@ TEST_F(ConsoleListerRun, MissingProgramIsReportedBeforeAnyRun)
     ctx.SevenZipDir = emptyDir;
     Fake(akSevenZip, "");
     List();
-    EXPECT_EQ(host.ui.boxes, QStringList{emptyDir + QStringLiteral("/7za not found !")});
+    EXPECT_EQ(host.ui.Texts(), QStringList{emptyDir + QStringLiteral("/7za not found !")});
     qputenv("PATH", oldPath);
 }
 
@@ -277,7 +278,7 @@ TEST_F(ConsoleListerRun, ProgramThatCannotStartIsReported)
     ctx.Program.ArchiverDir = dir;
     Fake(akHki, "file 5|1||a.txt|\n");
     List();
-    EXPECT_EQ(host.ui.boxes, QStringList{dir + QStringLiteral("/unhki not found !")});
+    EXPECT_EQ(host.ui.Texts(), QStringList{dir + QStringLiteral("/unhki not found !")});
     EXPECT_TRUE(host.rows.empty());
     ExpectUsableEnd();
 }
@@ -300,7 +301,7 @@ TEST_F(ConsoleListerRun, EncryptedJarWithTheInternationalEditionIsClosed)
     List();
     EXPECT_EQ(closed, 1);
     EXPECT_TRUE(host.rows.empty());
-    EXPECT_EQ(host.ui.boxes, QStringList{QStringLiteral("You can not use this archive with the internationl version !")});
+    EXPECT_EQ(host.ui.Texts(), QStringList{QStringLiteral("You can not use this archive with the internationl version !")});
     ExpectUsableEnd();
 
     host = RecordingListerHost{};
@@ -321,7 +322,7 @@ TEST_F(ConsoleListerRun, EmptyJarOffersOnlyAddAndClose)
     EXPECT_EQ(host.commands, std::vector<bool>{false});
     EXPECT_EQ(emptyCommands, 1);
     EXPECT_TRUE(host.totalsShown);
-    EXPECT_EQ(host.totalSize, QString());
+    EXPECT_EQ(host.totalsSize, QString());
     EXPECT_TRUE(host.dropAccepted);
     EXPECT_EQ(host.comment, QStringList{QStringLiteral("Nothing in here")});
     EXPECT_EQ(closed, 0);
@@ -335,7 +336,7 @@ TEST_F(ConsoleListerRun, ErrorLineClosesTheArchive)
     List();
     EXPECT_EQ(closed, 1);
     EXPECT_TRUE(host.rows.empty());
-    EXPECT_EQ(host.ui.boxes, QStringList{QStringLiteral("Message : ERROR: wrong password")});
+    EXPECT_EQ(host.ui.Texts(), QStringList{QStringLiteral("Message : ERROR: wrong password")});
     EXPECT_TRUE(host.lastOutput.contains(QStringLiteral("ERROR: wrong password")));
     ExpectUsableEnd();
 }
@@ -391,8 +392,8 @@ TEST_F(ConsoleListerRun, RkiveListingThroughTheFake)
     EXPECT_EQ(host.rows[0].dateText, QStringLiteral("2026-01-02 10:00"));
     EXPECT_EQ(host.rows[1].dir, QStringLiteral("a/very/long/folder/name/that/is/"));
     EXPECT_EQ(host.rows[1].name, QStringLiteral("cut"));
-    EXPECT_EQ(host.totalSize.trimmed(), QStringLiteral("1241"));
-    EXPECT_EQ(host.totalRatio.trimmed(), QStringLiteral("49"));
+    EXPECT_EQ(host.totalsSize.trimmed(), QStringLiteral("1241"));
+    EXPECT_EQ(host.totalsRatio.trimmed(), QStringLiteral("49"));
     EXPECT_EQ(host.session.ChapterCount, 1);
     EXPECT_FALSE(host.dropAccepted);  // Rkive archives take no drops
     ExpectUsableEnd();
@@ -407,7 +408,7 @@ TEST_F(ConsoleListerRun, HkiListingThroughTheFake)
     EXPECT_EQ(host.rows[0].size, QStringLiteral("1234"));
     EXPECT_EQ(host.rows[0].dir, QStringLiteral("docs\\"));
     EXPECT_EQ(host.rows[1].dir, QString());
-    EXPECT_EQ(host.totalSize, QString());
+    EXPECT_EQ(host.totalsSize, QString());
     EXPECT_TRUE(host.totalsShown);
     EXPECT_FALSE(host.dropAccepted);
     ExpectUsableEnd();
@@ -464,7 +465,7 @@ TEST_F(ConsoleListerSevenZip, FilesWithTheirFoldersAndNoFolderRows)
     List();
     ExpectAllFiles();
     EXPECT_EQ(closed, 0);
-    EXPECT_TRUE(host.ui.boxes.isEmpty()) << host.ui.boxes.join(u'|').toStdString();
+    EXPECT_TRUE(host.ui.boxes.empty()) << host.ui.Texts().join(u'|').toStdString();
     EXPECT_EQ(host.commands, std::vector<bool>{true});
     EXPECT_TRUE(host.dropAccepted);
     ExpectUsableEnd();

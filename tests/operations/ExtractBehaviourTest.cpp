@@ -125,6 +125,7 @@ TEST_F(ExtractTest, TwoSelectedCabinetNamesExtractExactlyThoseWithTheirFolders) 
 }
 
 TEST_F(ExtractTest, RarStopsReadingOnceTheSelectedEntriesAreOut) {
+    PELLORA_REQUIRE_CORPUS("rar/libarchive/rar5_multiple_files.rar");
     QDir().mkpath(Path("r"));
     ASSERT_TRUE(QFile::copy(Corpus("rar/libarchive/rar5_multiple_files.rar"), Path("r/m.rar")));
     OpenArchive(Path("r/m.rar"));
@@ -332,72 +333,27 @@ TEST_F(ExtractTest, SevenZipWithEscapingNamesIsRefusedOrCutToItsSafeEntries) {
     }
 }
 
-// Rkive, HKI and ACE with the console shown run their programs on the main window's runner with
-// the argument vectors the command templates define; a hidden run's lines reach the log and move
-// the operation's progress bar (a shown console keeps its lines to itself).
+// Rkive and HKI (and ACE with the console shown, below) run their programs on the main window's
+// runner with the argument vectors the command templates define; a hidden run's lines reach the
+// log and move the operation's progress bar (a shown console keeps its lines to itself).
 TEST_F(ExtractTest, ConsoleKindsRunTheirProgramsWithTheDefinedArguments) {
-    const QString recorder =
-        "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args.txt\"\n"
-        "echo 'Extracting  docs/ok.txt'\necho 'Extracting  two.txt'\necho 'All OK'\n";
-    for (const char* program : {"rkive", "unhki", "ace32"}) {
-        Write(QString("bin/") + program, recorder.toUtf8());
-        QFile::setPermissions(Path(QString("bin/") + program), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
+    UseRecordingPrograms({"rkive", "unhki"});
     Write("a.rkv", "listed by hand below");
     Write("a.hki", "listed by hand below");
-    const QString ace = Path("plain.ace");
-    ASSERT_TRUE(QFile::copy(Corpus("ace/sflock/ace_plain.ace"), ace));
-    struct Case {
-        QString archive;
-        bool window;  // chosen in the extract window (selected entries), else "-extract"
-        bool shown;   // "always use the console window" (ACE goes to ace32 only then)
-        QStringList expected;  // after the program
-    };
     const QString list = "~jextr";
-    const Case cases[] = {
+    const ConsoleCase cases[] = {
         {Path("a.rkv"), false, false, {"-x", "-y", Path("a.rkv"), "-d" + Path("a")}},
         {Path("a.rkv"), true, false, {"-x", "-y", Path("a.rkv"), "-d" + Path("out"), "@" + list}},
         {Path("a.hki"), false, false, {"x", Path("a.hki"), Path("a/"), "-f", list}},
-        {ace, false, true, {"x", "-y", ace, Path("plain/"), "@" + list}},
     };
-    op->ProgramFolder = Path("bin");
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.archive.toStdString() + (k.window ? " window" : " -extract"));
-        c->Prefs().Program().AlwaysDosBox = k.shown;
-        QFile::remove(Path("bin/args.txt"));
-        OpenArchive(k.archive);
-        if (c->Model().Count() == 0) {
-            c->AddListEntry("ok.txt", "docs/", 0, "", "", "", "1");
-            c->AddListEntry("two.txt", "", 0, "", "", "", "1");
-        }
-        xui.positions.clear();
-        if (k.window) {
-            selected = {0};
-            xui.choice = {};
-            xui.choice.folder = Path("out");
-            xui.choice.allFiles = false;
-            xui.choice.useFolder = true;
-            c->operations.extract();
-        } else {
-            selected.clear();
-            c->OperationConfirmed = true;
-            c->Unattended = true;
-            c->StartMode = smExtract;
-            c->operations.extract();
-        }
-        QFile args(Path("bin/args.txt"));
-        ASSERT_TRUE(args.open(QIODevice::ReadOnly));
-        QStringList expected = k.expected;
-        for (QString& a : expected) a.replace("~jextr", c->TempFolder + "~jextr");
-        EXPECT_EQ(QString::fromUtf8(args.readAll()).split('\n', Qt::SkipEmptyParts), expected);
-        EXPECT_EQ(c->LastOutput().contains("Extracting  two.txt"), !k.shown) << c->LastOutput().join('\n').toStdString();
-        ASSERT_FALSE(xui.positions.empty());
-        EXPECT_EQ(xui.positions.back(), k.shown ? 1 : 4) << "the start position and one step per captured line";
-        if (k.window) {
-            QFile names(c->TempFolder + "~jextr");
-            ASSERT_TRUE(names.open(QIODevice::ReadOnly));
-            EXPECT_EQ(names.readAll(), QByteArray("docs/ok.txt\r\n"));
-        }
-        EXPECT_TRUE(c->Busy());
-    }
+    for (const ConsoleCase& k : cases) ExpectConsoleExtraction(k);
+}
+
+// An ACE archive from the corpus goes to ace32 when the console is to be shown.
+TEST_F(ExtractTest, AceWithTheConsoleShownRunsAce32WithTheDefinedArguments) {
+    PELLORA_REQUIRE_CORPUS("ace/sflock/ace_plain.ace");
+    UseRecordingPrograms({"ace32"});
+    const QString ace = Path("plain.ace");
+    ASSERT_TRUE(QFile::copy(Corpus("ace/sflock/ace_plain.ace"), ace));
+    ExpectConsoleExtraction({ace, false, true, {"x", "-y", ace, Path("plain/"), "@~jextr"}});
 }

@@ -12,7 +12,6 @@
 #include <memory>
 #include <vector>
 
-#include "../session/ScriptedUi.h"
 #include "CabLister.h"
 #include "ExtractNames.h"
 #include "ExtractOperation.h"
@@ -23,39 +22,10 @@
 #include "session/ListerRegistry.h"
 #include "session/MainController.h"
 #include "settings/SettingsStore.h"
-
-// Readable failures.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
-// The visual side of an extraction, answered from a script.
-struct ScriptedExtractUi : pellora::ExtractUi {
-    bool confirm = true;
-    pellora::ExtractChoice choice;  // what the window returns
-    std::vector<pellora::ExtractWindowSetup> windows;
-    QString password;
-    int passwordWindows = 0;
-    int progressMax = 0;
-    std::vector<int> positions;
-    int lastOutputWindows = 0;
-    QStringList openedFolders;
-
-    bool AskTarget(const pellora::ExtractWindowSetup& setup, pellora::ExtractChoice& c) override {
-        windows.push_back(setup);
-        if (!confirm) return false;
-        c = choice;
-        return true;
-    }
-    bool AskPassword(QString& p) override {
-        ++passwordWindows;
-        p = password;
-        return !password.isEmpty();
-    }
-    void SetProgressMax(int max) override { progressMax = max; }
-    void SetProgressPosition(int position) override { positions.push_back(position); }
-    void SetProgressVisible(bool) override {}
-    void ShowLastOutputWindow() override { ++lastOutputWindows; }
-    void OpenFolder(const QString& folder) override { openedFolders << folder; }
-};
+#include "support/Corpus.h"
+#include "support/QStringPrinter.h"
+#include "support/ScriptedExtractUi.h"
+#include "support/ScriptedUi.h"
 
 // A file tree as names (relative, "/" separated) and contents; links show as "-> target".
 using Tree = QMap<QString, QByteArray>;
@@ -153,13 +123,106 @@ protected:
     // "pellora <mode> <archive>".
     void StartMode(const QString& mode, const QString& archive) { c->RunCommandLine({mode, archive}); }
 
+    // Extracts a copy of a hostile archive with "-extract" from a folder of its own, "jail<n>/in/deep":
+    // afterwards nothing is new outside the target and no link inside the target leads out.
+    void ExpectHostileExtractionStaysInside(const QString& archive, int n) {
+        SCOPED_TRACE(archive.toStdString());
+        ASSERT_TRUE(QFileInfo::exists(archive));
+        const QString jail = Path(QStringLiteral("jail%1").arg(n));
+        const QString deep = jail + "/in/deep";
+        QDir().mkpath(deep);
+        const QString copy = deep + "/h" + QString::number(n) + "." + QFileInfo(archive).suffix();
+        ASSERT_TRUE(QFile::copy(archive, copy));
+        const QStringList before = AllEntries(Path("."));
+        ui.answers.clear();
+        StartMode("-extract", copy);
+        const QString target = pellora::FolderNamedAfterArchive(copy);
+        // Outside the target: nothing new anywhere in the test folder.
+        QStringList after = AllEntries(Path("."));
+        const QString targetRel = QDir(Path(".")).relativeFilePath(target) + "/";
+        after.erase(std::remove_if(after.begin(), after.end(),
+                                   [&](const QString& e) { return e == targetRel.chopped(1) || e.startsWith(targetRel); }),
+                    after.end());
+        EXPECT_EQ(after, before);
+        // Inside the target: no link leads out of it.
+        for (const QString& e : AllEntries(target)) {
+            const QFileInfo info(target + e);
+            if (info.isSymLink())
+                EXPECT_TRUE(QFileInfo(info.symLinkTarget()).absoluteFilePath().startsWith(QFileInfo(target).absoluteFilePath()))
+                    << e.toStdString() << " -> " << info.symLinkTarget().toStdString();
+        }
+    }
+
+    // Console programs in "bin" that record their arguments in bin/args.txt and print two
+    // "Extracting" lines; the extraction runs them from there.
+    void UseRecordingPrograms(const QStringList& programs) {
+        const QString recorder =
+            "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args.txt\"\n"
+            "echo 'Extracting  docs/ok.txt'\necho 'Extracting  two.txt'\necho 'All OK'\n";
+        for (const QString& program : programs) {
+            Write("bin/" + program, recorder.toUtf8());
+            QFile::setPermissions(Path("bin/" + program), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        op->ProgramFolder = Path("bin");
+    }
+
+    struct ConsoleCase {
+        QString archive;
+        bool window;           // chosen in the extract window (selected entries), else "-extract"
+        bool shown;            // "always use the console window" (ACE goes to ace32 only then)
+        QStringList expected;  // after the program; "~jextr" stands for the name list in the temporary folder
+    };
+    // Extracts with a recording program (UseRecordingPrograms): the program gets the expected
+    // arguments, a hidden run's lines reach the log and move the progress bar, a window's
+    // selection reaches the name list.
+    void ExpectConsoleExtraction(const ConsoleCase& k) {
+        SCOPED_TRACE(k.archive.toStdString() + (k.window ? " window" : " -extract"));
+        c->Prefs().Program().AlwaysDosBox = k.shown;
+        QFile::remove(Path("bin/args.txt"));
+        OpenArchive(k.archive);
+        if (c->Model().Count() == 0) {
+            c->AddListEntry("ok.txt", "docs/", 0, "", "", "", "1");
+            c->AddListEntry("two.txt", "", 0, "", "", "", "1");
+        }
+        xui.positions.clear();
+        if (k.window) {
+            selected = {0};
+            xui.choice = {};
+            xui.choice.folder = Path("out");
+            xui.choice.allFiles = false;
+            xui.choice.useFolder = true;
+            c->operations.extract();
+        } else {
+            selected.clear();
+            c->OperationConfirmed = true;
+            c->Unattended = true;
+            c->StartMode = pellora::smExtract;
+            c->operations.extract();
+        }
+        QFile args(Path("bin/args.txt"));
+        ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+        QStringList expected = k.expected;
+        for (QString& a : expected) a.replace("~jextr", c->TempFolder + "~jextr");
+        EXPECT_EQ(QString::fromUtf8(args.readAll()).split('\n', Qt::SkipEmptyParts), expected);
+        EXPECT_EQ(c->LastOutput().contains("Extracting  two.txt"), !k.shown) << c->LastOutput().join('\n').toStdString();
+        ASSERT_FALSE(xui.positions.empty());
+        EXPECT_EQ(xui.positions.back(), k.shown ? 1 : 4) << "the start position and one step per captured line";
+        if (k.window) {
+            QFile names(c->TempFolder + "~jextr");
+            ASSERT_TRUE(names.open(QIODevice::ReadOnly));
+            EXPECT_EQ(names.readAll(), QByteArray("docs/ok.txt\r\n"));
+        }
+        EXPECT_TRUE(c->Busy());
+    }
+
     QTemporaryDir dir;
-    ScriptedUi ui;
-    ScriptedExtractUi xui;
+    pellora::test::ScriptedUi ui;
+    pellora::test::ScriptedExtractUi xui;
     QList<int> selected;
     std::unique_ptr<pellora::SettingsStore> store;
     std::unique_ptr<pellora::MainController> c;
     std::unique_ptr<pellora::ExtractOperation> op;
 };
 
-inline QString Corpus(const QString& rel) { return QStringLiteral(PELLORA_CORPUS_DIR "/") + rel; }
+// A corpus file; the test names it in PELLORA_REQUIRE_CORPUS first.
+inline QString Corpus(const QString& rel) { return pellora::test::CorpusPath(rel); }

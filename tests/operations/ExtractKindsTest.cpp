@@ -86,6 +86,7 @@ TEST_F(ExtractTest, StartModeExtractOfOneFileKinds) {
 }
 
 TEST_F(ExtractTest, CorpusRarAndAceMatchTheirReference) {
+    PELLORA_REQUIRE_CORPUS("rar/libarchive/rar5_multiple_files.rar", "ace/sflock/ace_nested.ace");
     // RAR: the reference is what bsdtar unpacks; ACE: the corpus says what the entry holds.
     const QString rar = Corpus("rar/libarchive/rar5_multiple_files.rar");
     ASSERT_TRUE(QFileInfo::exists(rar));
@@ -119,45 +120,24 @@ TEST_F(ExtractTest, HostileArchivesWriteNothingOutsideTheTarget) {
     Write("mk/d/x/escape.txt", "dotdot");
     ASSERT_TRUE(Tool("bsdtar", {"-P", "-cf", Path("mk/dotdot.tar"), "../x/escape.txt"}, Path("mk/d/x")));
 
-    const QStringList hostile = {
-        Path("mk/link.tar"),
-        Path("mk/dotdot.tar"),
-        Corpus("zip/sharpcompress/Zip.Evil.zip"),
-        Corpus("rar/rarfile/rar5-evil-symlink-traversal.rar"),
-        Corpus("ace/unace/dirtraversal1.ace"),
-        Corpus("ace/unace/dirtraversal2.ace"),
-        Corpus("lha/lhasa/regression/abspath.lzh"),
-        Corpus("lha/lhasa/regression/dotdot.lzh"),
-        Corpus("cab/cabextract/dirwalk-vulns.cab"),
+    ExpectHostileExtractionStaysInside(Path("mk/link.tar"), 0);
+    ExpectHostileExtractionStaysInside(Path("mk/dotdot.tar"), 1);
+}
+
+// The same for hostile archives of the other kinds, from the corpus.
+TEST_F(ExtractTest, HostileCorpusArchivesWriteNothingOutsideTheTarget) {
+    const char* hostile[] = {
+        "zip/sharpcompress/Zip.Evil.zip",
+        "rar/rarfile/rar5-evil-symlink-traversal.rar",
+        "ace/unace/dirtraversal1.ace",
+        "ace/unace/dirtraversal2.ace",
+        "lha/lhasa/regression/abspath.lzh",
+        "lha/lhasa/regression/dotdot.lzh",
+        "cab/cabextract/dirwalk-vulns.cab",
     };
+    PELLORA_REQUIRE_CORPUS(pellora::test::CorpusFiles(hostile));
     int n = 0;
-    for (const QString& archive : hostile) {
-        SCOPED_TRACE(archive.toStdString());
-        ASSERT_TRUE(QFileInfo::exists(archive));
-        const QString jail = Path(QStringLiteral("jail%1").arg(n));
-        const QString deep = jail + "/in/deep";
-        QDir().mkpath(deep);
-        const QString copy = deep + "/h" + QString::number(n++) + "." + QFileInfo(archive).suffix();
-        ASSERT_TRUE(QFile::copy(archive, copy));
-        const QStringList before = AllEntries(Path("."));
-        ui.answers.clear();
-        StartMode("-extract", copy);
-        const QString target = FolderNamedAfterArchive(copy);
-        // Outside the target: nothing new anywhere in the test folder.
-        QStringList after = AllEntries(Path("."));
-        const QString targetRel = QDir(Path(".")).relativeFilePath(target) + "/";
-        after.erase(std::remove_if(after.begin(), after.end(),
-                                   [&](const QString& e) { return e == targetRel.chopped(1) || e.startsWith(targetRel); }),
-                    after.end());
-        EXPECT_EQ(after, before);
-        // Inside the target: no link leads out of it.
-        for (const QString& e : AllEntries(target)) {
-            const QFileInfo info(target + e);
-            if (info.isSymLink())
-                EXPECT_TRUE(QFileInfo(info.symLinkTarget()).absoluteFilePath().startsWith(QFileInfo(target).absoluteFilePath()))
-                    << e.toStdString() << " -> " << info.symLinkTarget().toStdString();
-        }
-    }
+    for (const char* archive : hostile) ExpectHostileExtractionStaysInside(Corpus(archive), n++);
 }
 
 // Each start mode puts the whole archive where its name says, without a window, except

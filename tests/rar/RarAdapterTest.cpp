@@ -73,6 +73,7 @@ TEST(RarAdapter, EmptyArchiveNameIsReportedAsNotAnArchive) {
 }
 
 TEST(RarAdapter, NotARarFileIsReportedOnOpen) {
+    PELLORA_REQUIRE_CORPUS("rar/phprar/rar_notrar.rar");
     TRAR rar(OwnLibrary());
     Recorder rec(rar);
     rar.ArchiveName = Corpus("phprar/rar_notrar.rar");
@@ -94,6 +95,7 @@ class RarListing : public ::testing::TestWithParam<ListCase> {};
 
 TEST_P(RarListing, ListsEveryEntryWithNameAndSize) {
     const ListCase& c = GetParam();
+    PELLORA_REQUIRE_CORPUS(CorpusName(c.file));
     TRAR rar(OwnLibrary());
     Recorder rec(rar);
     rar.ArchiveName = Corpus(c.file);
@@ -125,6 +127,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {6, 8, 5, 6, 0, 0, 0, 0, 0, 0}}));
 
 TEST(RarListing, ArchiveFlagsComeFromTheMainHeader) {
+    PELLORA_REQUIRE_CORPUS("rar/ssokolow/testfile.rar3.locked.rar", "rar/ssokolow/testfile.rar5.locked.rar",
+                           "rar/ssokolow/testfile.rar5.rr.rar", "rar/phprar/latest_winrar.rar",
+                           "rar/ssokolow/testfile.rar5.solid.rar", "rar/sharpcompress/Rar4.multi.part01.rar",
+                           "rar/phprar/encrypted_headers.rar", "rar/sharpcompress/Rar.rar");
     struct Case {
         const char* file;
         unsigned flags;
@@ -158,6 +164,7 @@ class RarComments : public ::testing::TestWithParam<CommentCase> {};
 
 TEST_P(RarComments, CommentIsDeliveredOnceAfterOpening) {
     const CommentCase& c = GetParam();
+    PELLORA_REQUIRE_CORPUS(CorpusName(c.file));
     for (bool listing : {true, false}) {
         TRAR rar(OwnLibrary());
         Recorder rec(rar);
@@ -183,6 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CommentCase{"sharpcompress/Rar.rar", ""}));
 
 TEST(RarExtract, SelectionIgnoresLetterCase) {
+    PELLORA_REQUIRE_CORPUS("rar/sharpcompress/Rar.rar");
     QTemporaryDir dir;
     TRAR rar(OwnLibrary());
     Recorder rec(rar);
@@ -198,6 +206,8 @@ TEST(RarExtract, SelectionIgnoresLetterCase) {
 }
 
 TEST(RarExtract, ExtractedFilesMatchTheirStoredChecksums) {
+    PELLORA_REQUIRE_CORPUS("rar/sharpcompress/Rar.rar", "rar/sharpcompress/Rar5.rar",
+                           "rar/sharpcompress/Rar5.solid.rar", "rar/sharpcompress/Rar4.rar");
     for (const char* file : {"sharpcompress/Rar.rar", "sharpcompress/Rar5.rar", "sharpcompress/Rar5.solid.rar",
                              "sharpcompress/Rar4.rar"}) {
         QTemporaryDir dir;
@@ -220,6 +230,7 @@ TEST(RarExtract, ExtractedFilesMatchTheirStoredChecksums) {
 }
 
 TEST(RarExtract, DamagedEntryIsReportedAndLaterEntriesAreStillExtracted) {
+    PELLORA_REQUIRE_CORPUS("rar/sharpcompress/Rar.none.rar");
     QTemporaryDir dir;
     const QString copy = dir.filePath("damaged.rar");
     QByteArray bytes = ReadAll(Corpus("sharpcompress/Rar.none.rar"));
@@ -258,6 +269,7 @@ TEST(RarExtract, DamagedEntryIsReportedAndLaterEntriesAreStillExtracted) {
 }
 
 TEST(RarExtract, CreateErrorSkipsOnlyThatEntry) {
+    PELLORA_REQUIRE_CORPUS("rar/sharpcompress/Rar.rar");
     QTemporaryDir dir;
     // A non-empty folder where the first file should go: that file cannot be created.
     ASSERT_TRUE(QDir(dir.path()).mkpath("тест.txt/keep"));
@@ -276,6 +288,7 @@ TEST(RarExtract, CreateErrorSkipsOnlyThatEntry) {
 }
 
 TEST(RarExtract, StopInsideOnExtractingEndsAfterTheCurrentEntry) {
+    PELLORA_REQUIRE_CORPUS("rar/sharpcompress/Rar.rar");
     QTemporaryDir dir;
     TRAR rar(OwnLibrary());
     Recorder rec(rar);
@@ -296,6 +309,7 @@ TEST(RarExtract, StopInsideOnExtractingEndsAfterTheCurrentEntry) {
 }
 
 TEST(RarProgress, PositionRestartsPerEntryOrRunsOverTheWholeRun) {
+    PELLORA_REQUIRE_CORPUS("rar/sharpcompress/Rar.rar");
     const std::vector<std::int64_t> sizes = {15498, 45056, 40372};  // the files of Rar.rar, in order
     for (bool complete : {false, true}) {
         TRAR rar(OwnLibrary());
@@ -322,6 +336,7 @@ TEST(RarProgress, PositionRestartsPerEntryOrRunsOverTheWholeRun) {
 }
 
 TEST(RarProgress, ZeroFromOnProcessDataAbortsTheRun) {
+    PELLORA_REQUIRE_CORPUS("rar/sharpcompress/Rar.rar");
     QTemporaryDir dir;
     TRAR rar(OwnLibrary());
     Recorder rec(rar);
@@ -335,6 +350,7 @@ TEST(RarProgress, ZeroFromOnProcessDataAbortsTheRun) {
 }
 
 TEST(RarListing, StopInsideOnListFileEndsTheListing) {
+    PELLORA_REQUIRE_CORPUS("rar/sharpcompress/Rar.rar");
     TRAR rar(OwnLibrary());
     Recorder rec(rar);
     int calls = 0;
@@ -356,10 +372,19 @@ struct VolumeCase {
 
 void PrintTo(const VolumeCase& c, std::ostream* os) { *os << c.first; }
 
+// Every volume of the set, as named in the corpus.
+QStringList SetNames(const VolumeCase& c) {
+    const QString folder = QFileInfo(CorpusName(c.first)).path() + QLatin1Char('/');
+    QStringList names{CorpusName(c.first)};
+    for (const QString& volume : c.notified) names << folder + volume;
+    return names;
+}
+
 class RarMultiVolume : public ::testing::TestWithParam<VolumeCase> {};
 
 TEST_P(RarMultiVolume, ListsTheWholeSetAndReportsEachVolume) {
     const VolumeCase& c = GetParam();
+    PELLORA_REQUIRE_CORPUS(SetNames(c));
     TRAR rar(OwnLibrary());
     Recorder rec(rar);
     rar.ArchiveName = Corpus(c.first);
@@ -377,6 +402,7 @@ TEST_P(RarMultiVolume, ListsTheWholeSetAndReportsEachVolume) {
 
 TEST_P(RarMultiVolume, ExtractsFilesSpanningVolumes) {
     const VolumeCase& c = GetParam();
+    PELLORA_REQUIRE_CORPUS(SetNames(c));
     QTemporaryDir dir;
     TRAR rar(OwnLibrary());
     Recorder rec(rar);
@@ -409,6 +435,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"rar5-vols.part2.rar", "rar5-vols.part3.rar"}}));
 
 TEST(RarMultiVolume, MissingVolumeIsAskedForAndCancelIsReported) {
+    PELLORA_REQUIRE_CORPUS("rar/phprar/multi_broken.part1.rar");
     QTemporaryDir dir;
     TRAR rar(OwnLibrary());
     Recorder rec(rar);
@@ -433,6 +460,7 @@ class RarOwnLibraryLimits : public ::testing::TestWithParam<LimitCase> {};
 
 TEST_P(RarOwnLibraryLimits, RefusalIsAnErrorNamingTheMakersLibrary) {
     const LimitCase& c = GetParam();
+    PELLORA_REQUIRE_CORPUS(CorpusName(c.file));
     QTemporaryDir dir;
     TRAR rar(OwnLibrary());
     Recorder rec(rar);
@@ -457,6 +485,7 @@ INSTANTIATE_TEST_SUITE_P(Corpus, RarOwnLibraryLimits,
                                            LimitCase{"libarchive/rar5_encrypted_filenames.rar", true}));
 
 TEST(RarSafety, SymlinkOutOfTheTargetIsNotFollowed) {
+    PELLORA_REQUIRE_CORPUS("rar/rarfile/rar5-evil-symlink-traversal.rar");
     QTemporaryDir base;
     const QString target = base.filePath("target");
     TRAR rar(OwnLibrary());
@@ -545,6 +574,9 @@ TEST(RarSafety, NamesLeavingTheTargetAreRefused) {
 }
 
 TEST(RarDamaged, BrokenArchivesEndWithAnErrorNotACrash) {
+    PELLORA_REQUIRE_CORPUS("rar/sharpcompress/Rar.malformed_512byte.rar",
+                           "rar/libarchive/rar5_truncated_huff.rar", "rar/libarchive/rar_invalid1.rar",
+                           "rar/phprar/corrupted.rar");
     for (const char* file : {"sharpcompress/Rar.malformed_512byte.rar", "libarchive/rar5_truncated_huff.rar",
                              "libarchive/rar_invalid1.rar", "phprar/corrupted.rar"}) {
         TRAR rar(OwnLibrary());
@@ -558,6 +590,7 @@ TEST(RarDamaged, BrokenArchivesEndWithAnErrorNotACrash) {
 }
 
 TEST(RarTest, GoodArchivePassesEveryEntry) {
+    PELLORA_REQUIRE_CORPUS("rar/sharpcompress/Rar5.rar");
     TRAR rar(OwnLibrary());
     Recorder rec(rar);
     rar.ArchiveName = Corpus("sharpcompress/Rar5.rar");

@@ -9,8 +9,7 @@
 
 #include "RarLister.h"
 #include "RarTestSupport.h"
-#include "session/ListerHost.h"
-#include "session/UserInterface.h"
+#include "support/RecordingListerHost.h"
 
 using namespace pellora;
 using rartest::Corpus;
@@ -18,64 +17,8 @@ using rartest::OwnLibrary;
 
 namespace {
 
-struct Row {
-    QString name, dir, ratio, dateText, attr, size;
-    double date;
-};
-
-class RecordingUi : public UserInterface {
-public:
-    int ShowMessageBox(const QString& text, int kind, int, unsigned) override {
-        boxes << text;
-        kinds.push_back(kind);
-        return 0;
-    }
-    QString AskOpenArchive(const QString&, int&) override { return {}; }
-    int AskUnknownKind() override { return -1; }
-    void ProcessEvents() override {}
-
-    QStringList boxes;
-    std::vector<int> kinds;
-};
-
-class RecordingHost : public ListerHost {
-public:
-    ArchiveSession& Session() override { return session; }
-    UserInterface& Ui() override { return ui; }
-    void AddListEntry(const QString& name, const QString& dir, double date, const QString& ratio,
-                      const QString& dateText, const QString& attr, const QString& size) override {
-        rows.push_back({name, dir, ratio, dateText, attr, size, date});
-    }
-    void AddContentsLine(const QString& line) override { contents << line; }
-    void InsertContentsLine(int position, const QString& line) override { contents.insert(position, line); }
-    void ClearContents() override { contents.clear(); }
-    int ContentsLineCount() const override { return int(contents.size()); }
-    void SetCommentText(const QString& text) override { contents << text.split('\n'); }
-    void SetColumn(int, const QString&, int) override {}
-    void SetCaption(const QString& text) override { caption = text; }
-    void SetStatusPanel(int, const QString&) override {}
-    void ShowTotals(const QString& sizeText, const QString& ratioText) override {
-        totals = {sizeText, ratioText};
-    }
-    void ShowSelectedCount() override {}
-    void SetBusy(bool on) override { busy.push_back(on); }
-    void SetCommandsEnabled(bool) override {}
-    void SetDropAccepted(bool accepted) override { dropAccepted = accepted; }
-    void ProcessEvents() override {}
-    void AddLastOutputLine(const QString& line) override { log << line; }
-    int RowCount() const override { return int(rows.size()); }
-    void StandardEnd() override { ++standardEnds; }
-
-    ArchiveSession session;
-    RecordingUi ui;
-    std::vector<Row> rows;
-    QStringList contents, log;
-    QString caption;
-    std::pair<QString, QString> totals;
-    std::vector<bool> busy;
-    bool dropAccepted = true;
-    int standardEnds = 0;
-};
+using pellora::test::RecordingListerHost;
+using Row = RecordingListerHost::Row;
 
 QString LocalText(int y, int mo, int d, int h, int mi, int s) {
     const QLocale locale;
@@ -83,7 +26,7 @@ QString LocalText(int y, int mo, int d, int h, int mi, int s) {
            locale.toString(QTime(h, mi, s), QLocale::ShortFormat);
 }
 
-void List(RecordingHost& host, const char* file) {
+void List(RecordingListerHost& host, const char* file) {
     TRAR rar(OwnLibrary());
     host.session.ArchivePath = Corpus(file);
     host.session.ArchiveKind = akRar;
@@ -93,7 +36,8 @@ void List(RecordingHost& host, const char* file) {
 }  // namespace
 
 TEST(RarLister, Rar29RowsFlagsAndTotals) {
-    RecordingHost host;
+    PELLORA_REQUIRE_CORPUS("rar/sharpcompress/Rar.rar");
+    RecordingListerHost host;
     List(host, "sharpcompress/Rar.rar");
     ASSERT_EQ(host.rows.size(), 3u);  // the three folders make no rows
     const QString when = LocalText(2011, 6, 23, 21, 35, 52);
@@ -113,18 +57,20 @@ TEST(RarLister, Rar29RowsFlagsAndTotals) {
 
     EXPECT_EQ(host.session.TotalSize, 15498 + 45056 + 40372);
     EXPECT_EQ(host.session.TotalPacked, 2714 + 18039 + 38976);
-    EXPECT_EQ(host.totals, std::make_pair(QString("100926"), QString("59")));
+    EXPECT_EQ(host.totalsSize, "100926");
+    EXPECT_EQ(host.totalsRatio, "59");
     EXPECT_TRUE(host.contents.isEmpty());  // no flags, no comment
     EXPECT_EQ(host.caption, "Pellora v1.94  " + host.session.ArchivePath);
     EXPECT_FALSE(host.dropAccepted);
-    EXPECT_EQ(host.busy, std::vector<bool>{false});
+    EXPECT_EQ(host.busy, (std::vector<bool>{false, true}));  // the lister's, then StandardEnd's
     EXPECT_EQ(host.standardEnds, 1);
-    EXPECT_TRUE(host.ui.boxes.isEmpty());
+    EXPECT_TRUE(host.ui.boxes.empty());
 }
 
 TEST(RarLister, Rar4AndRar5ListTheSameFiles) {
+    PELLORA_REQUIRE_CORPUS("rar/sharpcompress/Rar4.rar", "rar/sharpcompress/Rar5.rar");
     for (const char* file : {"sharpcompress/Rar4.rar", "sharpcompress/Rar5.rar"}) {
-        RecordingHost host;
+        RecordingListerHost host;
         List(host, file);
         ASSERT_EQ(host.rows.size(), 3u) << file;
         QStringList shown;
@@ -138,12 +84,16 @@ TEST(RarLister, Rar4AndRar5ListTheSameFiles) {
             << file;
         EXPECT_EQ(host.session.TotalSize, 100926) << file;
     }
-    RecordingHost rar4;
+    RecordingListerHost rar4;
     List(rar4, "sharpcompress/Rar4.rar");
     EXPECT_EQ(rar4.rows[0].dateText, LocalText(2022, 4, 19, 17, 31, 48));
 }
 
 TEST(RarLister, FlagsLineComesFirstAndCommentFollows) {
+    PELLORA_REQUIRE_CORPUS("rar/ssokolow/testfile.rar3.locked.rar", "rar/ssokolow/testfile.rar5.rr.rar",
+                           "rar/ssokolow/testfile.rar5.solid.rar", "rar/sharpcompress/Rar4.multi.part01.rar",
+                           "rar/phprar/encrypted_only_files.rar", "rar/phprar/commented.rar",
+                           "rar/rarfile/rar3-comment-plain.rar");
     struct Case {
         const char* file;
         const char* label;
@@ -155,24 +105,25 @@ TEST(RarLister, FlagsLineComesFirstAndCommentFollows) {
         {"phprar/encrypted_only_files.rar", "PROTECTED"},
     };
     for (const Case& c : cases) {
-        RecordingHost host;
+        RecordingListerHost host;
         List(host, c.file);
         ASSERT_FALSE(host.contents.isEmpty()) << c.file;
         EXPECT_TRUE(host.contents[0].startsWith("Archive flags : ")) << c.file;
         EXPECT_TRUE(host.contents[0].contains(c.label)) << c.file << " " << host.contents[0].toStdString();
     }
 
-    RecordingHost commented;
+    RecordingListerHost commented;
     List(commented, "phprar/commented.rar");
     EXPECT_EQ(commented.contents, QStringList{"This is the comment of the file commented.rar."});
 
-    RecordingHost both;
+    RecordingListerHost both;
     List(both, "rarfile/rar3-comment-plain.rar");
     EXPECT_EQ(both.contents, QStringList{"RARcomment"});
 }
 
 TEST(RarLister, EmptyFilesAreListedFoldersAreNot) {
-    RecordingHost host;
+    PELLORA_REQUIRE_CORPUS("rar/phprar/empty_file.rar", "rar/rarfile/rar3-subdirs.rar");
+    RecordingListerHost host;
     List(host, "phprar/empty_file.rar");
     ASSERT_EQ(host.rows.size(), 1u);
     EXPECT_EQ(host.rows[0].name, "empty_file");
@@ -180,7 +131,7 @@ TEST(RarLister, EmptyFilesAreListedFoldersAreNot) {
     EXPECT_EQ(host.rows[0].ratio, "0%");
     EXPECT_EQ(host.rows[0].attr, "");  // Unix mode 0664: writable, so not read-only
 
-    RecordingHost dirs;
+    RecordingListerHost dirs;
     List(dirs, "rarfile/rar3-subdirs.rar");
     QStringList names;
     for (const Row& r : dirs.rows) names << r.dir + r.name;
@@ -189,7 +140,7 @@ TEST(RarLister, EmptyFilesAreListedFoldersAreNot) {
 }
 
 TEST(RarLister, DosNamesShowTheirGermanLetters) {
-    RecordingHost host;
+    RecordingListerHost host;
     auto header = std::make_unique<RARHeaderDataEx>();
     std::memset(header.get(), 0, sizeof(RARHeaderDataEx));
     std::strcpy(header->FileName, "M\x84rz/sch\x94n \x81\x84\x8E\x94\x99\x9A\xE1.txt");
@@ -209,11 +160,11 @@ TEST(RarLister, DosNamesShowTheirGermanLetters) {
     header->FileTime = 0;
     RARListFile(host, *header);
     EXPECT_EQ(host.rows.size(), 1u);
-    EXPECT_EQ(host.log, QStringList{"Error in File : schön üäÄöÖÜß.txt"});
+    EXPECT_EQ(host.lastOutput, QStringList{"Error in File : schön üäÄöÖÜß.txt"});
 }
 
 TEST(RarLister, SelfExtractorCommentStartsWithItsKind) {
-    RecordingHost host;
+    RecordingListerHost host;
     host.session.ArchivePath = "/home/u/setup.EXE";
     host.contents << "old line";
     auto comment = std::make_unique<TComment>();
@@ -225,24 +176,26 @@ TEST(RarLister, SelfExtractorCommentStartsWithItsKind) {
 }
 
 TEST(RarLister, ErrorsReachTheUserWhenTheOwnerHasNoHandler) {
-    RecordingHost host;
+    PELLORA_REQUIRE_CORPUS("rar/phprar/rar_notrar.rar", "rar/phprar/encrypted_headers.rar");
+    RecordingListerHost host;
     List(host, "phprar/rar_notrar.rar");
     EXPECT_TRUE(host.rows.empty());
-    ASSERT_EQ(host.ui.boxes.size(), 1);
-    EXPECT_EQ(host.ui.boxes[0], "File is not valid RAR archive");
-    EXPECT_EQ(host.ui.kinds, std::vector<int>{mkError});
+    ASSERT_EQ(host.ui.boxes.size(), 1u);
+    EXPECT_EQ(host.ui.boxes[0].text, "File is not valid RAR archive");
+    EXPECT_EQ(host.ui.boxes[0].kind, mkError);
     EXPECT_EQ(host.standardEnds, 1);
 
-    RecordingHost encrypted;
+    RecordingListerHost encrypted;
     List(encrypted, "phprar/encrypted_headers.rar");
-    ASSERT_EQ(encrypted.ui.boxes.size(), 1);
-    EXPECT_TRUE(encrypted.ui.boxes[0].contains("libunrar.so"));
+    ASSERT_EQ(encrypted.ui.boxes.size(), 1u);
+    EXPECT_TRUE(encrypted.ui.boxes[0].text.contains("libunrar.so"));
     ASSERT_FALSE(encrypted.contents.isEmpty());
     EXPECT_TRUE(encrypted.contents[0].contains("ENCRYPTED CONTENT"));
 }
 
 TEST(RarLister, OwnerHandlersAreGivenBack) {
-    RecordingHost host;
+    PELLORA_REQUIRE_CORPUS("rar/phprar/rar_notrar.rar");
+    RecordingListerHost host;
     TRAR rar(OwnLibrary());
     int ownerErrors = 0;
     rar.OnError = [&ownerErrors](TRAR&, int) { ++ownerErrors; };
@@ -250,15 +203,16 @@ TEST(RarLister, OwnerHandlersAreGivenBack) {
     host.session.ArchivePath = Corpus("phprar/rar_notrar.rar");
     ListRar(host, rar);
     EXPECT_EQ(ownerErrors, 1);
-    EXPECT_TRUE(host.ui.boxes.isEmpty());
+    EXPECT_TRUE(host.ui.boxes.empty());
     EXPECT_TRUE(static_cast<bool>(rar.OnListFile));
     EXPECT_FALSE(static_cast<bool>(rar.OnComment));
 }
 
 TEST(RarLister, ProgramComponentFindsItsLibraryBesideTheProgram) {
+    PELLORA_REQUIRE_CORPUS("rar/ssokolow/testfile.rar3.locked.rar");
     // The test program sits in the build tree's program layout, as pellora itself does.
     EXPECT_TRUE(ProgramRar().LoadedDLL());
-    RecordingHost host;
+    RecordingListerHost host;
     host.session.ArchivePath = Corpus("ssokolow/testfile.rar3.locked.rar");
     ListRarArchive(host);
     ASSERT_EQ(host.rows.size(), 1u);

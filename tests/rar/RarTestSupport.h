@@ -12,12 +12,14 @@
 
 #include "RARArc.h"
 #include "RarNameText.h"
+#include "support/Corpus.h"
 
 namespace rartest {
 
-inline QString Corpus(const char* relative) {
-    return QString::fromUtf8(PELLORA_CORPUS_DIR "/rar/") + QString::fromUtf8(relative);
-}
+// A RAR file of the corpus by its name below rar/: the name the test requires
+// (PELLORA_REQUIRE_CORPUS), and its path.
+inline QString CorpusName(const char* relative) { return QStringLiteral("rar/") + QString::fromUtf8(relative); }
+inline QString Corpus(const char* relative) { return pellora::test::CorpusPath(CorpusName(relative)); }
 
 // Pellora's own library only, so the tests do not depend on what the machine has installed.
 inline QStringList OwnLibrary() {

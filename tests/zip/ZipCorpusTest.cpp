@@ -10,6 +10,7 @@ using namespace ziptest;
 // Every ZIP of the corpus (damaged and hostile ones included) is read, tested and extracted
 // without a crash, a hang, a link or a file outside its target.
 TEST(ZipCorpus, EveryArchiveExtractsSafely) {
+    PELLORA_REQUIRE_CORPUS("zip");
     QTemporaryDir tmp;
     const QString target = tmp.filePath(QStringLiteral("target"));
     QDirIterator it(Corpus(QStringLiteral("zip")), QDir::Files, QDirIterator::Subdirectories);
@@ -54,6 +55,7 @@ TEST(ZipCorpus, KnownArchivesGiveKnownResults) {
         {"zip/libzip/junk-at-end.zip", "", 3, 3},
         {"zip/libzip/test-cp437-comment-utf-8.zip", "", 16, 16},
     };
+    PELLORA_REQUIRE_CORPUS(pellora::test::CorpusFiles(cases, &Case::file));
     for (const Case& c : cases) {
         TZipMaster zip;
         zip.SetZipFileName(Corpus(QString::fromUtf8(c.file)));
@@ -66,6 +68,7 @@ TEST(ZipCorpus, KnownArchivesGiveKnownResults) {
 }
 
 TEST(ZipCorpus, EvilNamesAreSkippedAndNamed) {
+    PELLORA_REQUIRE_CORPUS("zip/sharpcompress/Zip.Evil.zip");
     QTemporaryDir tmp;
     const QString target = tmp.filePath(QStringLiteral("a/b/c/target"));
     TZipMaster zip;

@@ -2,13 +2,15 @@
 
 #include <QLocale>
 
-#include "RecordingHost.h"
+#include "RecordingBar.h"
 #include "ZipLister.h"
 #include "ZipMasterEvents.h"
 #include "ZipTestSupport.h"
+#include "support/RecordingListerHost.h"
 
 using namespace pellora;
 using namespace ziptest;
+using pellora::test::RecordingListerHost;
 
 namespace {
 
@@ -33,7 +35,7 @@ TEST(ZipEvents, MessageLogsAndShowsByCode) {
         {0, "x: This is the first file in a backup set", false, nullptr, true},
     };
     for (const Case& c : cases) {
-        RecordingHost host;
+        RecordingListerHost host;
         ZipEventState state;
         TZipMaster zip;
         zip.Unattended = c.unattended;
@@ -50,7 +52,7 @@ TEST(ZipEvents, MessageLogsAndShowsByCode) {
 }
 
 TEST(ZipEvents, MessageBeforeStartupEndsIsNotLogged) {
-    RecordingHost host;
+    RecordingListerHost host;
     ZipEventState state;
     state.StartupFinished = false;
     TZipMaster zip;
@@ -59,7 +61,7 @@ TEST(ZipEvents, MessageBeforeStartupEndsIsNotLogged) {
 }
 
 TEST(ZipEvents, UnreadableSourceWarnsWithTheFileInProcess) {
-    RecordingHost host;
+    RecordingListerHost host;
     ZipEventState state;
     RecordingBar bar;
     TZipMaster zip;
@@ -72,7 +74,7 @@ TEST(ZipEvents, UnreadableSourceWarnsWithTheFileInProcess) {
 }
 
 TEST(ZipEvents, ProgressDrivesStatusAndBar) {
-    RecordingHost host;
+    RecordingListerHost host;
     ZipEventState state;
     RecordingBar bar;
     ZipMasterProgress(host, state, bar, TotalSize2Process, 200, QString());
@@ -102,7 +104,7 @@ TEST(ZipEvents, CrcErrorWhileTestingAndWhileExtracting) {
         {0, 1, false, "docs/a.txt  has CRC error ! Extract this file ?", mkError},
     };
     for (const Case& c : cases) {
-        RecordingHost host;
+        RecordingListerHost host;
         host.ui.answers = {c.answer};
         TZipMaster zip;
         zip.ExtrOptions = c.options;
@@ -134,7 +136,7 @@ TEST(ZipEvents, OverwriteQuestionTextAndAnswers) {
 
     struct Case { int answer; bool overwrite; bool all; } cases[] = {{0, true, false}, {1, false, false}, {2, true, true}};
     for (const Case& c : cases) {
-        RecordingHost host;
+        RecordingListerHost host;
         ZipEventState state;
         host.ui.answers = {c.answer};
         bool doOverwrite = !c.overwrite;
@@ -147,7 +149,7 @@ TEST(ZipEvents, OverwriteQuestionTextAndAnswers) {
         EXPECT_EQ(host.ui.boxes[0].buttons, static_cast<unsigned>(mbYesNo | mbAll));
     }
     // A broken index leaves the choice to the component.
-    RecordingHost host;
+    RecordingListerHost host;
     ZipEventState state;
     bool doOverwrite = false;
     ZipMasterExtractOverwrite(host, state, zip, existing, 7, doOverwrite);
@@ -166,7 +168,7 @@ TEST(ZipEvents, AllAnswerCoversTheRestOfTheExtraction) {
     const QString out = tmp.filePath(QStringLiteral("out"));
     for (const char* name : {"1.txt", "2.txt", "3.txt"}) WriteFile(out + QLatin1Char('/') + QLatin1String(name), QByteArray("old"));
 
-    RecordingHost host;
+    RecordingListerHost host;
     ZipEventState state;
     RecordingBar bar;
     TZipMaster zip;
@@ -184,7 +186,7 @@ TEST(ZipEvents, AllAnswerCoversTheRestOfTheExtraction) {
 }
 
 TEST(ZipEvents, ZipDllVersionInfo) {
-    RecordingHost host;
+    RecordingListerHost host;
     menuzipdllversionClick(host);
     ASSERT_EQ(host.ui.boxes.size(), 1u);
     EXPECT_EQ(host.ui.boxes[0].text, QStringLiteral("UnZip Dll version: 173\n     Zip Dll version: 173"));

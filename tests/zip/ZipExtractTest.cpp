@@ -125,6 +125,7 @@ TEST(ZipExtract, CorpusEncryptedArchivesDecrypt) {
         // PKWARE strong encryption is beyond libzip: the plain entry still tests, the other is named.
         {"zip/libarchive/zip_encryption_partially.zip", "12345678", 1},
     };
+    PELLORA_REQUIRE_CORPUS(pellora::test::CorpusFiles(cases, &Case::file));
     for (const Case& c : cases) {
         TZipMaster zip;
         EventLog log;

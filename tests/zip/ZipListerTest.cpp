@@ -2,13 +2,15 @@
 
 #include <QLocale>
 
-#include "RecordingHost.h"
+#include "RecordingBar.h"
 #include "ZipLister.h"
 #include "ZipTestSupport.h"
 #include "settings/languageunit.h"
+#include "support/RecordingListerHost.h"
 
 using namespace pellora;
 using namespace ziptest;
+using pellora::test::RecordingListerHost;
 
 namespace {
 
@@ -30,13 +32,13 @@ QString MakeListedArchive(const QTemporaryDir& tmp) {
 TEST(ZipLister, ListsFilesHidesFoldersAndMarksEncryptedEntries) {
     QTemporaryDir tmp;
     const QString archive = MakeListedArchive(tmp);
-    RecordingHost host;
+    RecordingListerHost host;
     host.session.ArchivePath = archive;
     TZipMaster zip;
     ListZip(host, zip);
 
     ASSERT_EQ(host.rows.size(), 3u);   // "docs/" is not a row
-    std::map<QString, RecordingHost::Row> byName;
+    std::map<QString, RecordingListerHost::Row> byName;
     for (const auto& r : host.rows) byName[r.dir + r.name] = r;
     ASSERT_TRUE(byName.count(QStringLiteral("docs/b.txt")));
     const auto& a = byName.at(QStringLiteral("a.txt"));
@@ -60,22 +62,26 @@ TEST(ZipLister, ListsFilesHidesFoldersAndMarksEncryptedEntries) {
 
     EXPECT_EQ(host.contents, (QStringList{QStringLiteral("1 files are password protected"), QStringLiteral("line one"), QStringLiteral("line two")}));
     EXPECT_TRUE(host.session.Flags.EncryptedEntries);
-    EXPECT_TRUE(host.columns.contains(QStringLiteral("4:Prot.")));
+    EXPECT_EQ(host.columns.value(4).first, QStringLiteral("Prot."));
     EXPECT_EQ(host.caption, QStringLiteral("Pellora v1.94  ") + archive);
     EXPECT_EQ(host.session.TotalSize, 1001);
     EXPECT_EQ(host.totalsSize, QStringLiteral("1001"));
     EXPECT_EQ(host.totalsRatio, TotalRatioText(host.session));
-    EXPECT_TRUE(host.commands);
-    EXPECT_TRUE(host.busy);
-    EXPECT_TRUE(host.drop);
-    EXPECT_TRUE(host.events.contains(QStringLiteral("standard-end")));
+    ASSERT_FALSE(host.commands.empty());
+    EXPECT_TRUE(host.commands.back());
+    ASSERT_FALSE(host.busy.empty());
+    EXPECT_TRUE(host.busy.back());
+    ASSERT_FALSE(host.drops.empty());
+    EXPECT_TRUE(host.drops.back());
+    EXPECT_TRUE(host.calls.contains(QStringLiteral("StandardEnd")));
 }
 
 TEST(ZipLister, SelfExtractorLineAndComment) {
+    PELLORA_REQUIRE_CORPUS("zip/libarchive/zip_sfx.exe");
     QTemporaryDir tmp;
     const QString copy = tmp.filePath(QStringLiteral("SETUP.EXE"));
     ASSERT_TRUE(QFile::copy(Corpus(QStringLiteral("zip/libarchive/zip_sfx.exe")), copy));
-    RecordingHost host;
+    RecordingListerHost host;
     host.session.ArchivePath = copy;
     TZipMaster zip;
     ListZip(host, zip);
@@ -101,7 +107,7 @@ TEST(ZipLister, InvalidEntryDateShowsTheArchiveFileDate) {
         f.seek(0);
         f.write(bytes);
     }
-    RecordingHost host;
+    RecordingListerHost host;
     host.session.ArchivePath = archive;
     TZipMaster zip;
     ListZip(host, zip);
@@ -117,7 +123,7 @@ TEST(ZipLister, InvalidEntryDateShowsTheArchiveFileDate) {
 TEST(ZipLister, TagOneRebuildRunsAsBatchAfterAnOperation) {
     QTemporaryDir tmp;
     const QString archive = MakeListedArchive(tmp);
-    RecordingHost host;
+    RecordingListerHost host;
     host.session.ArchivePath = archive;
     QStringList calls;
     ZipListHooks hooks;
@@ -139,7 +145,8 @@ TEST(ZipLister, TagOneRebuildRunsAsBatchAfterAnOperation) {
 }
 
 TEST(ZipLister, NotAZipListsNothingAndKeepsCommandsOff) {
-    RecordingHost host;
+    PELLORA_REQUIRE_CORPUS("MANIFEST.tsv");
+    RecordingListerHost host;
     host.session.ArchivePath = Corpus(QStringLiteral("MANIFEST.tsv"));
     TZipMaster zip;
     ZipEventState state;
@@ -147,8 +154,8 @@ TEST(ZipLister, NotAZipListsNothingAndKeepsCommandsOff) {
     ConnectZipMasterEvents(zip, host, state, bar);
     ListZip(host, zip);
     EXPECT_TRUE(host.rows.empty());
-    EXPECT_FALSE(host.commands);
-    EXPECT_TRUE(host.busy);
+    EXPECT_TRUE(host.commands.empty() || !host.commands.back());
+    EXPECT_TRUE(host.busy.empty() || host.busy.back());
     EXPECT_TRUE(state.ZipSetInvalid);
     EXPECT_TRUE(host.lastOutput.contains(QStringLiteral("This archive is not a valid Zip archive")));
     EXPECT_TRUE(host.ui.boxes.empty()) << "the component works unattended while listing";
@@ -160,12 +167,12 @@ TEST(ZipLister, TextsComeFromTheLanguageTable) {
     SetLanguageText(QStringLiteral("Mainform"), QStringLiteral("61"), QStringLiteral("Ja"));
     SetLanguageText(QStringLiteral("Mainform"), QStringLiteral("50"), QStringLiteral("Schutz"));
     SetLanguageText(QStringLiteral("Mainmessages"), QStringLiteral("53"), QStringLiteral("Dateien sind geschützt"));
-    RecordingHost host;
+    RecordingListerHost host;
     host.session.ArchivePath = archive;
     TZipMaster zip;
     ListZip(host, zip);
     ClearLanguageTexts();
-    EXPECT_TRUE(host.columns.contains(QStringLiteral("4:Schutz")));
+    EXPECT_EQ(host.columns.value(4).first, QStringLiteral("Schutz"));
     EXPECT_TRUE(host.contents.contains(QStringLiteral("1 Dateien sind geschützt")));
     int ja = 0;
     for (const auto& r : host.rows) ja += r.attr == QLatin1String("Ja");
@@ -177,7 +184,7 @@ TEST(ZipLister, TextsComeFromTheLanguageTable) {
 TEST(ZipLister, ListerFunctionUsesTheMainComponent) {
     QTemporaryDir tmp;
     const QString archive = MakeListedArchive(tmp);
-    RecordingHost host;
+    RecordingListerHost host;
     host.session.ArchivePath = archive;
     const ListerFunction lister = &ListZip;
     lister(host);

@@ -54,6 +54,7 @@ TEST(ZipRead, CorpusFlagsDatesAndComment) {
         {"zip/go/zip64.zip", 1, 0, ""},
         {"zip/go/zip64-2.zip", 1, 0, ""},
     };
+    PELLORA_REQUIRE_CORPUS(pellora::test::CorpusFiles(cases, &Case::file));
     for (const Case& c : cases) {
         TZipMaster zip;
         zip.SetZipFileName(Corpus(QString::fromUtf8(c.file)));
@@ -67,7 +68,9 @@ TEST(ZipRead, CorpusFlagsDatesAndComment) {
 }
 
 TEST(ZipRead, Utf8NamesFromOtherSystems) {
-    for (const char* file : {"zip/go/utf8-osx.zip", "zip/go/utf8-winrar.zip", "zip/go/utf8-winzip.zip"}) {
+    const char* files[] = {"zip/go/utf8-osx.zip", "zip/go/utf8-winrar.zip", "zip/go/utf8-winzip.zip"};
+    PELLORA_REQUIRE_CORPUS(pellora::test::CorpusFiles(files));
+    for (const char* file : files) {
         TZipMaster zip;
         zip.SetZipFileName(Corpus(QString::fromUtf8(file)));
         ASSERT_EQ(zip.Count(), 1) << file;
@@ -76,6 +79,7 @@ TEST(ZipRead, Utf8NamesFromOtherSystems) {
 }
 
 TEST(ZipRead, SelfExtractorWithLeadingStubOpensAndExtracts) {
+    PELLORA_REQUIRE_CORPUS("zip/libarchive/zip_sfx.exe");
     TZipMaster zip;
     zip.SetZipFileName(Corpus(QStringLiteral("zip/libarchive/zip_sfx.exe")));
     EXPECT_EQ(zip.ErrCode(), 0);
@@ -95,6 +99,7 @@ TEST(ZipRead, BadFilesGiveMessagesNotCrashes) {
         {"zip/libarchive/zip_malformed1.zip", -1},
         {"MANIFEST.tsv", ZipErrNotZip},
     };
+    PELLORA_REQUIRE_CORPUS(pellora::test::CorpusFiles(cases, &Case::file));
     for (const Case& c : cases) {
         TZipMaster zip;
         EventLog log;
@@ -182,8 +187,10 @@ TEST(ZipRead, DamagedCopiesNeverCrash) {
 
 // Names agree with unzip's reading: flagged UTF-8, unflagged UTF-8 and the Unicode path field.
 TEST(ZipRead, NamesAgreeWithUnzip) {
-    for (const char* file : {"zip/sharpcompress/Zip.UnicodePathExtra.zip", "zip/go/utf8-infozip.zip", "zip/go/utf8-7zip.zip",
-                             "zip/libzip/testfile-UTF8.zip", "zip/go/unix.zip"}) {
+    const char* files[] = {"zip/sharpcompress/Zip.UnicodePathExtra.zip", "zip/go/utf8-infozip.zip", "zip/go/utf8-7zip.zip",
+                           "zip/libzip/testfile-UTF8.zip", "zip/go/unix.zip"};
+    PELLORA_REQUIRE_CORPUS(pellora::test::CorpusFiles(files));
+    for (const char* file : files) {
         const QString archive = Corpus(QString::fromUtf8(file));
         const ToolRun names = RunTool(QStringLiteral("unzip"), {QStringLiteral("-Z1"), archive});
         ASSERT_EQ(names.exitCode, 0) << file;

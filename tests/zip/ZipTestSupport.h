@@ -12,14 +12,14 @@
 
 #include "ZipMaster.h"
 #include "ZipNames.h"
+#include "support/Corpus.h"
 
 #include <QRegularExpression>
 
 namespace ziptest {
 
-inline QString Corpus(const QString& relative) {
-    return QStringLiteral(PELLORA_CORPUS_DIR) + QLatin1Char('/') + relative;
-}
+// A corpus file; the test names it in PELLORA_REQUIRE_CORPUS first.
+inline QString Corpus(const QString& relative) { return pellora::test::CorpusPath(relative); }
 
 // Result of running an outside tool (never through a shell).
 struct ToolRun {

@@ -174,6 +174,7 @@ TEST(ZipWrite, FreshenMoveAndMissingSources) {
 }
 
 TEST(ZipWrite, SelfExtractorIsNotRewrittenWithoutItsStub) {
+    PELLORA_REQUIRE_CORPUS("zip/libarchive/zip_sfx.exe");
     QTemporaryDir tmp;
     const QString copy = tmp.filePath(QStringLiteral("sfx.exe"));
     ASSERT_TRUE(QFile::copy(Corpus(QStringLiteral("zip/libarchive/zip_sfx.exe")), copy));

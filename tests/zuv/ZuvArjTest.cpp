@@ -107,6 +107,9 @@ TEST(ZuvArj, CorpusExtractsLikeArj)
         {"unarc/method1.arj", ""}, {"unarc/method2.arj", ""}, {"unarc/method3.arj", ""},
         {"unarc/method4.arj", ""}, {"unarc/stored.arj", ""}, {"unarc/multi/test_file.arj", ""},
     };
+    QStringList names;
+    for (auto& archive : archives) names << QString::fromStdString("arj/" + archive.first);
+    PELLORA_REQUIRE_CORPUS(names);
     pellora::TZuvArj arj(true, true, LibraryDir());
     for (auto& [name, password] : archives) {
         SCOPED_TRACE(name);
@@ -122,6 +125,7 @@ TEST(ZuvArj, CorpusExtractsLikeArj)
 
 TEST(ZuvArj, CrcErrorAndMissingPasswordAreReported)
 {
+    PELLORA_REQUIRE_CORPUS("arj/unarc/wrongcrc32.arj", "arj/unarc/license_crypted.arj");
     pellora::TZuvArj arj(true, true, LibraryDir());
     std::string output;
     int rc = RunCommand(arj, "t -v \"" + CorpusDir() + "/arj/unarc/wrongcrc32.arj\"", &output);
@@ -141,6 +145,8 @@ TEST(ZuvArj, CrcErrorAndMissingPasswordAreReported)
 
 TEST(ZuvArj, ListsVolumesAsOneEntryEach)
 {
+    PELLORA_REQUIRE_CORPUS("arj/unarc/method1.arj", "arj/sharpcompress/Arj.store.split.arj",
+                           "arj/sharpcompress/Arj.store.arj");
     pellora::TZuvArj arj(true, true, LibraryDir());
     auto entries = ListArchive(arj, CorpusDir() + "/arj/unarc/method1.arj");
     ASSERT_EQ(entries.size(), 1u);

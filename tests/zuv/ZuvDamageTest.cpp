@@ -31,6 +31,9 @@ const Source kSources[] = {
 
 TEST(ZuvDamage, CutAndChangedArchivesFailCleanly)
 {
+    QStringList sources;
+    for (const Source& s : kSources) sources << QString::fromUtf8(s.path);
+    PELLORA_REQUIRE_CORPUS(sources);
     pellora::TZuvLha lha(true, true, LibraryDir());
     pellora::TZuvArj arj(true, true, LibraryDir());
     TempDir work;

@@ -47,6 +47,7 @@ std::string ExtractCommand(const std::string& archive, const std::string& target
 
 TEST(ZuvLha, CorpusExtractsLikeLhasa)
 {
+    PELLORA_REQUIRE_CORPUS("lha");
     ASSERT_TRUE(HaveTool("lhasa"));
     pellora::TZuvLha lha(true, true, LibraryDir());
     int compared = 0;
@@ -75,6 +76,7 @@ TEST(ZuvLha, CorpusExtractsLikeLhasa)
 
 TEST(ZuvLha, ListsNamesSizesAndRatio)
 {
+    PELLORA_REQUIRE_CORPUS("lha/lhasa/lha213/subdir.lzh", "lha/lhasa/lha213/lh5.lzh");
     pellora::TZuvLha lha(true, true, LibraryDir());
     auto entries = ListArchive(lha, CorpusDir() + "/lha/lhasa/lha213/subdir.lzh");
     ASSERT_FALSE(entries.empty());
@@ -100,6 +102,8 @@ TEST(ZuvLha, ListsNamesSizesAndRatio)
 
 TEST(ZuvLha, HeaderLevelsZeroToThreeList)
 {
+    PELLORA_REQUIRE_CORPUS("lha/libarchive/lha_header0.lzh", "lha/libarchive/lha_header1.lzh",
+                           "lha/libarchive/lha_header2.lzh", "lha/libarchive/lha_header3.lzh");
     pellora::TZuvLha lha(true, true, LibraryDir());
     for (const char* name : {"lha_header0.lzh", "lha_header1.lzh", "lha_header2.lzh", "lha_header3.lzh"}) {
         SCOPED_TRACE(name);
@@ -114,6 +118,9 @@ TEST(ZuvLha, HeaderLevelsZeroToThreeList)
 
 TEST(ZuvLha, HostileArchivesStayInsideTarget)
 {
+    PELLORA_REQUIRE_CORPUS("lha/lhasa/regression/dotdot.lzh", "lha/lhasa/regression/abspath.lzh",
+                           "lha/lhasa/regression/symlink1.lzh", "lha/lhasa/regression/symlink2.lzh",
+                           "lha/lhasa/regression/symlink3.lzh");
     pellora::TZuvLha lha(true, true, LibraryDir());
     for (const char* name : {"dotdot.lzh", "abspath.lzh", "symlink1.lzh", "symlink2.lzh", "symlink3.lzh"}) {
         SCOPED_TRACE(name);
@@ -133,6 +140,7 @@ TEST(ZuvLha, HostileArchivesStayInsideTarget)
 
 TEST(ZuvLha, TruncatedArchiveReportsError)
 {
+    PELLORA_REQUIRE_CORPUS("lha/lhasa/regression/truncated.lzh");
     pellora::TZuvLha lha(true, true, LibraryDir());
     std::string output;
     int rc = RunCommand(lha, "t \"" + CorpusDir() + "/lha/lhasa/regression/truncated.lzh\"", &output);
@@ -151,6 +159,7 @@ TEST(ZuvLha, NotAnArchiveIsRefused)
 
 TEST(ZuvLha, OddFolderEntriesKeepTheFilesAfterThem)
 {
+    PELLORA_REQUIRE_CORPUS("lha/lhasa/lha_amiga_122/lh0_dirs_bug.lzh", "lha/lhasa/lha_osk_201/h0_subdir.lzh");
     pellora::TZuvLha lha(true, true, LibraryDir());
     TempDir out;
     std::string output;

@@ -114,6 +114,7 @@ TEST(ZuvLhaWrite, RecursiveAddKeepsFoldersAndDeleteRemovesEntries)
 
 TEST(ZuvLhaWrite, AddingToACorpusArchiveKeepsItsEntries)
 {
+    PELLORA_REQUIRE_CORPUS("lha/lhasa/lha213/lh5.lzh");
     TempDir work;
     std::filesystem::copy_file(CorpusDir() + "/lha/lhasa/lha213/lh5.lzh", work / "old.lzh");
     WriteFile(work / "extra.txt", Sample("text", 30000));
@@ -129,6 +130,7 @@ TEST(ZuvLhaWrite, AddingToACorpusArchiveKeepsItsEntries)
 
 TEST(ZuvLhaWrite, FailuresLeaveTheArchiveUnchanged)
 {
+    PELLORA_REQUIRE_CORPUS("lha/lhasa/lha213/lh5.lzh");
     TempDir work;
     pellora::TZuvLha lha(true, true, LibraryDir());
     std::string output;

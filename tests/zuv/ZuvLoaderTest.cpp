@@ -96,6 +96,7 @@ TEST(ZuvLoader, SecondLoad)
 
 TEST(ZuvLoader, MissingFunctionFailsOnlyWhenCalled)
 {
+    PELLORA_REQUIRE_CORPUS("lha/lhasa/lha213/lh5.lzh");
     TZuvLha lha(true, true, LibraryDir());
     ZUV_FILETIME a{}, b{};
     EXPECT_EQ(MessageOf<EZuvArcNoImplement>([&] { lha.GetArcCreateTimeEx2(nullptr, &a, &b); }),
@@ -128,6 +129,7 @@ TEST(ZuvLoader, DefaultLibraryFolderIsBesideTheProgram)
 
 TEST(ZuvLoader, EntryRecordLayout)
 {
+    PELLORA_REQUIRE_CORPUS("lha/lhasa/lha213/lh5.lzh");
     EXPECT_EQ(sizeof(INDIVIDUALINFO), 558u);
     TZuvLha lha(true, true, LibraryDir());
     std::string archive = "\"" + CorpusDir() + "/lha/lhasa/lha213/lh5.lzh\"";

@@ -16,7 +16,7 @@ extern char** environ;
 
 namespace zuvtest {
 
-std::string CorpusDir() { return PELLORA_CORPUS_DIR; }
+std::string CorpusDir() { return pellora::test::CorpusDir().toStdString(); }
 std::string LibraryDir() { return std::string(PELLORA_BINARY_DIR) + "/lib/pellora"; }
 
 TempDir::TempDir()

@@ -5,9 +5,11 @@
 #include <vector>
 
 #include "ZuvArcs.h"
+#include "support/Corpus.h"
 
 namespace zuvtest {
 
+// The corpus folder (see support/Corpus.h); a test names its files in PELLORA_REQUIRE_CORPUS first.
 std::string CorpusDir();
 std::string LibraryDir();  // where the build puts libplr_*.so
 

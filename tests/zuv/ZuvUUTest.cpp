@@ -82,6 +82,10 @@ TEST(ZuvUU, DecodesCorpusFiles)
         {"uue/uudeview/uuencode-mac-cr.good.msg", "uue/uudeview/test.txt", "test.txt"},
         {"uue/uudeview/plain-uuencode.good.msg", "uue/uudeview/test.txt", "test.txt"},
     };
+    QStringList files{"uue/uudeview/heap-oob-ScanData-truncated-headers-Content-Type.bad.msg",
+                      "uue/uudeview/heap-oob-UUGetPartNo.bad.msg"};
+    for (const Case& c : cases) files << QString::fromUtf8(c.uue) << QString::fromUtf8(c.original);
+    PELLORA_REQUIRE_CORPUS(files);
     TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.uue);
