@@ -2,7 +2,7 @@
 // would from the Open dialog: real corpus files and archives made by Debian's tools.
 #include <gtest/gtest.h>
 
-#include "QtApplication.h"
+#include "support/QtApplication.h"
 
 #include <QAction>
 #include <QApplication>

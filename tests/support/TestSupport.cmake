@@ -2,7 +2,8 @@
 # folders that use it.
 
 # Where the corpus is (PELLORA_CORPUS, else the configured folder) and the skip when it is absent.
-# Every test program links it (pellora_add_gtest).
+# Every test program links it (pellora_add_gtest) and so finds the headers of tests/support as
+# "support/...", the header-only ones (QtApplication.h, QStringPrinter.h) included.
 add_library(pellora_test_support STATIC
   ${CMAKE_CURRENT_LIST_DIR}/Corpus.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Corpus.h)
