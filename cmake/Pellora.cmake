@@ -28,31 +28,32 @@ endfunction()
 
 # pellora_add_gtest(NAME SOURCES a.cpp b.cpp LIBS x y)
 # A GoogleTest program registered with CTest. Tests run headless (offscreen Qt), with a
-# private settings store and temporary folder, and know where the corpus and the build are.
+# private settings store and temporary folder, and know where the build is. They find the corpus
+# only through tests/support/Corpus.h: $PELLORA_CORPUS when the caller of ctest sets it, else the
+# configured PELLORA_CORPUS_DIR; the test environment therefore does not pin PELLORA_CORPUS.
 function(pellora_add_gtest name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} pellora_test_support GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE
-    PELLORA_CORPUS_DIR="${PELLORA_CORPUS_DIR}"
     PELLORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     PELLORA_BINARY_DIR="${CMAKE_BINARY_DIR}")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;PELLORA_TEST=1;PELLORA_CORPUS=${PELLORA_CORPUS_DIR}"
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;PELLORA_TEST=1"
                TIMEOUT 300)
 endfunction()
 
 # pellora_add_benchmark(NAME SOURCES ... LIBS ...): the program bench/run runs as "NAME".
 # It lands in <build>/bench/bench_NAME and prints "figure: value (goal: ...)" lines.
+# A benchmark that reads the corpus links pellora_test_support and uses tests/support/Corpus.h.
 function(pellora_add_benchmark name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(bench_${name} ${B_SOURCES})
   target_link_libraries(bench_${name} PRIVATE ${B_LIBS})
   target_compile_definitions(bench_${name} PRIVATE
-    PELLORA_CORPUS_DIR="${PELLORA_CORPUS_DIR}"
     PELLORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     PELLORA_BINARY_DIR="${CMAKE_BINARY_DIR}")
   set_target_properties(bench_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)

@@ -8,6 +8,7 @@
 #include "AceCrc.h"
 #include "AceDecoder.h"
 #include "AceVolume.h"
+#include "support/Corpus.h"
 
 namespace {
 
@@ -35,12 +36,19 @@ std::vector<Entry> LoadEntries(const std::string& path) {
 }  // namespace
 
 int main() {
-    const std::string corpus = PELLORA_CORPUS_DIR;
     // ACE 2.0 archives: LZ77 with exe and delta blocks, and sound data.
-    const char* archives[] = {"/ace/sharpcompress/Ace.method2.ace", "/ace/unace/dir2.ace", "/ace/unace/multivol2.ace",
-                              "/ace/unarc/license2.ace"};
+    const char* archives[] = {"ace/sharpcompress/Ace.method2.ace", "ace/unace/dir2.ace", "ace/unace/multivol2.ace",
+                              "ace/unarc/license2.ace"};
+    // Without them there is nothing to time: say why instead of printing a figure of nothing.
+    QStringList names;
+    for (const char* a : archives) names << QString::fromUtf8(a);
+    const QString missing = pellora::test::CorpusMissing(names);
+    if (!missing.isEmpty()) {
+        std::printf("ace2 decompression: not measured, %s\n", qPrintable(missing));
+        return 1;
+    }
     std::vector<std::vector<Entry>> sets;
-    for (const char* a : archives) sets.push_back(LoadEntries(corpus + a));
+    for (const QString& name : names) sets.push_back(LoadEntries(pellora::test::CorpusPath(name).toStdString()));
 
     plr::ace::AceDecoder decoder;
     uint64_t bytes = 0;

@@ -162,6 +162,7 @@ TEST(FormatsChecksums, SfvListsFromOtherProgramsMatchTheirFiles)
         {"sfv/pyrescene/store_split_folder.sfv",
          {"store_split_folder.r00", "store_split_folder.r01", "store_split_folder.rar"}, 0},
     };
+    PELLORA_REQUIRE_CORPUS(pellora::test::CorpusFiles(cases, &Case::list));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.list);
         const QString listPath = CorpusPath(c.list);
@@ -275,8 +276,12 @@ TEST(FormatsChecksums, Md5ListFilesOnDisk)
     EXPECT_EQ(list.Entries[0].Name, "x.bin");
     EXPECT_EQ(list.Entries[0].Expected, digest);  // no CR left at the end
     EXPECT_EQ(list.Lines.size(), 2);
+}
 
-    // md5sum's own format has no "=": such a list names no file.
+// md5sum's own format has no "=": such a list names no file.
+TEST(FormatsChecksums, Md5SumStyleListNamesNoFile)
+{
+    PELLORA_REQUIRE_CORPUS("md5/unace/onefile.ace.md5");
     const TChecksumList md5sumStyle = ReadMd5List(CorpusPath("md5/unace/onefile.ace.md5"));
     EXPECT_TRUE(md5sumStyle.Entries.isEmpty());
     EXPECT_EQ(md5sumStyle.Lines.size(), 1);

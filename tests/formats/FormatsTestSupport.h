@@ -9,11 +9,14 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "support/Corpus.h"
+
 namespace formats_test {
 
+// A corpus file; the test names it in PELLORA_REQUIRE_CORPUS first.
 inline QString CorpusPath(const QString& relative)
 {
-    return QStringLiteral(PELLORA_CORPUS_DIR "/") + relative;
+    return pellora::test::CorpusPath(relative);
 }
 
 inline QByteArray ReadAll(const QString& path)

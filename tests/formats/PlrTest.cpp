@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 #include <nettle/twofish.h>
 
-#include "FakeUserInterface.h"
 #include "FormatsTestSupport.h"
 #include "formats/plr/PlrCipher.h"
 #include "formats/plr/PlrCryptRun.h"
+#include "support/ScriptedUi.h"
 
 using namespace pellora;
 using namespace formats_test;
@@ -65,7 +65,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    FakeUserInterface ui;
+    pellora::test::ScriptedUi ui;
 };
 
 TEST_F(FormatsPlr, SizesRoundTripBitExact)
@@ -134,8 +134,8 @@ TEST_F(FormatsPlr, WrongPassphraseOrDamagedCheckBlockLeavesOlderOutputUntouched)
     WriteAll(Path("k"), "older output");
     ui.answers = {0};  // OK to overwrite
     EXPECT_FALSE(Decrypt(Path("k.plr"), "wrong"));
-    EXPECT_EQ(ui.boxes.last().text, "Incorrect passphrase");
-    EXPECT_EQ(ui.boxes.last().kind, mkError);
+    EXPECT_EQ(ui.boxes.back().text, "Incorrect passphrase");
+    EXPECT_EQ(ui.boxes.back().kind, mkError);
     EXPECT_EQ(ReadAll(Path("k")), QByteArray("older output"));
 
     QByteArray damaged = ReadAll(Path("k.plr"));
@@ -143,7 +143,7 @@ TEST_F(FormatsPlr, WrongPassphraseOrDamagedCheckBlockLeavesOlderOutputUntouched)
     WriteAll(Path("k.plr"), damaged);
     ui.answers = {0};
     EXPECT_FALSE(Decrypt(Path("k.plr"), "right"));
-    EXPECT_EQ(ui.boxes.last().text, "Incorrect passphrase");
+    EXPECT_EQ(ui.boxes.back().text, "Incorrect passphrase");
 }
 
 TEST_F(FormatsPlr, RefusalsAndTheirMessages)
@@ -185,7 +185,7 @@ TEST_F(FormatsPlr, ExistingOutputIsReplacedOnlyAfterOk)
     WriteAll(Path("o.plr"), "old");
     ui.answers = {1};  // Cancel
     EXPECT_FALSE(Encrypt(Path("o"), "p", "p"));
-    ASSERT_EQ(ui.boxes.size(), 1);
+    ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].text, "File \"" + Path("o.plr") + "\" already exists ! Overwrite ? ");
     EXPECT_EQ(ui.boxes[0].buttons, unsigned(mbOKCancel));
     EXPECT_EQ(ReadAll(Path("o.plr")), QByteArray("old"));
@@ -214,7 +214,7 @@ TEST_F(FormatsPlr, CancelDeletesTheOutputAndWindowStateIsRestored)
     EXPECT_EQ(progress, (QList<std::int64_t>{8192, 16384, 24576, 0}));
     EXPECT_EQ(buttons, (QList<bool>{false, true}));
     EXPECT_EQ(cleared, 1);
-    EXPECT_TRUE(ui.boxes.isEmpty());  // no "File encrypted" after a cancel
+    EXPECT_TRUE(ui.boxes.empty());  // no "File encrypted" after a cancel
 
     // The next run starts with the cancel request cleared.
     ui.onProcessEvents = nullptr;

@@ -7,9 +7,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "FakeUserInterface.h"
 #include "FormatsTestSupport.h"
 #include "formats/plr/Tcryptplr.h"
+#include "support/ScriptedUi.h"
 
 using namespace pellora;
 using namespace formats_test;
@@ -28,7 +28,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    FakeUserInterface ui;
+    pellora::test::ScriptedUi ui;
 };
 
 TEST_F(FormatsPlrWindow, EncryptsAFileAndDecryptsItBack)
@@ -88,7 +88,7 @@ TEST_F(FormatsPlrWindow, EscAsksBeforeClosing)
     ui.answers = {1};  // No
     QTest::keyClick(&window, Qt::Key_Escape);
     EXPECT_TRUE(window.isVisible());
-    ASSERT_EQ(ui.boxes.size(), 1);
+    ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].text, "Cancel operation ?");
     EXPECT_EQ(ui.boxes[0].buttons, unsigned(mbYesNo));
     ui.answers = {0};  // Yes

@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "ScriptedUi.h"
 #include "session/MainController.h"
 #include "settings/SettingsStore.h"
+#include "support/ScriptedUi.h"
 
 // Rows the fake lister adds: name, folder, size.
 struct FakeRow {
@@ -62,7 +62,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    ScriptedUi ui;
+    pellora::test::ScriptedUi ui;
     std::unique_ptr<pellora::SettingsStore> store;
     std::unique_ptr<pellora::MainController> c;
 };

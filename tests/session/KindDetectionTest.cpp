@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include "session/KindDetection.h"
+#include "support/Corpus.h"
 
 using namespace pellora;
 
@@ -158,12 +159,11 @@ TEST(KindDetection, ScanReadsOnlyTheStartOfAHugeFile) {
 
 TEST(KindDetection, RealSelfExtractorsFromTheCorpus) {
     // Real self-extracting programs (read only, never run).
-    const QString corpus = PELLORA_CORPUS_DIR;
-    QDir rarDir(corpus + "/rar");
+    PELLORA_REQUIRE_CORPUS();
     QStringList exes;
-    QDirIterator it(corpus, {"*.exe", "*.EXE", "*.sfx"}, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(pellora::test::CorpusDir(), {"*.exe", "*.EXE", "*.sfx"}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) exes << it.next();
-    if (exes.isEmpty()) GTEST_SKIP() << "no self-extractors in the corpus";
+    ASSERT_FALSE(exes.isEmpty()) << "no self-extractors in the corpus";
     int recognised = 0;
     for (const QString& exe : exes)
         if (ScanSelfExtractor(exe).kind != akNone) ++recognised;

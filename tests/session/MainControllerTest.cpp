@@ -54,7 +54,7 @@ TEST_F(ControllerTest, DialogCancelKeepsTheOpenArchive) {
     OpenConfirmed(MakeFile("one.zip"));
     ui.openAnswers = {""};
     c->Open();
-    EXPECT_EQ(ui.openDialogs, 1);
+    EXPECT_EQ(ui.OpenDialogs(), 1);
     EXPECT_EQ(c->Session().ArchivePath, dir.filePath("one.zip"));
     EXPECT_EQ(c->Model().Count(), 1);
     EXPECT_EQ(FakeListerCalls(), 1);

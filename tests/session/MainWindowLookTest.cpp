@@ -3,7 +3,7 @@
 // extract window it opens.
 #include <gtest/gtest.h>
 
-#include "QtApplication.h"
+#include "support/QtApplication.h"
 
 #include <QAction>
 #include <QApplication>

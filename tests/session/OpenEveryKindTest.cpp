@@ -2,7 +2,7 @@
 // would from the Open dialog: real corpus files and archives made by Debian's tools.
 #include <gtest/gtest.h>
 
-#include "QtApplication.h"
+#include "support/QtApplication.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,13 +25,41 @@
 #include "session/EntryListView.h"
 #include "session/Tlumbra.h"
 #include "settings/SettingsStore.h"
+#include "support/Corpus.h"
 
 using namespace pellora;
 
 namespace {
 
+// An archive to open, its kind and the fewest rows its listing has.
+struct KindCase {
+    QString path;
+    TArchiveKind kind;
+    int minRows;
+};
+
 class OpenEveryKindTest : public ::testing::Test {
 protected:
+    // Opens each archive as from the history list: the kind is detected, the rows are listed and
+    // the window is usable again.
+    void ExpectEachListed(const std::vector<KindCase>& cases) {
+        Tlumbra w(*store, {});
+        w.show();
+        for (const KindCase& k : cases) {
+            SCOPED_TRACE(k.path.toStdString());
+            if (!QFile::exists(k.path)) {
+                ADD_FAILURE() << "missing fixture";
+                continue;
+            }
+            w.Controller().HistoryClick(k.path);
+            EXPECT_EQ(w.Controller().Session().ArchiveKind, k.kind);
+            EXPECT_GE(w.Controller().Model().Count(), k.minRows);
+            EXPECT_TRUE(w.Action("menuExtract")->isEnabled() || k.kind == akSfv);
+            EXPECT_TRUE(w.ToolBar()->isEnabled()) << "the window is usable again";
+            EXPECT_EQ(w.windowTitle(), "Pellora v1.94  " + k.path);
+        }
+    }
+
     static void SetUpTestSuite() { EnsureQApplication(); }
     void SetUp() override {
         qputenv("PELLORA_NONINTERACTIVE", "1");
@@ -56,8 +84,6 @@ protected:
     std::unique_ptr<SettingsStore> store;
 };
 
-QString Corpus(const char* rel) { return QStringLiteral(PELLORA_CORPUS_DIR "/") + QLatin1String(rel); }
-
 }  // namespace
 
 TEST_F(OpenEveryKindTest, EveryKindListsItsEntries) {
@@ -70,40 +96,33 @@ TEST_F(OpenEveryKindTest, EveryKindListsItsEntries) {
     ASSERT_TRUE(md5.open(QIODevice::WriteOnly));
     md5.write("MD5 (src/readme.txt) = 0123456789abcdef0123456789abcdef\r\n");
     md5.close();
-    struct Case {
-        QString path;
-        TArchiveKind kind;
-        int minRows;
-    } cases[] = {
+    ExpectEachListed({
         {dir.filePath("made.zip"), akZip, 2},
         {dir.filePath("made.7z"), akSevenZip, 2},
         {dir.filePath("made.tar"), akTar, 2},
         {dir.filePath("made.tgz"), akGzip, 1},
         {dir.filePath("made.tbz"), akBzip2, 1},
-        {Corpus("rar/libarchive/rar5_compressed.rar"), akRar, 1},
-        {Corpus("ace/sflock/ace_plain.ace"), akAce, 1},
-        {Corpus("lha/patool/t.lzh"), akLha, 1},
-        {Corpus("arj/patool/t.arj"), akArj, 1},
-        {Corpus("cab/cabextract/split-2.cab"), akCab, 1},
-        {Corpus("sfv/cksfv/c1.sfv"), akSfv, 1},
         {dir.filePath("made.md5"), akMd5, 1},
-        {Corpus("uue/libarchive/lha_lh0.lzh.uue"), akUue, 1},
+    });
+}
+
+// Real archives of the other kinds, from the corpus.
+TEST_F(OpenEveryKindTest, EveryCorpusKindListsItsEntries) {
+    struct CorpusKind {
+        const char* file;
+        TArchiveKind kind;
     };
-    Tlumbra w(*store, {});
-    w.show();
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.path.toStdString());
-        if (!QFile::exists(k.path)) {
-            ADD_FAILURE() << "missing fixture";
-            continue;
-        }
-        w.Controller().HistoryClick(k.path);
-        EXPECT_EQ(w.Controller().Session().ArchiveKind, k.kind);
-        EXPECT_GE(w.Controller().Model().Count(), k.minRows);
-        EXPECT_TRUE(w.Action("menuExtract")->isEnabled() || k.kind == akSfv);
-        EXPECT_TRUE(w.ToolBar()->isEnabled()) << "the window is usable again";
-        EXPECT_EQ(w.windowTitle(), "Pellora v1.94  " + k.path);
-    }
+    const CorpusKind corpus[] = {
+        {"rar/libarchive/rar5_compressed.rar", akRar}, {"ace/sflock/ace_plain.ace", akAce},
+        {"lha/patool/t.lzh", akLha},                    {"arj/patool/t.arj", akArj},
+        {"cab/cabextract/split-2.cab", akCab},          {"sfv/cksfv/c1.sfv", akSfv},
+        {"uue/libarchive/lha_lh0.lzh.uue", akUue},
+    };
+    PELLORA_REQUIRE_CORPUS(pellora::test::CorpusFiles(corpus, &CorpusKind::file));
+    std::vector<KindCase> cases;
+    for (const CorpusKind& k : corpus)
+        cases.push_back({pellora::test::CorpusPath(QString::fromUtf8(k.file)), k.kind, 1});
+    ExpectEachListed(cases);
 }
 
 // A console listing runs on the window's own runner: the captured lines can be shown over the
@@ -233,8 +252,8 @@ TEST_F(OpenEveryKindTest, FoldersDatesRatiosAndTotalsHaveOneFormInEveryKind) {
 TEST_F(OpenEveryKindTest, CorpusFoldersUseOneSeparator) {
     Tlumbra w(*store, {});
     w.show();
-    QDir corpus(QStringLiteral(PELLORA_CORPUS_DIR));
-    if (!corpus.exists()) GTEST_SKIP() << "no corpus at " PELLORA_CORPUS_DIR;
+    PELLORA_REQUIRE_CORPUS();
+    QDir corpus(pellora::test::CorpusDir());
     int folders = 0;
     for (const char* sub : {"rar", "ace", "arj", "lha", "cab", "zip"}) {
         QDirIterator it(corpus.filePath(sub), QDir::Files, QDirIterator::Subdirectories);

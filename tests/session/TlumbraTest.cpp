@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "QtApplication.h"
+#include "support/QtApplication.h"
 
 #include <QAction>
 #include <QApplication>

@@ -13,7 +13,7 @@
 #include <QTimer>
 #include <functional>
 
-#include "QtApplication.h"
+#include "support/QtApplication.h"
 #include "session/MainController.h"
 #include "session/Tlumbra.h"
 #include "settings/SettingsStore.h"

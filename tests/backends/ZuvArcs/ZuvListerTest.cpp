@@ -1,0 +1,245 @@
+// The LHA, ARJ, TAR and UUE listers against a recording host: rows, totals, caption, drop
+// state and the messages for files that are not archives of the kind.
+#include <gtest/gtest.h>
+
+#include "support/Corpus.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include "UUCode.h"
+#include "ZuvListers.h"
+#include "ZuvTestUtil.h"
+#include "host/ArchiveSession.h"
+#include "host/UserInterface.h"
+
+using namespace zuvtest;
+using namespace pellora;
+
+namespace {
+
+struct Row {
+    QString name, dir, ratio, dateText, attr, size;
+    double date = 0;
+};
+
+class RecordingUi : public UserInterface {
+public:
+    int ShowMessageBox(const QString& text, int, int, unsigned) override
+    {
+        messages << text;
+        return 0;
+    }
+    QString AskOpenArchive(const QString&, int&) override { return {}; }
+    int AskUnknownKind() override { return -1; }
+    void ProcessEvents() override {}
+    QStringList messages;
+};
+
+class RecordingHost : public ListerHost {
+public:
+    ArchiveSession& Session() override { return session; }
+    UserInterface& Ui() override { return ui; }
+    void AddListEntry(const QString& name, const QString& dir, double date, const QString& ratio,
+                      const QString& dateText, const QString& attr, const QString& size) override
+    {
+        rows.push_back({name, dir, ratio, dateText, attr, size, date});
+    }
+    void AddContentsLine(const QString& line) override { contents << line; }
+    void InsertContentsLine(int position, const QString& line) override { contents.insert(position, line); }
+    void ClearContents() override { contents.clear(); }
+    int ContentsLineCount() const override { return static_cast<int>(contents.size()); }
+    void SetCommentText(const QString&) override {}
+    void SetColumn(int, const QString&, int) override {}
+    void SetCaption(const QString& c) override { caption = c; }
+    void SetStatusPanel(int, const QString&) override {}
+    void ShowTotals(const QString& sizeText, const QString& ratioText) override
+    {
+        totals = sizeText + "|" + ratioText;
+    }
+    void ShowSelectedCount() override {}
+    void SetBusy(bool) override {}
+    void SetCommandsEnabled(bool on) override { commandsEnabled = on; }
+    void SetDropAccepted(bool accepted) override { dropAccepted = accepted; }
+    void ProcessEvents() override {}
+    void AddLastOutputLine(const QString&) override {}
+    int RowCount() const override { return static_cast<int>(rows.size()); }
+    void StandardEnd() override { ended = true; commandsEnabled = true; }
+
+    ArchiveSession session;
+    RecordingUi ui;
+    std::vector<Row> rows;
+    QStringList contents;
+    QString caption, totals;
+    bool commandsEnabled = false, dropAccepted = false, ended = false;
+};
+
+}  // namespace
+
+TEST(ZuvLister, LhaRowsTotalsAndCaption)
+{
+    PELLORA_REQUIRE_CORPUS();
+    TZuvLha lha(false, true, LibraryDir());
+    RecordingHost host;
+    host.session.ArchivePath = QString::fromStdString(CorpusDir() + "/lha/lhasa/lha213/subdir.lzh");
+    ListLha(host, lha);
+    ASSERT_EQ(host.rows.size(), 1u);  // the folder entries are not rows
+    EXPECT_EQ(host.rows[0].name, "HELLO.TXT");
+    EXPECT_EQ(host.rows[0].dir, "SUBDIR/SUBDIR2/");
+    EXPECT_EQ(host.rows[0].size, "12");
+    EXPECT_EQ(host.rows[0].ratio, "100%");
+    // The entry's own date in the list's one form, with its value to sort by.
+    ASSERT_NE(host.rows[0].date, 0.0);
+    EXPECT_EQ(host.rows[0].dateText, DosDateTimeText(quint32(host.rows[0].date)));
+    EXPECT_EQ(host.totals, "12|100");
+    EXPECT_EQ(host.caption, "Pellora v1.94  " + host.session.ArchivePath);
+    EXPECT_TRUE(host.dropAccepted);
+    EXPECT_TRUE(host.ended);
+    EXPECT_TRUE(host.ui.messages.isEmpty());
+}
+
+TEST(ZuvLister, EmptyLhaArchiveListsNothingWithZeroTotals)
+{
+    TempDir dir;
+    WriteFile(dir / "empty.lzh", std::string(1, '\0'));
+    TZuvLha lha(false, true, LibraryDir());
+    RecordingHost host;
+    host.session.ArchivePath = QString::fromStdString(dir / "empty.lzh");
+    ListLha(host, lha);
+    EXPECT_TRUE(host.rows.empty());
+    EXPECT_EQ(host.totals, "0|0");
+    EXPECT_TRUE(host.ui.messages.isEmpty());
+}
+
+TEST(ZuvLister, ArjAndTarRows)
+{
+    PELLORA_REQUIRE_CORPUS();
+    TZuvArj arj(false, true, LibraryDir());
+    RecordingHost host;
+    host.session.ArchivePath = QString::fromStdString(CorpusDir() + "/arj/unarc/method4.arj");
+    ListArj(host, arj);
+    ASSERT_EQ(host.rows.size(), 1u);
+    EXPECT_EQ(host.rows[0].name, "LICENSE");
+    EXPECT_EQ(host.rows[0].size, "11357");
+    ASSERT_NE(host.rows[0].date, 0.0);
+    EXPECT_EQ(host.rows[0].dateText, DosDateTimeText(quint32(host.rows[0].date)));
+    EXPECT_FALSE(host.dropAccepted);
+
+    TempDir dir;
+    WriteFile(dir / "src/sub/f.txt", "12345");
+    ASSERT_EQ(RunTool({"bsdtar", "-cf", dir / "t.tar", "src"}, nullptr, dir.Path()), 0);
+    TZuvTar tar(false, true, LibraryDir());
+    RecordingHost th;
+    th.session.ArchivePath = QString::fromStdString(dir / "t.tar");
+    ListTar(th, tar);
+    ASSERT_EQ(th.rows.size(), 1u);
+    EXPECT_EQ(th.rows[0].name, "f.txt");
+    EXPECT_EQ(th.rows[0].dir, "src/sub/");
+    EXPECT_EQ(th.rows[0].dateText, DosDateTimeText(quint32(th.rows[0].date)));
+    EXPECT_EQ(th.rows[0].ratio, "100%");
+    EXPECT_FALSE(th.dropAccepted);
+}
+
+// Archives made by Debian's lha, arj and bsdtar from one tree: every kind shows the folder as
+// "img/" (a TAR made of "./" included) and the file's time in the list's one date form, and
+// the names and sizes are what the tools themselves list.
+TEST(ZuvLister, EveryKindShowsOneFolderAndDateForm)
+{
+    TempDir dir;
+    WriteFile(dir / "src/img/a.png", "picture bytes");
+    WriteFile(dir / "src/readme.txt", "read me, read me, read me");
+    for (const char* f : {"src/img/a.png", "src/readme.txt"})
+        ASSERT_EQ(RunTool({"touch", "-d", "2021-03-04 05:06:08", dir / f}), 0);
+    const quint32 dos = quint32(2021 - 1980) << 25 | 3u << 21 | 4u << 16 | 5u << 11 | 6u << 5 | 4u;
+    const std::string src = dir / "src";
+    ASSERT_EQ(RunTool({"lha", "a", dir / "t.lzh", "img/a.png", "readme.txt"}, nullptr, src), 0);
+    ASSERT_EQ(RunTool({"arj", "a", "-y", dir / "t.arj", "img/a.png", "readme.txt"}, nullptr, src), 0);
+    ASSERT_EQ(RunTool({"bsdtar", "-cf", dir / "t.tar", "./img", "./readme.txt"}, nullptr, src), 0);
+    std::string tarNames;
+    ASSERT_EQ(RunTool({"bsdtar", "-tf", dir / "t.tar"}, &tarNames), 0);
+    EXPECT_NE(tarNames.find("./img/a.png"), std::string::npos) << "the tool stores the \"./\" form";
+
+    struct Case {
+        const char* archive;
+        void (*list)(ListerHost&, TZuvArchive&);
+        std::unique_ptr<TZuvArchive> lib;
+    } cases[] = {
+        {"t.lzh", &ListLha, std::make_unique<TZuvLha>(false, true, LibraryDir())},
+        {"t.arj", &ListArj, std::make_unique<TZuvArj>(false, true, LibraryDir())},
+        {"t.tar", &ListTar, std::make_unique<TZuvTar>(false, true, LibraryDir())},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.archive);
+        RecordingHost host;
+        host.session.ArchivePath = QString::fromStdString(dir / c.archive);
+        c.list(host, *c.lib);
+        ASSERT_EQ(host.rows.size(), 2u);
+        QStringList got;
+        for (const Row& r : host.rows) {
+            got << r.dir + r.name + "|" + r.size;
+            EXPECT_EQ(r.dateText, DosDateTimeText(dos)) << r.name.toStdString();
+            EXPECT_EQ(quint32(r.date), dos);
+            EXPECT_TRUE(r.ratio.endsWith('%'));
+        }
+        got.sort();
+        EXPECT_EQ(got, (QStringList{"img/a.png|13", "readme.txt|25"}));
+    }
+}
+
+TEST(ZuvLister, NotSupportedArchiveIsReportedAndPathDropped)
+{
+    TempDir dir;
+    WriteFile(dir / "fake.arj", "no archive here");
+    struct Case {
+        void (*list)(ListerHost&, TZuvArchive&);
+        std::unique_ptr<TZuvArchive> lib;
+        const char* message;
+    } cases[] = {
+        {&ListLha, std::make_unique<TZuvLha>(false, true, LibraryDir()), "LHA : No supported archive ! "},
+        {&ListArj, std::make_unique<TZuvArj>(false, true, LibraryDir()), "ARJ : No supported archive ! "},
+        {&ListTar, std::make_unique<TZuvTar>(false, true, LibraryDir()), "Tar : No supported archive ! "},
+    };
+    for (Case& c : cases) {
+        RecordingHost host;
+        host.session.ArchivePath = QString::fromStdString(dir / "fake.arj");
+        c.list(host, *c.lib);
+        EXPECT_EQ(host.ui.messages, QStringList{c.message});
+        EXPECT_TRUE(host.session.ArchivePath.isEmpty());
+        EXPECT_EQ(host.caption, "Pellora v1.94  ");
+        EXPECT_TRUE(host.rows.empty());
+        EXPECT_TRUE(host.ended);
+    }
+}
+
+TEST(ZuvLister, MissingLibraryRaisesTheAdapterError)
+{
+    TempDir empty;
+    TZuvLha lha(false, true, empty.Path());
+    RecordingHost host;
+    host.session.ArchivePath = "x.lzh";
+    EXPECT_THROW(ListLha(host, lha), EZuvArcNotLoad);
+}
+
+TEST(ZuvLister, UueShowsTheStoredNameOrTheMessage)
+{
+    PELLORA_REQUIRE_CORPUS();
+    RecordingHost host;
+    host.session.ArchivePath = QString::fromStdString(CorpusDir() + "/uue/libarchive/lha_lh0.lzh.uue");
+    ListUue(host);
+    ASSERT_EQ(host.rows.size(), 1u);
+    EXPECT_EQ(host.rows[0].name, "test_read_format_lha_lh0.lzh");
+    EXPECT_EQ(host.rows[0].dir, "?");
+    EXPECT_EQ(host.rows[0].size, "?");
+    EXPECT_TRUE(host.commandsEnabled);
+    EXPECT_FALSE(host.dropAccepted);
+
+    TempDir dir;
+    WriteFile(dir / "bad.uue", "hello\n");
+    RecordingHost bad;
+    bad.session.ArchivePath = QString::fromStdString(dir / "bad.uue");
+    bad.commandsEnabled = true;
+    ListUue(bad);
+    EXPECT_TRUE(bad.rows.empty());
+    EXPECT_EQ(bad.ui.messages, QStringList{"This is not a vaild UUE file ! "});
+    EXPECT_FALSE(bad.commandsEnabled);
+}
