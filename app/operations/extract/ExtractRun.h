@@ -1,19 +1,12 @@
 #pragma once
 // The state of one extraction (inside the operation's files only).
 #include <QList>
-#include <initializer_list>
 #include <QString>
 #include <QStringList>
 
 #include "ExtractOperation.h"
 
 namespace pellora {
-
-inline bool KindIn(TArchiveKind kind, std::initializer_list<TArchiveKind> kinds) {
-    for (TArchiveKind k : kinds)
-        if (k == kind) return true;
-    return false;
-}
 
 struct ExtractOperation::Run {
     TArchiveKind kind = akNone;

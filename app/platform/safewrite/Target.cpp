@@ -180,6 +180,26 @@ bool Target::Replace(int folderFd, const std::string& temp, const std::string& n
     return true;
 }
 
+bool Target::LinkInPlace(int folderFd, std::span<const std::string> steps, WriteError& error,
+                         const std::function<int(const std::string& temp)>& link) {
+    std::string temp;
+    int rc = -1;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = NextTempName();
+        rc = link(temp);
+        if (rc == 0 || errno != EEXIST) break;
+    }
+    if (rc != 0) {
+        error.Set(WriteError::Kind::Link, errno, steps.back(), JoinSteps(steps));
+        return false;
+    }
+    if (!Replace(folderFd, temp, steps.back(), error)) {
+        error.path = JoinSteps(steps);
+        return false;
+    }
+    return true;
+}
+
 bool Target::MakeSymlink(std::span<const std::string> steps, std::string_view linkText, WriteError& error) {
     if (steps.empty()) {
         error.Set(WriteError::Kind::BadStep, 0, std::string(), std::string());
@@ -193,22 +213,8 @@ bool Target::MakeSymlink(std::span<const std::string> steps, std::string_view li
     const int folder = Folder(steps.first(steps.size() - 1), error);
     if (folder < 0) return false;
     const std::string text(linkText);
-    std::string temp;
-    int rc = -1;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temp = NextTempName();
-        rc = ::symlinkat(text.c_str(), folder, temp.c_str());
-        if (rc == 0 || errno != EEXIST) break;
-    }
-    if (rc != 0) {
-        error.Set(WriteError::Kind::Link, errno, steps.back(), JoinSteps(steps));
-        return false;
-    }
-    if (!Replace(folder, temp, steps.back(), error)) {
-        error.path = JoinSteps(steps);
-        return false;
-    }
-    return true;
+    return LinkInPlace(folder, steps, error,
+                       [&](const std::string& temp) { return ::symlinkat(text.c_str(), folder, temp.c_str()); });
 }
 
 bool Target::MakeHardLink(std::span<const std::string> fromSteps, std::span<const std::string> steps,
@@ -226,23 +232,10 @@ bool Target::MakeHardLink(std::span<const std::string> fromSteps, std::span<cons
     }
     const int folder = Folder(steps.first(steps.size() - 1), error);
     if (folder < 0) return false;
-    std::string temp;
-    int rc = -1;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temp = NextTempName();
-        // No AT_SYMLINK_FOLLOW: the name itself is linked, whatever it is.
-        rc = ::linkat(from.Get(), fromSteps.back().c_str(), folder, temp.c_str(), 0);
-        if (rc == 0 || errno != EEXIST) break;
-    }
-    if (rc != 0) {
-        error.Set(WriteError::Kind::Link, errno, steps.back(), JoinSteps(steps));
-        return false;
-    }
-    if (!Replace(folder, temp, steps.back(), error)) {
-        error.path = JoinSteps(steps);
-        return false;
-    }
-    return true;
+    // No AT_SYMLINK_FOLLOW: the name itself is linked, whatever it is.
+    return LinkInPlace(folder, steps, error, [&](const std::string& temp) {
+        return ::linkat(from.Get(), fromSteps.back().c_str(), folder, temp.c_str(), 0);
+    });
 }
 
 }  // namespace pellora::safewrite

@@ -3,6 +3,7 @@
 // at a time from its descriptor with O_NOFOLLOW: absolute names, ".." steps and symbolic
 // links (planted in the target beforehand or made by an earlier entry) never lead a write
 // out of it. Files are written through OutputFile (temporary name, then rename).
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -63,6 +64,10 @@ private:
     void PutAway(const std::string& key, int fd);
     // Renames `temp` over `name` in `folderFd`, removing `temp` whatever happens.
     static bool Replace(int folderFd, const std::string& temp, const std::string& name, WriteError& error);
+    // Makes a link under a fresh temporary name with `link(temp)` (0 or -1 with errno), then
+    // puts it in place of the last of `steps`.
+    static bool LinkInPlace(int folderFd, std::span<const std::string> steps, WriteError& error,
+                            const std::function<int(const std::string& temp)>& link);
 
     UniqueFd root_;
     std::string folder_;
