@@ -28,6 +28,22 @@ int MessageBoxEscapeIndex(unsigned buttons) {
     return 0;
 }
 
+void UserInterface::Answer(OverwriteQuery& query) {
+    switch (ShowMessageBox(query.question, mkConfirmation, 0, mbYesNo | mbAll)) {
+        case 0: query.answer = OverwriteQuery::Yes; break;
+        case 2: query.answer = OverwriteQuery::All; break;
+        default: query.answer = OverwriteQuery::No; break;
+    }
+}
+
+void UserInterface::Answer(CrcErrorQuery& query) {
+    query.extract = ShowMessageBox(query.question, mkError, 0, mbOKCancel) == 0;
+}
+
+void UserInterface::Answer(NextVolumeQuery& query) {
+    query.retry = ShowMessageBox(query.question, mkConfirmation, 0, mbOKCancel) == 0;
+}
+
 QString MessageKindWord(int kind) {
     switch (kind) {
         case mkError: return QStringLiteral("error");

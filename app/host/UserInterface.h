@@ -2,6 +2,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "host/Queries.h"
+
 namespace pellora {
 
 // Icon kinds of the message box.
@@ -35,6 +37,12 @@ public:
 
     // Pending window messages are processed (time-sliced by the caller).
     virtual void ProcessEvents() = 0;
+
+    // The questions of a running operation. By default each is the message box that words it;
+    // a test may answer the objects directly.
+    virtual void Answer(OverwriteQuery& query);
+    virtual void Answer(CrcErrorQuery& query);
+    virtual void Answer(NextVolumeQuery& query);
 };
 
 // Builds the button captions of a message box from the button bits, in the fixed order.

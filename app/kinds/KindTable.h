@@ -46,6 +46,7 @@ enum class CancelRoute : std::uint8_t {
     ZipWhenBusy,     // only while the ZIP component works
     Cabinet,
     ChecksumList,
+    Operation,       // the running operation's own cancel (Pellora's own decoders and libraries)
 };
 
 // Where a console archiver is looked for first (then PATH).

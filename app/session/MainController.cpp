@@ -612,6 +612,9 @@ void MainController::EscPressed() {
         case CancelRoute::Cabinet:
             if (ask(question) && cancels.cabCancel) cancels.cabCancel();
             break;
+        case CancelRoute::Operation:
+            if (ask(question) && cancels.operationCancel) cancels.operationCancel();
+            break;
         case CancelRoute::ChecksumList:
             if (ask(question + QStringLiteral(" ")) && cancels.sfvStop) cancels.sfvStop();
             break;

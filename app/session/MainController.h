@@ -59,6 +59,7 @@ struct CancelHooks {
     std::function<bool()> zipBusy;  // adding or extracting
     std::function<void()> zipCancel;
     std::function<void()> cabCancel;
+    std::function<void()> operationCancel;  // the running operation's own flag
     std::function<void()> sfvStop;
 };
 

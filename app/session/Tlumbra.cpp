@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QShortcut>
 #include <QScreen>
 #include <QStyle>
 #include <QSplitter>
@@ -163,6 +164,10 @@ Tlumbra::Tlumbra(SettingsStore& settings, QStringList arguments, QWidget* parent
     c.selectedRows = [this] { return vst_->SelectedRows(); };
     c.pumpEvents = [this] { ui_->ProcessEvents(); };
     vst_->onEsc = [&c] { c.EscPressed(); };
+    // Esc reaches the running operation wherever the focus is in the window.
+    auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    esc->setContext(Qt::WindowShortcut);
+    connect(esc, &QShortcut::activated, this, [&c] { c.EscPressed(); });
     vst_->onMouseUp = [&c] { c.ShowSelectedCount(); };
     // Keys that move or extend the selection count like the mouse; while a command runs,
     // panel 1 shows its activity instead.
@@ -538,6 +543,14 @@ void Tlumbra::BuildStatusBar() {
     progress_->setFixedWidth(184);
     progress_->setVisible(false);
     statusBar()->addPermanentWidget(progress_);
+    // While an operation runs: the same as Esc, for those who look for a button.
+    cancel_ = new QToolButton(this);
+    cancel_->setObjectName(QStringLiteral("progresscancel"));
+    cancel_->setText(Tr("Mainmessages", "88", "Cancel"));
+    cancel_->setAccessibleName(cancel_->text());
+    cancel_->setVisible(false);
+    connect(cancel_, &QToolButton::clicked, this, [this] { controller_->EscPressed(); });
+    statusBar()->addPermanentWidget(cancel_);
     green_ = new QLabel(QStringLiteral("<font color='#1a9e1a'>&#9679;</font>"), this);
     green_->setObjectName(QStringLiteral("green"));
     red_ = new QLabel(QStringLiteral("<font color='#c81e1e'>&#9679;</font>"), this);
@@ -590,6 +603,7 @@ void Tlumbra::ApplyBusy(bool on) {
     progress_->setValue(0);
     green_->setVisible(on);
     red_->setVisible(!on);
+    cancel_->setVisible(!on);
     toolBar_->setEnabled(on);
     for (QMenu* menu : std::as_const(mainMenus_)) menu->menuAction()->setEnabled(on);
 }

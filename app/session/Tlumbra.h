@@ -90,6 +90,7 @@ private:
     qsizetype redirectShown_ = 0;  // captured lines already in redirectList_
     QLabel* status_[4] = {};
     QProgressBar* progress_ = nullptr;
+    QToolButton* cancel_ = nullptr;  // shown while an operation runs
     QLabel* green_ = nullptr;
     QLabel* red_ = nullptr;
     QMenu* openPopup_ = nullptr;

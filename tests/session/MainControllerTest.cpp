@@ -265,6 +265,7 @@ TEST_F(ControllerTest, EscAsksPerKindAndReachesTheRightCancel) {
     c->cancels.aceCancel = [&] { calls << "ace"; };
     c->cancels.cabCancel = [&] { calls << "cab"; };
     c->cancels.sfvStop = [&] { calls << "sfv"; };
+    c->cancels.operationCancel = [&] { calls << "operation"; };
     c->cancels.zipBusy = [] { return false; };
     c->cancels.zipCancel = [&] { calls << "zip"; };
 
@@ -281,7 +282,11 @@ TEST_F(ControllerTest, EscAsksPerKindAndReachesTheRightCancel) {
         {akCab, 0, "Cancel operation ?", {"cab"}},
         {akSfv, 0, "Cancel operation ? ", {"sfv"}},
         {akZip, 0, "", {}},
-        {akTar, 0, "", {}},
+        {akRkive, 0, "Cancel operation ?", {"console"}},
+        {akSevenZip, 0, "Cancel operation ?", {"console"}},
+        {akTar, 0, "Cancel operation ?", {"operation"}},
+        {akLha, 1, "Cancel operation ?", {}},
+        {akGzip, 0, "Cancel operation ?", {"operation"}},
     };
     c->SetBusy(false);  // an operation runs
     for (const Case& k : cases) {

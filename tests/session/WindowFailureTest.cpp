@@ -8,6 +8,8 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QStatusBar>
+#include <QToolButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -174,4 +176,51 @@ TEST_F(WindowFailureTest, EscapeAtTheOverwriteQuestionKeepsTheExistingFile) {
     ASSERT_EQ(questions.size(), 1) << boxes.texts.join('\n').toStdString();
     EXPECT_FALSE(questions.front().contains("//")) << questions.front().toStdString();
     EXPECT_EQ(ReadFile(dir.filePath("a.txt")), "old");
+}
+
+// Esc pressed at the window while a ZIP extraction runs (the focus is not on the list) asks
+// "Cancel operation ?"; Yes stops the run before every file is out. The Cancel button beside
+// the progress is there while the run lasts and gone after it.
+TEST_F(WindowFailureTest, EscAtTheWindowCancelsARunningExtraction) {
+    QStringList names;
+    for (int i = 0; i < 300; ++i) {
+        names << QStringLiteral("f%1.bin").arg(i);
+        WriteFile(dir.filePath("many/" + names.back()), QByteArray(30000, char('a' + i % 26)));
+    }
+    const QString zip = dir.filePath("pack.zip");
+    ASSERT_TRUE(RunTool(dir.filePath("many"), "zip", QStringList{"-q", "-0", zip} + names));
+
+    Tlumbra w(*store, {});
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    MainController& m = w.Controller();
+    m.RunCommand([&] { m.HistoryClick(zip); });
+    ASSERT_EQ(m.Model().Count(), 300);
+    auto* cancel = w.findChild<QToolButton*>("progresscancel");
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_FALSE(cancel->isVisible());
+
+    bool cancelShown = false;
+    BoxAnswerer boxes([](QMessageBox* box) {
+        QMetaObject::invokeMethod(box, [box] {
+            for (QAbstractButton* b : box->buttons())
+                if (b->text().remove('&') == "Yes") b->click();
+        }, Qt::QueuedConnection);
+    });
+    QTimer::singleShot(0, &w, [&] {
+        cancelShown = cancel->isVisible();
+        w.statusBar()->setFocus();  // anywhere but the list
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &w, Qt::Key_Escape);
+    });
+    m.OperationConfirmed = true;
+    m.Unattended = true;
+    m.StartMode = smExtract;
+    m.RunCommand([&] { m.operations.extract(); });
+
+    EXPECT_TRUE(boxes.texts.contains("Cancel operation ?")) << boxes.texts.join('\n').toStdString();
+    EXPECT_TRUE(cancelShown);
+    EXPECT_FALSE(cancel->isVisible());
+    EXPECT_LT(QDir(dir.filePath("pack")).entryList(QDir::Files).size(), 300);
+    EXPECT_TRUE(m.Busy());
 }

@@ -228,9 +228,11 @@ int AceRequestCallback(pACECallbackStruc record) {
             return ACE_CALLBACK_RETURN_OK;
         }
         const QString notFound = Tx("Mainmessages", "19", "Next Volume file not found") + QLatin1Char('\n') + volume;
-        int pressed = Box(notFound + QLatin1Char('\n') + Tx("Mainmessages", "20", "Please change Disk"), mkConfirmation,
-                          mbOKCancel);
-        if (pressed != 0) return ACE_CALLBACK_RETURN_CANCEL;
+        NextVolumeQuery query;
+        query.question = notFound + QLatin1Char('\n') + Tx("Mainmessages", "20", "Please change Disk");
+        query.volume = volume;
+        if (g_host) g_host->Answer(query);
+        if (!query.retry) return ACE_CALLBACK_RETURN_CANCEL;
         // OK: look once more. A volume still missing ends the run here; answering OK again would
         // only bring the same question back, for ever when nobody is there to put the volume in.
         if (QFileInfo::exists(volume)) return ACE_CALLBACK_RETURN_OK;
@@ -249,13 +251,18 @@ int AceRequestCallback(pACECallbackStruc record) {
                                      Tx("Mainmessages", "49", "already exists") + QStringLiteral(" !\n\n") +
                                      Tx("Mainmessages", "50", "Overwrite with") + QStringLiteral(":\n ") +
                                      FileDescription(FromLibrary(f.DestinationFileName)) + QStringLiteral(" ?");
-            switch (Box(question, mkConfirmation, mbYesNo | mbAll)) {
-                case 0: return ACE_CALLBACK_RETURN_OK;
-                case 2: s.OverwriteAll = true; return ACE_CALLBACK_RETURN_OK;
-                default:  // No, or closed: the existing file stays
-                    Log(Tx("Mainmessages", "45", "Skip") + QLatin1Char(' ') + name);
-                    return ACE_CALLBACK_RETURN_NO;
+            OverwriteQuery query;
+            query.question = question;
+            query.existing = FromLibrary(f.DestinationFileName);
+            if (g_host) g_host->Answer(query);
+            switch (query.answer) {
+                case OverwriteQuery::Yes: return ACE_CALLBACK_RETURN_OK;
+                case OverwriteQuery::All: s.OverwriteAll = true; return ACE_CALLBACK_RETURN_OK;
+                case OverwriteQuery::No:  // or closed: the existing file stays
+                    break;
             }
+            Log(Tx("Mainmessages", "45", "Skip") + QLatin1Char(' ') + name);
+            return ACE_CALLBACK_RETURN_NO;
         }
         case ACE_CALLBACK_REQUEST_PASSWORD: {
             QString password;

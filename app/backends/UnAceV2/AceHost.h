@@ -4,6 +4,8 @@
 #include <QString>
 #include <cstdint>
 
+#include "host/Queries.h"
+
 namespace pellora {
 
 // One entry of a listing, as the state callback reports it. Texts that need the
@@ -36,6 +38,14 @@ public:
     virtual void SetProgressPosition(std::int64_t position) = 0;
     // Lets the window handle waiting events (Esc sets CancelRequested).
     virtual void ProcessEvents() = 0;
+    // The questions of a run, one object each; by default the message box that words them.
+    virtual void Answer(OverwriteQuery& query) {
+        const int pressed = ShowMessageBox(query.question, 3 /* confirmation */, 1 | 128 /* Yes No All */);
+        query.answer = pressed == 0 ? OverwriteQuery::Yes : pressed == 2 ? OverwriteQuery::All : OverwriteQuery::No;
+    }
+    virtual void Answer(NextVolumeQuery& query) {
+        query.retry = ShowMessageBox(query.question, 3 /* confirmation */, 12 /* OK Cancel */) == 0;
+    }
     // A translatable text ([section] key); the built-in English text by default.
     virtual QString Text(const char* section, const char* key, const char* english) {
         (void)section;

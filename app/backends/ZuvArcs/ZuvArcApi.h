@@ -58,6 +58,7 @@ enum : int {
     ZUV_ERROR_CANNOT_READ = 0x801A,
     ZUV_ERROR_COMMAND_NAME = 0x801C,
     ZUV_ERROR_ALREADY_RUNNING = 0x801F,
+    ZUV_ERROR_USER_CANCEL = 0x8020,
     ZUV_ERROR_HARC_ISNOT_OPENED = 0x8021,
     ZUV_ERROR_NOT_SEARCH_MODE = 0x8022,
     ZUV_ERROR_NOT_SUPPORT = 0x8023,
@@ -68,6 +69,8 @@ enum : int {
 };
 
 typedef BOOL (*ZUV_ARCHIVERPROC)(HWND, unsigned, unsigned, void*);
+// The state the progress procedure is called with before each entry.
+constexpr unsigned kArchiverProcNextEntry = 0;
 typedef BOOL (*ZUV_ENUMMEMBPROC)(void*);
 
 // Entry-point signatures, in the order the adapter resolves them.

@@ -116,6 +116,8 @@ void TBZip2::Decompress(QIODevice& source, QIODevice& dest)
         strm.avail_in = static_cast<unsigned>(lastRead);
         int result = BZ_OK;
         while (result != BZ_STREAM_END) {
+            if (OnContinue && !OnContinue())
+                throw EBZip2Cancelled();
             strm.next_out = out.data();
             strm.avail_out = kBufferSize;
             do {

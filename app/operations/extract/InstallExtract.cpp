@@ -101,6 +101,7 @@ ExtractOperation& InstallExtract(MainController& controller, SettingsStore& stor
     ExtractOperation* op = installed->op.get();
     controller.operations.extract = [op] { op->extractClick(); };
     if (!controller.cancels.cabCancel) controller.cancels.cabCancel = [op] { op->CancelRequested = true; };
+    controller.cancels.operationCancel = [op] { op->CancelRequested = true; };
     return *op;
 }
 

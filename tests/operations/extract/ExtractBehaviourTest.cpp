@@ -270,10 +270,10 @@ TEST_F(ExtractTest, PurposesExtractIntoTheirFoldersWithoutTheWindow) {
         SCOPED_TRACE(int(tc.purpose));
         OpenArchive(Path("p.zip"));
         selected = {RowOf(*c, "b.bin")};
-        op->Purpose = tc.purpose;
         c->OperationConfirmed = true;
-        c->operations.extract();
-        op->Purpose = epNormal;
+        pellora::ExtractRequest request;
+        request.Purpose = tc.purpose;
+        op->Run(request);
         EXPECT_TRUE(xui.windows.empty());
         const Tree got = ReadTree(c->TempFolder + tc.folder);
         const Tree one{{"sub/b.bin", src["sub/b.bin"]}};
@@ -427,4 +427,110 @@ TEST_F(ExtractTest, SelectedEntriesInBackslashFoldersOfAce) {
     const Tree out = ReadTree(Path("out-ace"));
     ASSERT_EQ(out.keys(), QStringList{"exe/test.exe"});
     EXPECT_EQ(out["exe/test.exe"].size(), 45056);
+}
+
+// View and drag-out of one entry of a JAR, Rkive or HKI archive run the kind's extraction
+// command with that entry named in the list file, into the purpose's folder.
+TEST_F(ExtractTest, ViewAndDragOutOfConsoleKindsNameTheOneEntry) {
+    UseRecordingPrograms({"jar32", "rkive", "unhki"});
+    const QString list = c->TempFolder + "~jextr";
+    const struct {
+        const char* archive;
+        TExtractPurpose purpose;
+        const char* folder;
+        QStringList expected;  // "%D" is the purpose folder
+    } cases[] = {
+        {"a.j", epView, "view/", {"x", "-y", Path("a.j"), "!" + list, "-jr", "-o%D"}},
+        {"a.j", epDragOut, "extract/", {"x", "-y", Path("a.j"), "!" + list, "-jr", "-o%D"}},
+        {"a.rkv", epView, "view/", {"-x", "-y", Path("a.rkv"), "-d%d", "@" + list}},
+        {"a.hki", epDragOut, "extract/", {"x", Path("a.hki"), "%D", "-f", list}},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(std::string(tc.archive) + " " + tc.folder);
+        Write(tc.archive, "listed by hand below");
+        QFile::remove(Path("bin/args.txt"));
+        OpenArchive(Path(tc.archive));
+        c->AddListEntry("ok.txt", "docs/", 0, "", "", "", "1");
+        c->AddListEntry("two.txt", "", 0, "", "", "", "1");
+        selected = {0};
+        ExtractRequest request;
+        request.Purpose = tc.purpose;
+        c->OperationConfirmed = true;
+        op->Run(request);
+        const QString folder = c->TempFolder + tc.folder;
+        QStringList expected = tc.expected;
+        expected.replaceInStrings("%D", folder);
+        expected.replaceInStrings("%d", folder.chopped(1));
+        QFile args(Path("bin/args.txt"));
+        ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromUtf8(args.readAll()).split('\n', Qt::SkipEmptyParts), expected);
+        QFile names(list);
+        ASSERT_TRUE(names.open(QIODevice::ReadOnly));
+        EXPECT_EQ(names.readAll(), QByteArray("docs/ok.txt\r\n"));
+        EXPECT_TRUE(xui.windows.empty());
+    }
+}
+
+// Esc while an extraction runs asks "Cancel operation ?"; Yes stops the run before the next
+// entry, for every kind that Pellora or its libraries extract, and a one-file kind leaves no
+// partial output behind.
+TEST_F(ExtractTest, EscStopsARunningExtractionOfEveryKind) {
+    QStringList names;
+    for (int i = 0; i < 40; ++i) {
+        const QString name = QStringLiteral("f%1.txt").arg(i);
+        Write("many/" + name, QByteArray(20000, char('a' + i % 26)));
+        names << name;
+    }
+    QByteArray big(3'000'000, '\0');
+    for (unsigned i = 0; i < unsigned(big.size()); ++i) big[i] = char((i * 7919u) >> 5);
+    Write("one/big.bin", big);
+    const struct {
+        const char* archive;
+        QStringList make;  // in "many" (or "one" for the one-file kinds); "%A" is the archive
+        const char* output;  // one-file kinds: the file that must not be left
+    } cases[] = {
+        {"c.zip", QStringList{"zip", "-q", "%A"} + names, nullptr},
+        {"c.tar", QStringList{"bsdtar", "-cf", "%A"} + names, nullptr},
+        {"c.lzh", QStringList{"lha", "a", "%A"} + names, nullptr},
+        {"c.arj", QStringList{"arj", "a", "-y", "%A"} + names, nullptr},
+        {"c.cab", QStringList{"gcab", "-c", "%A"} + names, nullptr},
+        {"big.bin.gz", {"gzip", "-k", "big.bin"}, "big.bin/big.bin"},
+        {"big.bin.bz2", {"bzip2", "-k", "big.bin"}, "big.bin/big.bin"},
+    };
+    c->pumpEvents = [this] { ui.ProcessEvents(); };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.archive);
+        const bool one = tc.output != nullptr;
+        QStringList step = tc.make;
+        step.replaceInStrings("%A", Path(tc.archive));
+        const QString program = step.takeFirst();
+        ASSERT_TRUE(Tool(program, step, Path(one ? "one" : "many")));
+        if (one) ASSERT_TRUE(QFile::rename(Path(QStringLiteral("one/") + tc.archive), Path(tc.archive)));
+
+        OpenArchive(Path(tc.archive));
+        int questions = 0;
+        ui.boxes.clear();
+        ui.answers.clear();
+        ui.onProcessEvents = [&] {
+            if (questions > 0 || c->Busy()) return;  // only while the extraction runs, once
+            ++questions;
+            ui.answers = {0};  // Yes
+            c->EscPressed();
+        };
+        c->OperationConfirmed = true;
+        c->Unattended = true;
+        c->StartMode = smExtract;
+        c->operations.extract();
+        ui.onProcessEvents = nullptr;
+        EXPECT_EQ(questions, 1);
+        EXPECT_TRUE(ui.Texts().contains("Cancel operation ?")) << ui.Texts().join('|').toStdString();
+        const QString target = FolderNamedAfterArchive(Path(tc.archive));
+        if (one) {
+            EXPECT_FALSE(QFileInfo::exists(Path(tc.output)));
+            EXPECT_TRUE(AllEntries(target).isEmpty()) << AllEntries(target).join(' ').toStdString();
+        } else {
+            EXPECT_LT(ReadTree(target).size(), names.size());
+        }
+        EXPECT_TRUE(c->Busy());
+    }
 }

@@ -78,6 +78,8 @@ protected:
             *c, *store, xui,
             c->Back());
         c->operations.extract = [this] { op->extractClick(); };
+        c->cancels.operationCancel = [this] { op->CancelRequested = true; };
+        c->cancels.cabCancel = [this] { op->CancelRequested = true; };
         c->selectedRows = [this] { return selected; };
     }
 

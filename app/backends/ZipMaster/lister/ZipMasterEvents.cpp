@@ -98,10 +98,12 @@ void ZipMasterCRC32Error(ListerHost& host, const TZipMaster& zip, const QString&
         doExtract = false;
         return;
     }
-    const int answer = host.Ui().ShowMessageBox(
-        forFile + QStringLiteral("  ") + Tr("Mainmessages", "31", "has CRC error ! Extract this file") + QStringLiteral(" ?"),
-        mkError, 0, mbOKCancel);
-    doExtract = answer == 0;   // OK
+    CrcErrorQuery query;
+    query.question =
+        forFile + QStringLiteral("  ") + Tr("Mainmessages", "31", "has CRC error ! Extract this file") + QStringLiteral(" ?");
+    query.file = forFile;
+    host.Ui().Answer(query);
+    doExtract = query.extract;
 }
 
 void ZipMasterExtractOverwrite(ListerHost& host, ZipEventState& state, const TZipMaster& zip, const QString& forFile,
@@ -129,18 +131,12 @@ void ZipMasterExtractOverwrite(ListerHost& host, ZipEventState& state, const TZi
         host.Ui().ShowInfo(QStringLiteral("Exception #000001 - Contact the Author"));
         return;   // the component's own choice stands
     }
-    switch (host.Ui().ShowMessageBox(question, mkConfirmation, 0, mbYesNo | mbAll)) {
-    case 0:   // Yes
-        doOverwrite = true;
-        break;
-    case 2:   // All
-        doOverwrite = true;
-        state.OverwriteAll = true;
-        break;
-    default:  // No
-        doOverwrite = false;
-        break;
-    }
+    OverwriteQuery query;
+    query.question = question;
+    query.existing = forFile;
+    host.Ui().Answer(query);
+    doOverwrite = query.answer != OverwriteQuery::No;
+    if (query.answer == OverwriteQuery::All) state.OverwriteAll = true;
 }
 
 void ConnectZipMasterEvents(TZipMaster& zip, ListerHost& host, ZipEventState& state, ZipProgressBar& bar) {

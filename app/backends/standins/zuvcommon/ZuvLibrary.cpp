@@ -27,6 +27,8 @@ struct OpenArc {
 std::mutex gHandlesLock;
 std::set<OpenArc*> gHandles;
 bool gRunning = false;
+HWND gOwnerWindow = nullptr;
+ZUV_ARCHIVERPROC gOwnerProc = nullptr;
 
 OpenArc* Lookup(HARC harc)
 {
@@ -108,6 +110,20 @@ void FillRecord(const Entry& e, INDIVIDUALINFO* info)
     std::strncpy(info->szFileName, name.c_str(), sizeof(info->szFileName) - 1);
     std::strncpy(info->szAttribute, e.attribute.c_str(), sizeof(info->szAttribute) - 1);
     std::strncpy(info->szMode, e.method.c_str(), sizeof(info->szMode) - 1);
+}
+
+BOOL LibSetOwnerWindowEx(HWND window, ZUV_ARCHIVERPROC proc)
+{
+    gOwnerWindow = window;
+    gOwnerProc = proc;
+    return 1;
+}
+
+BOOL LibKillOwnerWindowEx(HWND)
+{
+    gOwnerWindow = nullptr;
+    gOwnerProc = nullptr;
+    return 1;
 }
 
 BOOL LibGetRunning() { return gRunning ? 1 : 0; }
@@ -281,8 +297,13 @@ int RunReadCommand(Library& lib, const Command& command, std::string& output)
                 report(o.name, o.rc, o.message);
     };
     std::string scanMessage;
+    bool cancelled = false;
     int rc = lib.format.Scan(command.archive, options, [&](const Entry& e, Source& data) {
         reportFinished();
+        if (gOwnerProc && !gOwnerProc(gOwnerWindow, 0, kArchiverProcNextEntry, nullptr)) {
+            cancelled = true;
+            return false;
+        }
         if (!NameSelected(command.names, e.name))
             return true;
         std::string message;
@@ -342,7 +363,10 @@ int RunReadCommand(Library& lib, const Command& command, std::string& output)
     if (extractor)
         extractor->Wait();
     reportFinished();
-    if (rc != 0) {
+    if (cancelled) {
+        AddLine(output, "Cancelled by the user");
+        fail(ZUV_ERROR_USER_CANCEL);
+    } else if (rc != 0) {
         AddLine(output, scanMessage);
         fail(rc);
     }

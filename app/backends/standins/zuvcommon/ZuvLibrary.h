@@ -31,6 +31,10 @@ int LibGetArcFileName(HARC harc, char* buffer, int size);
 // Field of the entry found last (or of the archive): -1 when the handle is not open.
 long long LibEntryField(HARC harc, char field);
 int LibGetFileCount(Library& lib, const char* fileName);
+// The caller's progress procedure: asked before each entry of an extraction or test; FALSE
+// cancels the run.
+BOOL LibSetOwnerWindowEx(HWND window, ZUV_ARCHIVERPROC proc);
+BOOL LibKillOwnerWindowEx(HWND window);
 // The same as a 64-bit value for the "...Ex" calls; false when there is none.
 BOOL LibEntryField64(HARC harc, char field, std::uint64_t* value);
 
@@ -70,6 +74,8 @@ void FillRecord(const Entry& entry, INDIVIDUALINFO* info);
     ZUV_EXPORT DWORD P##GetArcCompressedSize(HARC h) { return static_cast<DWORD>(zuv::LibEntryField(h, 'P')); } \
     ZUV_EXPORT WORD P##GetArcRatio(HARC h) { return static_cast<WORD>(zuv::LibEntryField(h, 'R')); } \
     ZUV_EXPORT int P##GetFileCount(const char* f) { return zuv::LibGetFileCount(LIB, f); }       \
+    ZUV_EXPORT BOOL P##SetOwnerWindowEx(HWND w, ZUV_ARCHIVERPROC p) { return zuv::LibSetOwnerWindowEx(w, p); } \
+    ZUV_EXPORT BOOL P##KillOwnerWindowEx(HWND w) { return zuv::LibKillOwnerWindowEx(w); }        \
     ZUV_EXPORT BOOL P##GetOriginalSizeEx(HARC h, std::uint64_t* v) { return zuv::LibEntryField64(h, 's', v); } \
     ZUV_EXPORT BOOL P##GetCompressedSizeEx(HARC h, std::uint64_t* v) { return zuv::LibEntryField64(h, 'p', v); } \
     ZUV_EXPORT BOOL P##GetArcFileSizeEx(HARC h, std::uint64_t* v) { return zuv::LibEntryField64(h, 'F', v); } \

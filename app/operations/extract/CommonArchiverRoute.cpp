@@ -1,0 +1,93 @@
+// TAR, LHA and ARJ through the command entry of their libraries.
+#include <exception>
+#include <vector>
+
+#include "ExtractJob.h"
+#include "ExtractRoute.h"
+#include "ZuvArcs.h"
+#include "session/Backends.h"
+#include "session/MainController.h"
+
+namespace pellora {
+
+namespace {
+
+// The job whose run the library reports to (one run at a time: the library is not reentrant).
+ExtractJob* g_job = nullptr;
+
+// Asked by the library before each entry: the window handles its events (Esc), and a
+// cancelled run stops before the next entry.
+BOOL ArchiverProgress(HWND, unsigned, unsigned, void*) {
+    if (!g_job) return 1;
+    g_job->c.ProcessEvents();
+    return g_job->cancelRequested ? 0 : 1;
+}
+
+// Attaches the progress procedure for one run. A library without it runs to its end.
+class ProgressProcedure {
+public:
+    ProgressProcedure(TZuvArchive& library, ExtractJob& job) : library_(library) {
+        g_job = &job;
+        try {
+            attached_ = library_.SetOwnerWindowEx(nullptr, &ArchiverProgress);
+        } catch (const EZuvArchiveError&) {
+        }
+    }
+    ~ProgressProcedure() {
+        g_job = nullptr;
+        if (!attached_) return;
+        try {
+            library_.KillOwnerWindowEx(nullptr);
+        } catch (const EZuvArchiveError&) {
+        }
+    }
+    ProgressProcedure(const ProgressProcedure&) = delete;
+    ProgressProcedure& operator=(const ProgressProcedure&) = delete;
+
+private:
+    TZuvArchive& library_;
+    BOOL attached_ = 0;
+};
+
+}  // namespace
+
+void CommonArchiverRoute::Extract(ExtractJob& job) const {
+    if (job.choice.allFiles) job.filelistbox << QStringLiteral("*.*");
+    QString names;
+    for (const QString& n : job.filelistbox) names += n + QStringLiteral("\r\n");
+    // The folder is always quoted: a folder with blanks must stay one word.
+    const QString quoted = QLatin1Char('"') + job.target + QLatin1Char('"');
+    const QString archive = QLatin1Char('"') + job.archive + QLatin1Char('"');
+    QString command;
+    TZuvArchive* library = &job.b.tar;
+    switch (job.kind) {
+        case akTar: command = job.switches + archive + QLatin1Char(' ') + quoted + QLatin1Char(' ') + names; break;
+        case akLha:
+            library = &job.b.lha;
+            command = job.switches + QStringLiteral("-m1 ") + archive + QLatin1Char(' ') + quoted + QLatin1Char(' ') + names;
+            break;
+        default:
+            library = &job.b.arj;
+            command = job.switches + QStringLiteral("-v ") + archive + QLatin1Char(' ') + quoted + QLatin1Char(' ') + names;
+            break;
+    }
+    job.lastCommandText = command;
+    std::vector<char> output(65536, 0);
+    try {
+        if (!library->IsLoaded()) library->Load(true);
+        const ProgressProcedure progress(*library, job);
+        library->Command(nullptr, command.toUtf8().constData(), output.data(), DWORD(output.size()));
+    } catch (const std::exception& e) {
+        job.c.Ui().ShowInfo(QString::fromLocal8Bit(e.what()));
+        return;
+    }
+    output.back() = 0;
+    const QString text = QString::fromUtf8(output.data());
+    for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        QString l = line;
+        if (l.endsWith(QLatin1Char('\r'))) l.chop(1);
+        job.Log(l);
+    }
+}
+
+}  // namespace pellora
