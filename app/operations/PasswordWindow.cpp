@@ -26,6 +26,7 @@ TPassword::TPassword(TArchiveKind kindAtCreation, QWidget* parent) : QDialog(par
     layout->addWidget(label_);
     entry_ = new QLineEdit(this);
     entry_->setObjectName(QStringLiteral("passwordenter"));
+    entry_->setAccessibleName(Tr("Password", "01", "Password"));
     entry_->setEchoMode(QLineEdit::Password);
     layout->addWidget(entry_);
     showchar_ = new QCheckBox(Tr("Password", "05", "Hide password"), this);

@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -27,6 +26,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/DesktopOpener.h"
 #include "platform/PlatformPaths.h"
 #include "session/Backends.h"
 #include "session/EntryListView.h"
@@ -122,6 +122,7 @@ Tlumbra::Tlumbra(SettingsStore& settings, QStringList arguments, QWidget* parent
     setAcceptDrops(true);
 
     BuildMenus();
+    menuBar()->setAccessibleName(QStringLiteral("Main menu"));
     BuildToolBar();
 
     auto* central = new QWidget(this);
@@ -131,6 +132,9 @@ Tlumbra::Tlumbra(SettingsStore& settings, QStringList arguments, QWidget* parent
     splitter_->setHandleWidth(3);
     vst_ = new EntryListView(splitter_);
     vst_->setObjectName(QStringLiteral("vst"));
+    // Screen readers and GUI test tools find the controls by these names.
+    vst_->setAccessibleName(QStringLiteral("Archive entries"));
+    vst_->setAccessibleDescription(QStringLiteral("The entries of the open archive; a column caption sorts by it"));
     vst_->SetEntryModel(&c.Model());
     // Columns fit their captions and, after each listing, the listed texts; a column the user
     // has sized keeps that width.
@@ -147,9 +151,11 @@ Tlumbra::Tlumbra(SettingsStore& settings, QStringList arguments, QWidget* parent
     // `redirectlistbox`: the captured console lines, hidden, shown over the entry list on demand.
     redirectList_ = new QListWidget(vst_);
     redirectList_->setObjectName(QStringLiteral("redirectlistbox"));
+    redirectList_->setAccessibleName(QStringLiteral("Console output"));
     redirectList_->setVisible(false);
     contents_ = new QListWidget(splitter_);
     contents_->setObjectName(QStringLiteral("contents"));
+    contents_->setAccessibleName(QStringLiteral("Archive information"));
     splitter_->addWidget(vst_);
     splitter_->addWidget(contents_);
     splitter_->setSizes({217, 100});
@@ -271,7 +277,7 @@ void Tlumbra::BuildMenus() {
         {QStringLiteral("menuSorting"), [&c] { c.ToggleSorting(); }},
         {QStringLiteral("menuDefaultsize"), [this] { RestoreWindowSettings(); }},
         {QStringLiteral("menuhelp1"), [this] { OpenHelp(); }},
-        {QStringLiteral("menuHomepage"), [] { QDesktopServices::openUrl(QUrl(QString::fromLatin1(kHomepage))); }},
+        {QStringLiteral("menuHomepage"), [this] { OpenHomepage(); }},
         {QStringLiteral("menuabout"), [this] { Tlumbrainfo(this).exec(); }},
         {QStringLiteral("menushowcontents"), [this] {
              QAction* a = Action(QStringLiteral("menushowcontents"));
@@ -321,7 +327,8 @@ void Tlumbra::BuildMenus() {
 }
 
 void Tlumbra::BuildToolBar() {
-    toolBar_ = addToolBar(QStringLiteral("ToolBar"));
+    // The title is the tool bar's accessible name.
+    toolBar_ = addToolBar(QStringLiteral("Tool bar"));
     toolBar_->setObjectName(QStringLiteral("ToolBar"));
     toolBar_->setMovable(false);
     toolBar_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
@@ -362,10 +369,18 @@ void Tlumbra::BuildToolBar() {
         if (menuAction) connect(action, &QAction::triggered, menuAction, &QAction::trigger);
         toolBar_->addAction(action);
         actions_.insert(action->objectName(), action);
-        if (QWidget* w = toolBar_->widgetForAction(action)) w->setMinimumWidth(57);
+        if (QWidget* w = toolBar_->widgetForAction(action)) {
+            w->setMinimumWidth(57);
+            // The captions are padded with blanks for width; the name is the word alone.
+            w->setAccessibleName(QString::fromLatin1(b.caption).trimmed());
+        }
     }
+    // The button that shows the buttons a narrow window has no room for.
+    if (auto* more = toolBar_->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
+        more->setAccessibleName(QStringLiteral("More tool buttons"));
     openPopup_ = new QMenu(this);
     openPopup_->setObjectName(QStringLiteral("openpopup"));
+    openPopup_->setAccessibleName(QStringLiteral("Archive history"));
     Action(QStringLiteral("openarchive"))->setMenu(openPopup_);
     if (auto* button = qobject_cast<QToolButton*>(toolBar_->widgetForAction(Action(QStringLiteral("openarchive")))))
         button->setPopupMode(QToolButton::MenuButtonPopup);
@@ -374,6 +389,7 @@ void Tlumbra::BuildToolBar() {
 void Tlumbra::BuildPopup() {
     popm_ = new QMenu(this);
     popm_->setObjectName(QStringLiteral("popm"));
+    popm_->setAccessibleName(QStringLiteral("Entry commands"));
     struct Item {
         const char* name;
         const char* caption;
@@ -531,14 +547,20 @@ void Tlumbra::ApplyInfoLines(int index) {
 
 void Tlumbra::BuildStatusBar() {
     const int widths[4] = {190, 100, 130, 128};
+    // A panel's name is its text, which is what a reader should say; the description tells
+    // the panels apart.
+    const char* const panels[4] = {"Selected files or activity", "Number of files", "Total size", "Ratio"};
+    statusBar()->setAccessibleName(QStringLiteral("Status"));
     for (int i = 0; i < 4; ++i) {
         status_[i] = new QLabel(this);
         status_[i]->setObjectName(QStringLiteral("Status%1").arg(i + 1));
+        status_[i]->setAccessibleDescription(QString::fromLatin1(panels[i]));
         status_[i]->setFixedWidth(widths[i]);
         statusBar()->addWidget(status_[i]);
     }
     progress_ = new QProgressBar(this);
     progress_->setObjectName(QStringLiteral("progress"));
+    progress_->setAccessibleName(QStringLiteral("Progress"));
     progress_->setRange(0, 100);
     progress_->setFixedWidth(184);
     progress_->setVisible(false);
@@ -553,8 +575,10 @@ void Tlumbra::BuildStatusBar() {
     statusBar()->addPermanentWidget(cancel_);
     green_ = new QLabel(QStringLiteral("<font color='#1a9e1a'>&#9679;</font>"), this);
     green_->setObjectName(QStringLiteral("green"));
+    green_->setAccessibleName(QStringLiteral("Ready"));
     red_ = new QLabel(QStringLiteral("<font color='#c81e1e'>&#9679;</font>"), this);
     red_->setObjectName(QStringLiteral("red"));
+    red_->setAccessibleName(QStringLiteral("Working"));
     red_->setVisible(false);
     statusBar()->addPermanentWidget(green_);
     statusBar()->addPermanentWidget(red_);
@@ -666,8 +690,17 @@ void Tlumbra::OpenHelp() {
         ui_->ShowInfo(Tr("Mainmessages", "46", "Can not find Help file") + QStringLiteral(" !"));
         return;
     }
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(help)))
-        ui_->ShowInfo(Tr("Mainmessages", "47", "Can not find a Program to display Help file") + QStringLiteral(" !"));
+    OpenWithDesktop(
+        QUrl::fromLocalFile(help), this,
+        [this] { ui_->ShowInfo(Tr("Mainmessages", "47", "Can not find a Program to display Help file") + QStringLiteral(" !")); },
+        ProgramDir());
+}
+
+void Tlumbra::OpenHomepage() {
+    const QString address = QString::fromLatin1(kHomepage);
+    OpenWithDesktop(QUrl(address), this, [this, address] {
+        ui_->ShowInfo(QStringLiteral("Can not find a web browser to show ") + address + QStringLiteral(" !"));
+    });
 }
 
 void Tlumbra::showEvent(QShowEvent* event) {

@@ -52,6 +52,7 @@ public:
     void RestoreWindowSettings();  // menuDefaultsize
     void AlwaysOnTop();            // menualways
     void OpenHelp();               // menuhelp1
+    void OpenHomepage();           // menuHomepage
 
 protected:
     void showEvent(QShowEvent* event) override;

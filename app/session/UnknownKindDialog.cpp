@@ -15,9 +15,13 @@ Tunknown::Tunknown(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("Tunknown"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(Tr("Unknown", "02", "No supported archive or unknown extension !"), this));
-    layout->addWidget(new QLabel(Tr("Unknown", "03", "Select program or cancel !"), this));
+    auto* choose = new QLabel(Tr("Unknown", "03", "Select program or cancel !"), this);
+    layout->addWidget(choose);
     combo_ = new QComboBox(this);
     combo_->setObjectName(QStringLiteral("ComboBox1"));
+    // The caption names the list for readers (on Linux a combo box's own name is its text).
+    choose->setBuddy(combo_);
+    combo_->setAccessibleName(QStringLiteral("Archive kind"));
     combo_->addItems({QStringLiteral("Jar"), QStringLiteral("Ace"), QStringLiteral("Zip"), QStringLiteral("Rar"),
                       QStringLiteral("Lha"), QStringLiteral("Rkive"), QStringLiteral("Arj"), QStringLiteral("Cab"),
                       QStringLiteral("Gzip"), QStringLiteral("UUE"), QStringLiteral("SFV"), QStringLiteral("Tar"),

@@ -8,14 +8,26 @@
 #include <QPushButton>
 #include <cstdio>
 
+#include "kinds/KindTable.h"
 #include "session/UnknownKindDialog.h"
 
 namespace pellora {
 
+QString AllArchivesFilter() {
+    // Every extension that detection knows, from the kind table, so that a kind's new
+    // extension is offered at once; ".exe" for self-extractors, which detection scans.
+    QStringList patterns;
+    for (const KindRow* row = KindRowsBegin(); row != KindRowsEnd(); ++row)
+        for (const char* extension : row->extensions)
+            if (extension) patterns << QLatin1Char('*') + QString::fromLatin1(extension).toLower();
+    patterns << QStringLiteral("*.exe");
+    patterns.removeDuplicates();
+    return QStringLiteral("All archives (%1)").arg(patterns.join(QLatin1Char(' ')));
+}
+
 QStringList OpenDialogFilters() {
     return {
-        QStringLiteral("All archives (*.j *.ace *.zip *.rkv *.exe *.rar *.lzh *.arj *.cab *.gz *.tgz *.tar *.uue "
-                       "*.sfv *.bz2 *.tbz *.tbz2 *.jar *.war *.hki *.7z *.001 *.md5)"),
+        AllArchivesFilter(),
         QStringLiteral("All files (*.*) (*)"),
         QStringLiteral("Jar archive (*.j)"),
         QStringLiteral("Ace archive (*.ace)"),

@@ -11,6 +11,9 @@ namespace pellora {
 // The 19 filters of the Open dialog, in their order (index 1 first).
 QStringList OpenDialogFilters();
 
+// The first filter: "All archives" with the extension of every kind in the kind table.
+QString AllArchivesFilter();
+
 // Message boxes and dialogs as real windows. With PELLORA_NONINTERACTIVE=1 nothing is shown:
 // every box is answered with its first button and written to standard error as
 // "pellora: <kind>: <text>", so scripts and end-to-end tests can run start modes headless.

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -38,6 +39,7 @@ TConfiguration::TConfiguration(Preferences& preferences, QWidget* parent) : QDia
     setObjectName(QStringLiteral("Configuration"));
     auto* layout = new QVBoxLayout(this);
     tabs_ = new QTabWidget(this);
+    tabs_->tabBar()->setAccessibleName(QStringLiteral("Preferences pages"));
     layout->addWidget(tabs_);
 
     // Start up options
@@ -73,11 +75,16 @@ TConfiguration::TConfiguration(Preferences& preferences, QWidget* parent) : QDia
         edit = Named(new QLineEdit(dirs), name);
         auto* browse = new QPushButton(QStringLiteral("..."), dirs);
         browse->setFixedWidth(30);
+        // Every "..." looks alike: its name says which edit it fills.
+        browse->setAccessibleName(QStringLiteral("Browse: ") + label.trimmed());
         connect(browse, &QPushButton::clicked, this, [this, e = edit, files] { Browse(e, files); });
         auto* h = new QHBoxLayout;
         h->addWidget(edit);
         h->addWidget(browse);
-        dl->addRow(label, h);
+        // The caption is the edit's buddy, so readers name the edit by it.
+        auto* caption = new QLabel(label, dirs);
+        caption->setBuddy(edit);
+        dl->addRow(caption, h);
         return browse;
     };
     row(QStringLiteral("Program locations (Jar, Ace, Rkive, Arj, Lha)"), selectfile_, "selectfile", false);

@@ -184,3 +184,21 @@ TEST_F(TlumbraTest, LastOutputWindowShowsTheLog) {
     w.Action("menushowlast")->trigger();
     EXPECT_EQ(shown, "first line\nsecond line");
 }
+
+// "All archives" offers every extension that detection knows, from the kind table (".lha" and
+// ".pk3" were missing), and ".exe" for self-extractors; the other filters keep their order.
+TEST_F(TlumbraTest, AllArchivesFilterOffersEveryKindsExtensions) {
+    const QStringList filters = OpenDialogFilters();
+    ASSERT_EQ(filters.size(), 19);
+    const QString all = filters.front();
+    ASSERT_TRUE(all.startsWith("All archives (")) << all.toStdString();
+    ASSERT_TRUE(all.endsWith(")"));
+    const QStringList patterns = all.mid(14, all.size() - 15).split(' ');
+    for (const char* pattern : {"*.lha", "*.pk3", "*.j", "*.ace", "*.zip", "*.rkv", "*.exe", "*.rar", "*.lzh", "*.arj",
+                                "*.cab", "*.gz", "*.tgz", "*.tar", "*.uue", "*.sfv", "*.bz2", "*.tbz", "*.tbz2",
+                                "*.jar", "*.war", "*.hki", "*.7z", "*.001", "*.md5"})
+        EXPECT_EQ(patterns.count(pattern), 1) << pattern;
+    EXPECT_EQ(patterns.size(), 25) << all.toStdString();
+    EXPECT_EQ(filters.at(1), "All files (*.*) (*)");
+    EXPECT_EQ(filters.at(6), "Lha archive (*.lzh, *.lha) (*.lzh *.lha)");
+}

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QLibrary>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QStatusBar>
@@ -65,7 +66,7 @@ public:
 private:
     std::function<void(QMessageBox*)> answer_;
     QTimer timer_;
-    QMessageBox* last_ = nullptr;
+    QPointer<QMessageBox> last_;  // null once that box is gone: the next may reuse its address
 };
 
 void PressDefault(QMessageBox* box) {
@@ -223,4 +224,84 @@ TEST_F(WindowFailureTest, EscAtTheWindowCancelsARunningExtraction) {
     EXPECT_FALSE(cancel->isVisible());
     EXPECT_LT(QDir(dir.filePath("pack")).entryList(QDir::Files).size(), 300);
     EXPECT_TRUE(m.Busy());
+
+namespace {
+
+// The desktop's opener, as a desktop without a program for the address has it: it starts,
+// notes its argument and process id in `record`, and ends with `status` (3: no program found).
+QString FakeOpener(const QString& folder, int status, const QString& record) {
+    const QString opener = folder + "/xdg-open";
+    WriteFile(opener, QStringLiteral("#!/bin/sh\necho \"$$ $1\" >> '%1'\nexit %2\n").arg(record).arg(status).toUtf8());
+    QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return opener;
+}
+
+// PATH with `folder` first, for the life of the object.
+class PathFirst {
+public:
+    explicit PathFirst(const QString& folder) : old_(qgetenv("PATH")) {
+        qputenv("PATH", QFile::encodeName(folder) + ":" + old_);
+    }
+    ~PathFirst() { qputenv("PATH", old_); }
+
+private:
+    QByteArray old_;
+};
+
+// The record's lines ("pid argument") once `count` openers have written theirs, have ended and
+// the window has taken their answers.
+QStringList OpenerRuns(const QString& record, int count) {
+    QStringList lines;
+    const bool written = QTest::qWaitFor([&] {
+        lines = QString::fromUtf8(ReadFile(record)).split('\n', Qt::SkipEmptyParts);
+        return lines.size() >= count;
+    }, 30000);
+    EXPECT_TRUE(written) << "the opener ran " << lines.size() << " times, not " << count;
+    // An ended opener stays in /proc until the window has collected its exit status.
+    for (const QString& line : lines) {
+        const QString pid = line.section(' ', 0, 0);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists("/proc/" + pid); }, 30000)) << "opener " << pid.toStdString();
+    }
+    QCoreApplication::processEvents();
+    return lines;
+}
+
+}  // namespace
+
+// Help and the home page go through the desktop's opener, which starts even when the desktop
+// has no browser and only says so by its exit status: the window says it.
+TEST_F(WindowFailureTest, HelpAndHomepageSayWhenTheDesktopHasNoBrowser) {
+    const QString record = dir.filePath("opened.txt");
+    FakeOpener(dir.filePath("bin"), 3, record);
+    PathFirst path(dir.filePath("bin"));
+    Tlumbra w(*store, {});
+    BoxAnswerer boxes(&PressDefault);
+
+    w.Action("menuhelp1")->trigger();
+    QStringList runs = OpenerRuns(record, 1);
+    ASSERT_EQ(runs.size(), 1);
+    EXPECT_TRUE(runs.at(0).endsWith("/share/doc/pellora/help/index.html")) << runs.at(0).toStdString();
+    ASSERT_EQ(boxes.texts.size(), 1);
+    EXPECT_EQ(boxes.texts.at(0), "Can not find a Program to display Help file !");
+
+    w.Action("menuHomepage")->trigger();
+    runs = OpenerRuns(record, 2);
+    ASSERT_EQ(runs.size(), 2);
+    EXPECT_TRUE(runs.at(1).endsWith(" https://pellora.org/")) << runs.at(1).toStdString();
+    ASSERT_EQ(boxes.texts.size(), 2);
+    EXPECT_EQ(boxes.texts.at(1), "Can not find a web browser to show https://pellora.org/ !");
+}
+
+TEST_F(WindowFailureTest, HelpAndHomepageOpenQuietlyWhenTheDesktopCanShowThem) {
+    const QString record = dir.filePath("opened.txt");
+    FakeOpener(dir.filePath("bin"), 0, record);
+    PathFirst path(dir.filePath("bin"));
+    Tlumbra w(*store, {});
+    BoxAnswerer boxes(&PressDefault);
+    w.Action("menuhelp1")->trigger();
+    w.Action("menuHomepage")->trigger();
+    const QStringList runs = OpenerRuns(record, 2);
+    EXPECT_TRUE(runs.join('\n').contains("/share/doc/pellora/help/index.html"));
+    EXPECT_TRUE(runs.join('\n').contains(" https://pellora.org/"));
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(" | ").toStdString();
 }

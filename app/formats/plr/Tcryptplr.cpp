@@ -50,6 +50,15 @@ Tcryptplr::Tcryptplr(UserInterface& ui, const QString& startFolder, QWidget* par
     progbar = new QProgressBar(this);
     progbar->setRange(0, kProgressScale);
     progbar->setValue(0);
+    // The captions above the fields are plain labels: readers need the names on the fields.
+    openstring->setAccessibleName(QStringLiteral("File to encrypt / decrypt"));
+    openfile->setAccessibleName(QStringLiteral("Browse: File to encrypt / decrypt"));
+    savestring->setAccessibleName(QStringLiteral("Output directory"));
+    outputfile->setAccessibleName(QStringLiteral("Browse: Output directory"));
+    passphrase->setAccessibleName(QStringLiteral("Passphrase"));
+    Pbar->setAccessibleName(QStringLiteral("Passphrase quality"));
+    passconfirm->setAccessibleName(QStringLiteral("Confirm passphrase"));
+    progbar->setAccessibleName(QStringLiteral("Progress"));
 
     auto* grid = new QGridLayout(this);
     int row = 0;

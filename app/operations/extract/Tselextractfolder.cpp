@@ -10,6 +10,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
 #include <QPushButton>
@@ -99,6 +100,14 @@ Tselextractfolder::Tselextractfolder(const ExtractWindowSetup& setup, SettingsRo
     Startexp = new QCheckBox(T("20", "Open Explorer afterwards"), this);
     Dosbox = new QCheckBox(T("15", "Show Dosbox"), this);
     Label1 = new QLabel(T("16", "For mult-vol. disks required !"), this);
+    extractdirectory->setAccessibleName(QStringLiteral("Extract folder"));
+    extractdirectory->lineEdit()->setAccessibleName(QStringLiteral("Extract folder"));
+    setfolder->setAccessibleName(QStringLiteral("Show in folder tree"));
+    drivedir->setAccessibleName(QStringLiteral("Folders"));
+    updatesel->setAccessibleName(QStringLiteral("Update choice"));
+    firstchapter->setAccessibleName(QStringLiteral("First chapter"));
+    lastchapter->setAccessibleName(QStringLiteral("Last chapter"));
+    freeonseldrive->setAccessibleDescription(T("19", "free on selected drive"));
 
     auto* grid = new QGridLayout(this);
     auto* top = new QHBoxLayout;
