@@ -2,8 +2,11 @@
 // are made in the test by those tools from one tree (a folder, a compressed text, a binary, a
 // read-only file, an empty file, two dates), opened in the real window, and each row's name,
 // folder, size, date, attributes and ratio must say what the tool says of that entry.
+#include "support/QStringPrinter.h"
+
 #include <gtest/gtest.h>
 
+#include "support/Corpus.h"
 #include "support/QtApplication.h"
 
 #include <QDateTime>
@@ -20,7 +23,6 @@
 #include "session/EntryListModel.h"
 #include "session/Tlumbra.h"
 #include "settings/SettingsStore.h"
-#include "support/QStringPrinter.h"
 
 using namespace pellora;
 
@@ -30,14 +32,15 @@ namespace {
 // seconds; one it shows without a year has no year.
 struct ToolEntry {
     qint64 size = -1;
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0;
+    int year = 0, month = 0, day = 0, hour = -1, minute = -1;  // 0 / -1: not shown by the tool
     std::optional<int> second;
     std::optional<QString> attributes;  // the text the list's attribute column must show
+    std::optional<bool> readOnly;       // whether the attribute letters must hold "R"
     std::optional<int> ratio;           // the percentage the Ratio column must show
 };
 using ToolListing = QMap<QString, ToolEntry>;  // by path, "/" separated
 
-QString Run(const QString& program, const QStringList& args, const QString& cwd = QString()) {
+QString RunTool(const QString& program, const QStringList& args, const QString& cwd = QString()) {
     QProcess p;
     if (!cwd.isEmpty()) p.setWorkingDirectory(cwd);
     p.start(program, args);
@@ -62,13 +65,22 @@ QString SevenZipAttributeColumn(const QString& letters) {
     return column;
 }
 
+// The list's four attribute places (read-only, hidden, directory, archive) of a file the
+// tool shows with a Unix mode: no owner write is read-only, a leading dot hidden.
+QString UnixModeAttributes(const QString& mode, const QString& name) {
+    QString text = "---a";
+    if (mode.size() > 2 && mode[2] != 'w') text[0] = 'r';
+    if (name.section('/', -1).startsWith('.')) text[1] = 'h';
+    return text;
+}
+
 // "unzip -Z -T -l": mode, version, system, size, text/binary (upper case: encrypted), packed
 // size, method, yyyymmdd.hhmmss, name.
 ToolListing ZipInfo(const QString& archive) {
     ToolListing out;
     static const QRegularExpression row(
         R"(^[-dlrwxs]{10}\s+\S+\s+\S+\s+(\d+)\s+([tbTB])\S\s+(\d+)\s+\S+\s+(\d{4})(\d\d)(\d\d)\.(\d\d)(\d\d)(\d\d)\s(.+)$)");
-    for (const QString& line : Run("unzip", {"-Z", "-T", "-l", archive}).split('\n')) {
+    for (const QString& line : RunTool("unzip", {"-Z", "-T", "-l", archive}).split('\n')) {
         const auto m = row.match(line);
         if (!m.hasMatch() || m.captured(10).endsWith('/')) continue;
         ToolEntry e;
@@ -90,7 +102,9 @@ ToolListing ZipInfo(const QString& archive) {
 // "7za l -slt": one block of "Key = value" lines per entry after the "----------" line.
 ToolListing SevenZipTechnical(const QString& archive) {
     ToolListing out;
-    const QString text = Run("7za", {"l", "-slt", archive});
+    const QString text = RunTool("7za", {"l", "-slt", archive});
+    QMap<QString, QString> blockOf;
+    QMap<QString, qint64> blockSize, blockPacked;
     const qsizetype start = text.indexOf("\n----------\n");
     for (const QString& block : text.mid(start + 12).split("\n\n", Qt::SkipEmptyParts)) {
         QMap<QString, QString> f;
@@ -110,31 +124,44 @@ ToolListing SevenZipTechnical(const QString& archive) {
         e.minute = when.time().minute();
         e.second = when.time().second();
         e.attributes = SevenZipAttributeColumn(f["Attributes"].section(' ', 0, 0));
-        // Inside a solid block 7-Zip gives no packed size of the entry.
-        if (!f["Packed Size"].isEmpty() && e.size > 0)
-            e.ratio = int(std::llround(f["Packed Size"].toDouble() / double(e.size) * 100.0));
         out[f["Path"]] = e;
+        if (!f["Block"].isEmpty()) {
+            blockOf[f["Path"]] = f["Block"];
+            blockSize[f["Block"]] += e.size;
+            blockPacked[f["Block"]] += f["Packed Size"].toLongLong();
+        }
     }
+    // A solid block gives its packed size once, for all its files: each shows the block's ratio.
+    for (auto it = blockOf.cbegin(); it != blockOf.cend(); ++it)
+        if (blockSize[it.value()] > 0)
+            out[it.key()].ratio =
+                int(std::llround(double(blockPacked[it.value()]) / double(blockSize[it.value()]) * 100.0));
     return out;
 }
 
-// "bsdtar -tv": mode, links, owner, group, size, "Mon dd hh:mm" (recent files), name.
-ToolListing BsdtarVerbose(const QString& archive) {
+// "bsdtar -tv": mode, links, owner, group, size, "Mon dd hh:mm" (recent) or "Mon dd  yyyy",
+// name. `dosLetters`: the kind shows attribute letters, of which the mode tells read-only.
+ToolListing BsdtarVerbose(const QString& archive, bool dosLetters = false) {
     ToolListing out;
     static const QRegularExpression row(
-        R"(^([-dlrwxs]{10})\s+\d+\s+\S+\s+\S+\s+(\d+)\s+(\w{3})\s+(\d+)\s+(\d\d):(\d\d)\s(.+)$)");
-    for (const QString& line : Run("bsdtar", {"-tvf", archive}).split('\n')) {
+        R"(^([-dlrwxs]{10})\s+\d+\s+\S+\s+\S+\s+(\d+)\s+(\w{3})\s+(\d+)\s+(?:(\d\d):(\d\d)|(\d{4}))\s(.+)$)");
+    for (const QString& line : RunTool("bsdtar", {"-tvf", archive}).split('\n')) {
         const auto m = row.match(line);
         if (!m.hasMatch() || m.captured(1).startsWith('d')) continue;
         ToolEntry e;
         e.size = m.captured(2).toLongLong();
         e.month = MonthOf(m.captured(3));
         e.day = m.captured(4).toInt();
-        e.hour = m.captured(5).toInt();
-        e.minute = m.captured(6).toInt();
-        e.attributes = m.captured(1);
-        QString name = m.captured(7);
+        if (m.captured(7).isEmpty()) {
+            e.hour = m.captured(5).toInt();
+            e.minute = m.captured(6).toInt();
+        } else {
+            e.year = m.captured(7).toInt();
+        }
+        QString name = m.captured(8);
         if (name.startsWith("./")) name = name.mid(2);
+        if (dosLetters) e.readOnly = m.captured(1)[2] != 'w';
+        else e.attributes = UnixModeAttributes(m.captured(1), name);
         out[name] = e;
     }
     return out;
@@ -145,12 +172,13 @@ ToolListing LhasaVerbose(const QString& archive) {
     ToolListing out;
     static const QRegularExpression row(
         R"(^(\S+)\s+(?:\d+/\d+\s+)?(\d+)\s+(\d+)\s+(\S+)%\s+-\w+-\s+\w+\s+(\w{3})\s+(\d+)\s+(\d\d):(\d\d)\s(.+)$)");
-    for (const QString& line : Run("lhasa", {"v", archive}).split('\n')) {
+    for (const QString& line : RunTool("lhasa", {"v", archive}).split('\n')) {
         const auto m = row.match(line);
         if (!m.hasMatch()) continue;
         ToolEntry e;
         e.size = m.captured(3).toLongLong();
-        e.ratio = int(m.captured(4).toDouble());
+        // The list says 0% for an empty file, where tools differ (100.0%, "******").
+        if (e.size > 0) e.ratio = int(m.captured(4).toDouble());
         e.month = MonthOf(m.captured(5));
         e.day = m.captured(6).toInt();
         e.hour = m.captured(7).toInt();
@@ -168,7 +196,7 @@ ToolListing ArjVerbose(const QString& archive) {
     static const QRegularExpression row(
         R"(^\s*\d+\s+\S+\s+(\d+)\s+(\d+)\s+(\d\.\d+)\s+(\d\d)-(\d\d)-(\d\d)\s+(\d\d):(\d\d):(\d\d)\s+(\S+))");
     QString name;
-    for (const QString& line : Run("arj", {"v", archive}).split('\n')) {
+    for (const QString& line : RunTool("arj", {"v", archive}).split('\n')) {
         const auto h = head.match(line);
         if (h.hasMatch()) {
             name = h.captured(1);
@@ -186,6 +214,7 @@ ToolListing ArjVerbose(const QString& archive) {
         e.hour = m.captured(7).toInt();
         e.minute = m.captured(8).toInt();
         e.second = m.captured(9).toInt();
+        if (m.captured(10).size() == 10) e.attributes = UnixModeAttributes(m.captured(10), name);
         out[name] = e;
         name.clear();
     }
@@ -196,7 +225,7 @@ ToolListing ArjVerbose(const QString& archive) {
 ToolListing CabextractList(const QString& archive) {
     ToolListing out;
     static const QRegularExpression row(R"(^\s*(\d+) \| (\d\d)\.(\d\d)\.(\d{4}) (\d\d):(\d\d):(\d\d) \| (.+)$)");
-    for (const QString& line : Run("cabextract", {"-l", archive}).split('\n')) {
+    for (const QString& line : RunTool("cabextract", {"-l", archive}).split('\n')) {
         const auto m = row.match(line);
         if (!m.hasMatch()) continue;
         ToolEntry e;
@@ -210,7 +239,7 @@ ToolListing CabextractList(const QString& archive) {
         out[m.captured(8)] = e;
     }
     static const QRegularExpression attr(R"(^(.+) \d+ \S+ \S+ 0x([0-9a-fA-F]+)$)");
-    for (const QString& line : Run("gcab", {"-l", "-v", archive}).split('\n')) {
+    for (const QString& line : RunTool("gcab", {"-l", "-v", archive}).split('\n')) {
         const auto m = attr.match(line);
         if (!m.hasMatch()) continue;
         const QString name = QString(m.captured(1)).replace('\\', '/');
@@ -244,13 +273,13 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
         f.close();
-        Run("touch", {"-d", when.toString("yyyy-MM-dd HH:mm:ss"), Src(rel)});
+        RunTool("touch", {"-d", when.toString("yyyy-MM-dd HH:mm:ss"), Src(rel)});
     }
 
     // Opens the archive in the window and compares every row with the tool's listing.
-    void ExpectRowsAsTheToolLists(const QString& archive, const ToolListing& tool) {
+    void ExpectRowsAsTheToolLists(const QString& archive, const ToolListing& tool, int files = 4) {
         SCOPED_TRACE(archive.toStdString());
-        ASSERT_EQ(tool.size(), 4) << "the tool's listing was read: " << QStringList(tool.keys()).join(',').toStdString();
+        ASSERT_EQ(tool.size(), files) << "the tool's listing was read: " << QStringList(tool.keys()).join(',').toStdString();
         Tlumbra w(*store, {});
         w.show();
         w.Controller().HistoryClick(archive);
@@ -269,10 +298,11 @@ protected:
             if (e.year) EXPECT_EQ(1980 + int(dos >> 25), e.year);
             EXPECT_EQ(int(dos >> 21 & 15), e.month);
             EXPECT_EQ(int(dos >> 16 & 31), e.day);
-            EXPECT_EQ(int(dos >> 11 & 31), e.hour);
-            EXPECT_EQ(int(dos >> 5 & 63), e.minute);
+            if (e.hour >= 0) EXPECT_EQ(int(dos >> 11 & 31), e.hour);
+            if (e.minute >= 0) EXPECT_EQ(int(dos >> 5 & 63), e.minute);
             if (e.second) EXPECT_EQ(int(dos & 31) * 2, *e.second);
             if (e.attributes) EXPECT_EQ(row.AttrText, *e.attributes);
+            if (e.readOnly) EXPECT_EQ(row.AttrText.contains('R'), *e.readOnly) << row.AttrText.toStdString();
             if (e.ratio) EXPECT_EQ(row.RatioText.trimmed(), QString::number(*e.ratio) + "%");
         }
         shown.sort();
@@ -290,47 +320,64 @@ const QStringList kFiles{"docs/readme.txt", "docs/img/pic.bin", "ro.txt", "empty
 }  // namespace
 
 TEST_F(ListingColumnsTest, ZipRowsMatchUnzip) {
-    Run("zip", QStringList{"-q", "-r", dir.filePath("k.zip"), "docs", "ro.txt", "empty.txt"}, dir.filePath("src"));
+    RunTool("zip", QStringList{"-q", "-r", dir.filePath("k.zip"), "docs", "ro.txt", "empty.txt"}, dir.filePath("src"));
     ExpectRowsAsTheToolLists(dir.filePath("k.zip"), ZipInfo(dir.filePath("k.zip")));
 }
 
 TEST_F(ListingColumnsTest, SevenZipRowsMatch7za) {
-    Run("7za", QStringList{"a", "-bd", "-y", dir.filePath("k.7z"), "docs", "ro.txt", "empty.txt"}, dir.filePath("src"));
+    RunTool("7za", QStringList{"a", "-bd", "-y", dir.filePath("k.7z"), "docs", "ro.txt", "empty.txt"}, dir.filePath("src"));
     ExpectRowsAsTheToolLists(dir.filePath("k.7z"), SevenZipTechnical(dir.filePath("k.7z")));
 }
 
 TEST_F(ListingColumnsTest, TarRowsMatchBsdtar) {
-    Run("bsdtar", QStringList{"-cf", dir.filePath("k.tar"), "docs", "./ro.txt", "empty.txt"}, dir.filePath("src"));
+    RunTool("bsdtar", QStringList{"-cf", dir.filePath("k.tar"), "docs", "./ro.txt", "empty.txt"}, dir.filePath("src"));
     ExpectRowsAsTheToolLists(dir.filePath("k.tar"), BsdtarVerbose(dir.filePath("k.tar")));
     // A compressed TAR lists as the TAR it holds.
-    Run("bsdtar", QStringList{"-czf", dir.filePath("k.tar.gz"), "docs", "ro.txt", "empty.txt"}, dir.filePath("src"));
+    RunTool("bsdtar", QStringList{"-czf", dir.filePath("k.tar.gz"), "docs", "ro.txt", "empty.txt"}, dir.filePath("src"));
     ExpectRowsAsTheToolLists(dir.filePath("k.tar.gz"), BsdtarVerbose(dir.filePath("k.tar.gz")));
 }
 
 TEST_F(ListingColumnsTest, LhaRowsMatchLhasa) {
-    Run("lha", QStringList{"a", dir.filePath("k.lzh")} + kFiles, dir.filePath("src"));
+    RunTool("lha", QStringList{"a", dir.filePath("k.lzh")} + kFiles, dir.filePath("src"));
     ExpectRowsAsTheToolLists(dir.filePath("k.lzh"), LhasaVerbose(dir.filePath("k.lzh")));
 }
 
 TEST_F(ListingColumnsTest, ArjRowsMatchArj) {
-    Run("arj", QStringList{"a", "-y", dir.filePath("k.arj")} + kFiles, dir.filePath("src"));
+    RunTool("arj", QStringList{"a", "-y", dir.filePath("k.arj")} + kFiles, dir.filePath("src"));
     ExpectRowsAsTheToolLists(dir.filePath("k.arj"), ArjVerbose(dir.filePath("k.arj")));
 }
 
 TEST_F(ListingColumnsTest, CabinetRowsMatchCabextract) {
-    Run("gcab", QStringList{"-c", "-z", dir.filePath("k.cab")} + kFiles, dir.filePath("src"));
+    RunTool("gcab", QStringList{"-c", "-z", dir.filePath("k.cab")} + kFiles, dir.filePath("src"));
     ExpectRowsAsTheToolLists(dir.filePath("k.cab"), CabextractList(dir.filePath("k.cab")));
+}
+
+// RAR archives of other programs (no tool here makes them): what bsdtar reads of them.
+TEST_F(ListingColumnsTest, CorpusRarRowsMatchBsdtar) {
+    const struct {
+        const char* file;
+        int files;
+    } cases[] = {
+        {"rar/libarchive/rar5_multiple_files.rar", 4},
+        {"rar/sharpcompress/Rar.rar", 3},
+        {"rar/libarchive/rar5_fileattr.rar", 4},
+    };
+    PELLORA_REQUIRE_CORPUS(pellora::test::CorpusFiles(cases, [](const auto& c) { return c.file; }));
+    for (const auto& c : cases) {
+        const QString archive = pellora::test::CorpusPath(c.file);
+        ExpectRowsAsTheToolLists(archive, BsdtarVerbose(archive, true), c.files);
+    }
 }
 
 // A GZIP file is one row: the name, size and time "gzip -l -v" gives of its member.
 TEST_F(ListingColumnsTest, GzipRowMatchesGzip) {
-    Run("gzip", {"-k", "-N", Src("docs/readme.txt")});
+    RunTool("gzip", {"-k", "-N", Src("docs/readme.txt")});
     const QString archive = Src("docs/readme.txt.gz");
     // method crc "Mon dd hh:mm" compressed uncompressed ratio name
     static const QRegularExpression row(
         R"(^\w+\s+[0-9a-f]+\s+(\w{3})\s+(\d+)\s+(\d\d):(\d\d)\s+(\d+)\s+(\d+)\s+\S+%\s+(.+)$)");
     ToolListing tool;
-    for (const QString& line : Run("gzip", {"-l", "-v", archive}).split('\n')) {
+    for (const QString& line : RunTool("gzip", {"-l", "-v", archive}).split('\n')) {
         const auto m = row.match(line);
         if (!m.hasMatch()) continue;
         ToolEntry e;
