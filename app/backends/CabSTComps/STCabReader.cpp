@@ -145,7 +145,6 @@ void TSTCabReader::ExtractFiles(const QString& CabFileName, const QString& DestP
     openDestinations_.clear();
     openFiles_.clear();
     QSet<QString> visited;  // a set whose headers point back must not loop
-    nextAborted_ = false;
     TSTCabReader* outerReader = activeReader;
     int* outerError = activeFileError;
     activeReader = this;
@@ -180,7 +179,6 @@ void TSTCabReader::ExtractFiles(const QString& CabFileName, const QString& DestP
         bool ok = CabLibrary().FDICopy(context_, name.data(), folder.data(), 0, CabReaderCallbacks::Notify, nullptr,
                                        this) != 0;
         if (handlerError_) std::rethrow_exception(handlerError_);
-        if (nextAborted_) return;
         if (!ok) throw ESTCabinet(erf_, false, lastFileError_);
         QString next;
         if (nextChosen_) next = chosenPath_;
@@ -192,7 +190,7 @@ void TSTCabReader::ExtractFiles(const QString& CabFileName, const QString& DestP
             QString path = WithSlash(QFileInfo(next).absolutePath());
             bool abort = false;
             OnNextCabinet(this, QFileInfo(next).fileName(), nextDiskName_, path, FDIERROR_NONE, abort);
-            if (abort) return;
+            if (abort) break;  // the set ends here, as when nobody is asked
             next = QFileInfo(path).isFile() ? path : ResolveNoCase(WithSlash(path) + QFileInfo(next).fileName());
         }
         if (!QFileInfo::exists(next) || visited.contains(next)) break;
@@ -322,7 +320,6 @@ CAB_INT_PTR TSTCabReader::NextCabinet(FDINOTIFICATION& n) {
         OnNextCabinet(this, cabName, DecodeCabName(n.psz2), path, n.fdie, abort);
         if (abort) {
             answer = -1;
-            nextAborted_ = true;
         } else {
             namedFile = QFileInfo(path).isFile();
             if (!namedFile) path = WithSlash(path);

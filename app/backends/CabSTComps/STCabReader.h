@@ -67,8 +67,9 @@ public:
     // Extracts (or, with handlers that empty every destination, lists) the cabinet
     // and the following cabinets of its set. DestPath empty: names stay relative.
     // When the next cabinet of the set is not where the set says, OnNextCabinet (when
-    // assigned) may name another folder, or the cabinet file itself, in aCabPath; an abort
-    // there ends the run quietly after what was read so far (a user's cancel, not a failure).
+    // assigned) may name another folder, or the cabinet file itself, in aCabPath. An abort
+    // between two cabinets ends the set there; one inside a file that goes on in the next
+    // cabinet fails the run with the library's abort code.
     void ExtractFiles(const QString& CabFileName, const QString& DestPath);
 
     const ERF& ErrorRecord() const { return erf_; }
@@ -91,7 +92,6 @@ private:
     QString nextDiskName_;
     bool nextChosen_ = false;
     QString chosenPath_;
-    bool nextAborted_ = false;  // OnNextCabinet ended the run
     safewrite::Target target_;  // the destination folder, opened for the first file written there
     QStringList openNames_;
     QStringList openDestinations_;

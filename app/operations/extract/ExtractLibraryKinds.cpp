@@ -353,6 +353,9 @@ void ExtractOperation::ExtractCab(Run& run) {
     };
     try {
         cab.ExtractFiles(run.archive, target_);
+    } catch (const ESTCabinet& e) {
+        // A cancel (Esc, or at the next-cabinet question) is the user's own: no error box.
+        if (e.ErrorCode() != FDIERROR_USER_ABORT) c_.Ui().ShowInfo(e.Message());
     } catch (const std::exception& e) {
         c_.Ui().ShowInfo(QString::fromLocal8Bit(e.what()));
     }

@@ -194,7 +194,8 @@ void ListCab(ListerHost& host, TSTCabReader& cabreader) {
         cabreader.ExtractFiles(session.ArchivePath, QString());
     } catch (const ESTCabinet& e) {
         host.AddLastOutputLine(e.Message());
-        host.Ui().ShowMessageBox(e.Message(), mkError, 0, mbOK);
+        // Listing writes nothing, so an abort is the user's cancel at a question: no error.
+        if (e.ErrorCode() != FDIERROR_USER_ABORT) host.Ui().ShowMessageBox(e.Message(), mkError, 0, mbOK);
     } catch (const ECabSystemError& e) {
         host.AddLastOutputLine(e.Message());
         host.Ui().ShowMessageBox(e.Message(), mkError, 0, mbOK);
