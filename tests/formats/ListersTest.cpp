@@ -28,6 +28,7 @@ protected:
 TEST_F(FormatsListers, GzipListsTheStoredNameAndComment)
 {
     WriteAll(Path("inner name.txt"), "hello");
+    ASSERT_EQ(RunToolToFile("touch", {"-d", "2021-03-04 05:06:08", Path("inner name.txt")}, Path("touched")), 0);
     ASSERT_EQ(RunToolToFile("gzip", {"-c", "-N", Path("inner name.txt")}, Path("x.gz")), 0);
     QByteArray gz = ReadAll(Path("x.gz"));
     gz[3] = static_cast<char>(gz[3] | 0x10);
@@ -37,9 +38,13 @@ TEST_F(FormatsListers, GzipListsTheStoredNameAndComment)
     List(ListGzip, Path("x.gz"));
     ASSERT_EQ(host.rows.size(), 1u);
     EXPECT_EQ(host.rows[0].name, "inner name.txt");
-    EXPECT_EQ(host.rows[0].dir, "?");
-    EXPECT_EQ(host.rows[0].size, "?");
-    EXPECT_EQ(host.rows[0].date, 0.0);
+    // The member's size from the trailer and its time from the header, as every kind shows them.
+    const quint32 dos = quint32(2021 - 1980) << 25 | 3u << 21 | 4u << 16 | 5u << 11 | 6u << 5 | 4u;
+    EXPECT_EQ(host.rows[0].dir, "");
+    EXPECT_EQ(host.rows[0].size, "5");
+    EXPECT_EQ(quint32(host.rows[0].date), dos);
+    EXPECT_EQ(host.rows[0].dateText, DosDateTimeText(dos));
+    EXPECT_EQ(host.rows[0].ratio, QString::number(qRound64(gz.size() * 100.0 / 5)) + "%");
     EXPECT_EQ(host.comment, (QStringList{"line one", "line two"}));
     EXPECT_EQ(host.contents, (QStringList{"line one", "line two"}));
     EXPECT_EQ(host.caption, "Pellora v1.94  " + Path("x.gz"));

@@ -100,8 +100,9 @@ TEST_F(OpenEveryKindTest, EveryKindListsItsEntries) {
         {dir.filePath("made.zip"), akZip, 2},
         {dir.filePath("made.7z"), akSevenZip, 2},
         {dir.filePath("made.tar"), akTar, 2},
-        {dir.filePath("made.tgz"), akGzip, 1},
-        {dir.filePath("made.tbz"), akBzip2, 1},
+        // A compressed TAR opens as the TAR it holds.
+        {dir.filePath("made.tgz"), akTar, 2},
+        {dir.filePath("made.tbz"), akTar, 2},
         {dir.filePath("made.md5"), akMd5, 1},
     });
 }

@@ -224,6 +224,7 @@ TEST_F(WindowFailureTest, EscAtTheWindowCancelsARunningExtraction) {
     EXPECT_FALSE(cancel->isVisible());
     EXPECT_LT(QDir(dir.filePath("pack")).entryList(QDir::Files).size(), 300);
     EXPECT_TRUE(m.Busy());
+}
 
 namespace {
 

@@ -185,6 +185,14 @@ void TSTCabReader::ExtractFiles(const QString& CabFileName, const QString& DestP
         else if (announcedNext_ != currentCabinet_) next = announcedNext_;
         if (next.isEmpty()) break;
         next = ResolveNoCase(next);
+        if (!QFileInfo::exists(next) && OnNextCabinet && !nextChosen_) {
+            // The set goes on in a cabinet that is not there: the owner may find it.
+            QString path = WithSlash(QFileInfo(next).absolutePath());
+            bool abort = false;
+            OnNextCabinet(this, QFileInfo(next).fileName(), nextDiskName_, path, FDIERROR_NONE, abort);
+            if (abort) break;  // the set ends here, as when nobody is asked
+            next = QFileInfo(path).isFile() ? path : ResolveNoCase(WithSlash(path) + QFileInfo(next).fileName());
+        }
         if (!QFileInfo::exists(next) || visited.contains(next)) break;
         current = next;
     }
@@ -306,13 +314,15 @@ CAB_INT_PTR TSTCabReader::NextCabinet(FDINOTIFICATION& n) {
     QString cabName = DecodeCabName(n.psz1);
     QString path = QFile::decodeName(n.psz3);
     CAB_INT_PTR answer = 0;
+    bool namedFile = false;  // the handler named the cabinet file itself
     if (OnNextCabinet) {
         bool abort = false;
         OnNextCabinet(this, cabName, DecodeCabName(n.psz2), path, n.fdie, abort);
         if (abort) {
             answer = -1;
         } else {
-            path = WithSlash(path);
+            namedFile = QFileInfo(path).isFile();
+            if (!namedFile) path = WithSlash(path);
             QByteArray bytes = QFile::encodeName(path);
             size_t length = std::min<size_t>(size_t(bytes.size()), CB_MAX_CAB_PATH - 1);
             std::memcpy(n.psz3, bytes.constData(), length);
@@ -321,7 +331,7 @@ CAB_INT_PTR TSTCabReader::NextCabinet(FDINOTIFICATION& n) {
     } else if (n.fdie != FDIERROR_NONE) {
         answer = -1;
     }
-    chosenPath_ = ResolveNoCase(WithSlash(path) + cabName);
+    chosenPath_ = namedFile ? path : ResolveNoCase(WithSlash(path) + cabName);
     nextChosen_ = true;
     return answer;
 }

@@ -66,6 +66,10 @@ public:
 
     // Extracts (or, with handlers that empty every destination, lists) the cabinet
     // and the following cabinets of its set. DestPath empty: names stay relative.
+    // When the next cabinet of the set is not where the set says, OnNextCabinet (when
+    // assigned) may name another folder, or the cabinet file itself, in aCabPath. An abort
+    // between two cabinets ends the set there; one inside a file that goes on in the next
+    // cabinet fails the run with the library's abort code.
     void ExtractFiles(const QString& CabFileName, const QString& DestPath);
 
     const ERF& ErrorRecord() const { return erf_; }

@@ -262,6 +262,8 @@ int TGzip::ReadHeader()
 {
     HeaderFileName.clear();
     HeaderComment.clear();
+    HeaderTime = 0;
+    TrailerSize = -1;
     int code = 2;
     try {
         QFile file(FileSource);
@@ -285,6 +287,16 @@ int TGzip::ReadHeader()
             if (12 + xlen > file.size())
                 return code;
             file.seek(12 + xlen);
+        }
+        HeaderTime = static_cast<unsigned char>(head[4]) | static_cast<unsigned char>(head[5]) << 8 |
+                     static_cast<unsigned char>(head[6]) << 16 | std::uint32_t(static_cast<unsigned char>(head[7])) << 24;
+        // The smallest member is 18 bytes (header and trailer); the trailer ends with the size.
+        if (file.size() >= 18) {
+            const qint64 at = file.pos();
+            unsigned char size[4];
+            if (file.seek(file.size() - 4) && file.read(reinterpret_cast<char*>(size), 4) == 4)
+                TrailerSize = size[0] | size[1] << 8 | size[2] << 16 | std::int64_t(size[3]) << 24;
+            file.seek(at);
         }
         code = 0;
         // Real names and comments are short; a field without its zero byte in a damaged or

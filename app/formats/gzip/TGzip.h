@@ -50,6 +50,8 @@ public:
     // Run state.
     QString HeaderFileName;
     QString HeaderComment;
+    std::uint32_t HeaderTime = 0;  // the member's modification time (Unix seconds); 0 = none stored
+    std::int64_t TrailerSize = -1; // the size the trailer gives (modulo 4 GiB); -1 = unknown
     int LastPercent = 0;
     bool Abort = false;  // set (e.g. by the window's cancel) to stop after the current block
 
@@ -57,7 +59,8 @@ public:
     // 0 after a run, 1 when the source could not be opened, 2 when the destination could not
     // be created. Whether the data was sound is told by LastRunCode.
     int Decompress();
-    // 0 = read, 2 = not a GZIP file, 3 = unsupported method or flags.
+    // 0 = read, 2 = not a GZIP file, 3 = unsupported method or flags. Also fills HeaderTime
+    // and TrailerSize (the last member's trailer) when the file has them.
     int ReadHeader();
 
     RunCode LastRunCode() const { return runCode_; }

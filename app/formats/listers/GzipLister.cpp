@@ -1,3 +1,6 @@
+#include <QDateTime>
+#include <QFileInfo>
+
 #include "formats/gzip/TGzip.h"
 #include "formats/listers/FormatListers.h"
 #include "formats/listers/ListerCaption.h"
@@ -5,6 +8,25 @@
 #include "settings/languageunit.h"
 
 namespace pellora {
+
+namespace {
+
+// A Unix time as the packed DOS date-time of the local clock the other kinds show; 0 when
+// there is none or it lies outside what a DOS date holds (1980 to 2107).
+std::uint32_t UnixTimeAsDos(std::uint32_t seconds)
+{
+    if (seconds == 0)
+        return 0;
+    const QDateTime when = QDateTime::fromSecsSinceEpoch(seconds);
+    const QDate d = when.date();
+    const QTime t = when.time();
+    if (d.year() < 1980 || d.year() > 2107)
+        return 0;
+    return std::uint32_t(d.year() - 1980) << 25 | std::uint32_t(d.month()) << 21 | std::uint32_t(d.day()) << 16 |
+           std::uint32_t(t.hour()) << 11 | std::uint32_t(t.minute()) << 5 | std::uint32_t(t.second() / 2);
+}
+
+}  // namespace
 
 void ListGzip(ListerHost& host)
 {
@@ -24,8 +46,23 @@ void ListGzip(ListerHost& host)
     if ((lower.contains(QStringLiteral("tar.gz")) || lower.contains(QStringLiteral("tgz"))) &&
         !name.contains(QStringLiteral(".tar")))
         name += QStringLiteral(".tar");
+    // The member's size (from the trailer), time (from the header) and the share of it the
+    // file takes; "?" only for what the file does not tell.
     const QString unknown = QStringLiteral("?");
-    host.AddListEntry(name, unknown, 0, unknown, unknown, unknown, unknown);
+    const std::uint32_t dos = code == 0 ? UnixTimeAsDos(gzip.HeaderTime) : 0;
+    const QString dateText = dos != 0 ? DosDateTimeText(dos) : unknown;
+    const bool sized = code == 0 && gzip.TrailerSize >= 0;
+    const QString size = sized ? QString::number(gzip.TrailerSize) : unknown;
+    QString ratio = unknown;
+    if (sized) {
+        const qint64 packed = QFileInfo(path).size();
+        ratio = QString::number(gzip.TrailerSize > 0 ? qRound64(double(packed) / double(gzip.TrailerSize) * 100.0) : 0) +
+                QLatin1Char('%');
+        host.Session().TotalSize = gzip.TrailerSize;
+        host.Session().TotalPacked = packed;
+    }
+    host.AddListEntry(name, QString(), double(dos), ratio, dateText, QString(), size);
+    if (sized) host.ShowTotals(size, TotalRatioText(host.Session()));
     host.SetDropAccepted(false);
     host.StandardEnd();
 

@@ -54,6 +54,9 @@ void CabinetRoute::Extract(ExtractJob& job) const {
     });
     try {
         cab.ExtractFiles(job.archive, job.target);
+    } catch (const ESTCabinet& e) {
+        // A cancel (Esc, or at the next-cabinet question) is the user's own: no error box.
+        if (e.ErrorCode() != FDIERROR_USER_ABORT) job.c.Ui().ShowInfo(e.Message());
     } catch (const std::exception& e) {
         job.c.Ui().ShowInfo(QString::fromLocal8Bit(e.what()));
     }

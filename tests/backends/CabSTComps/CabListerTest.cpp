@@ -7,6 +7,10 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QDir>
+#include <QFile>
+#include <algorithm>
+#include <functional>
 
 #include "CabLister.h"
 #include "CabTestSupport.h"
@@ -26,11 +30,23 @@ struct Row {
 class RecordingUi : public UserInterface {
 public:
     QStringList boxes;
-    int ShowMessageBox(const QString& text, int, int, unsigned) override {
+    std::vector<int> kinds;
+    std::vector<unsigned> buttons;
+    QList<int> answers;        // per box, from the front; 0 (the first button) when it runs out
+    QStringList openAnswers;   // per Open dialog; "" (Cancel) when it runs out
+    QStringList openFolders;   // the folder each Open dialog started in
+    std::function<void()> onBox;  // what the user does while a box is open
+    int ShowMessageBox(const QString& text, int kind, int, unsigned button) override {
         boxes << text;
-        return 0;
+        kinds.push_back(kind);
+        buttons.push_back(button);
+        if (onBox) onBox();
+        return answers.isEmpty() ? 0 : answers.takeFirst();
     }
-    QString AskOpenArchive(const QString&, int&) override { return QString(); }
+    QString AskOpenArchive(const QString& folder, int&) override {
+        openFolders << folder;
+        return openAnswers.isEmpty() ? QString() : openAnswers.takeFirst();
+    }
     int AskUnknownKind() override { return -1; }
     void ProcessEvents() override {}
 };
@@ -193,4 +209,103 @@ TEST(CabLister, BrokenCabinetIsReportedAndTheListEnds) {
     EXPECT_EQ(host.ui.boxes[0], "Cabinet file does not have the correct format [0x0002]");
     EXPECT_EQ(host.calls.last(), "StandardEnd");
     EXPECT_EQ(host.totalsSize, "0");
+}
+
+namespace {
+
+// The five cabinets of the corpus set, copied into `folder`, without the numbers in `missing`.
+void CopySet(const QString& folder, std::initializer_list<int> missing) {
+    for (int n = 1; n <= 5; ++n) {
+        if (std::find(missing.begin(), missing.end(), n) != missing.end()) continue;
+        ASSERT_TRUE(QFile::copy(CorpusPath(QString("cab/cabextract/split-%1.cab").arg(n)),
+                                folder + QString("/split-%1.cab").arg(n)));
+    }
+}
+
+// Lists split-1.cab of `folder` with the window's next-cabinet handler attached.
+void ListWithHandler(RecordingHost& host, const QString& folder, bool unattended) {
+    host.session.ArchivePath = folder + "/split-1.cab";
+    TSTCabReader reader;
+    reader.OnNextCabinet = [&host, unattended](TSTCabReader*, const QString& name, const QString&, QString& path,
+                                               TFDIERROR, bool& abort) {
+        cabreaderNextCabinet(host.ui, unattended, name, path, abort);
+    };
+    ListCab(host, reader);
+}
+
+QString Question(const QString& file) {
+    return "Next Volume file not found: " + file + "\r\nPlease change Disk";
+}
+
+}  // namespace
+
+// A set whose third cabinet is missing: the question names the file the set asks for, and
+// Cancel stops the listing quietly with what was read.
+TEST(CabLister, MissingNextCabinetAsksAndCancelStopsCleanly) {
+    PELLORA_REQUIRE_CORPUS("cab/cabextract/split-1.cab");
+    QTemporaryDir dir;
+    CopySet(dir.path(), {3});
+    RecordingHost host;
+    host.ui.answers = {1};  // Cancel
+    ListWithHandler(host, dir.path(), false);
+    ASSERT_EQ(host.ui.boxes.size(), 1) << host.ui.boxes.join("|").toStdString();
+    EXPECT_EQ(host.ui.boxes[0], Question(dir.path() + "/Split-3.CAB"));
+    EXPECT_EQ(host.ui.kinds[0], mkWarning);
+    EXPECT_EQ(host.ui.buttons[0], unsigned(mbOKCancel));
+    EXPECT_TRUE(host.ui.openFolders.isEmpty());
+    EXPECT_FALSE(host.rows.isEmpty());
+    EXPECT_LT(host.rows.size(), 6);
+    EXPECT_EQ(host.calls.last(), "StandardEnd");
+}
+
+// OK, and the user names the cabinet where it really is (under another name): the listing
+// goes on with that file and shows the whole set.
+TEST(CabLister, MissingNextCabinetGoesOnWithTheFileTheUserGives) {
+    PELLORA_REQUIRE_CORPUS("cab/cabextract/split-1.cab");
+    QTemporaryDir dir;
+    CopySet(dir.path(), {3, 4, 5});
+    // The rest of the set is in another folder, its first file renamed.
+    QDir(dir.path()).mkdir("elsewhere");
+    CopySet(dir.path() + "/elsewhere", {1, 2, 3});
+    const QString moved = dir.path() + "/elsewhere/third part.cab";
+    ASSERT_TRUE(QFile::copy(CorpusPath("cab/cabextract/split-3.cab"), moved));
+    RecordingHost host;
+    host.ui.answers = {0};  // OK
+    host.ui.openAnswers = {moved};
+    ListWithHandler(host, dir.path(), false);
+    EXPECT_EQ(host.ui.boxes, QStringList{Question(dir.path() + "/Split-3.CAB")});
+    ASSERT_EQ(host.ui.openFolders.size(), 1);
+    EXPECT_EQ(host.ui.openFolders[0], dir.path() + "/");
+    EXPECT_EQ(host.rows.size(), 6);
+    EXPECT_EQ(host.session.TotalSize, 140128);
+}
+
+// OK after the file was put in place (the disk was changed): no Open dialog, the listing goes
+// on. A run without a user asks once and never again: the same answer would change nothing.
+TEST(CabLister, MissingNextCabinetIsLookedForOnceMoreThenUnattendedStops) {
+    PELLORA_REQUIRE_CORPUS("cab/cabextract/split-1.cab");
+    QTemporaryDir dir;
+    CopySet(dir.path(), {3});
+    const QString third = dir.path() + "/split-3.cab";
+    RecordingHost changed;
+    changed.ui.onBox = [&] { QFile::copy(CorpusPath("cab/cabextract/split-3.cab"), third); };
+    ListWithHandler(changed, dir.path(), false);
+    EXPECT_EQ(changed.ui.boxes.size(), 1);
+    EXPECT_TRUE(changed.ui.openFolders.isEmpty());
+    EXPECT_EQ(changed.rows.size(), 6);
+    ASSERT_TRUE(QFile::remove(third));
+
+    RecordingHost unattended;
+    ListWithHandler(unattended, dir.path(), true);
+    EXPECT_EQ(unattended.ui.boxes, QStringList{Question(dir.path() + "/Split-3.CAB")});
+    EXPECT_TRUE(unattended.ui.openFolders.isEmpty());
+    EXPECT_LT(unattended.rows.size(), 6);
+    EXPECT_EQ(unattended.calls.last(), "StandardEnd");
+
+    // A user who answers OK and then names no file: one question, one dialog, the end.
+    RecordingHost gaveNothing;
+    ListWithHandler(gaveNothing, dir.path(), false);
+    EXPECT_EQ(gaveNothing.ui.boxes.size(), 1);
+    EXPECT_EQ(gaveNothing.ui.openFolders.size(), 1);
+    EXPECT_EQ(gaveNothing.calls.last(), "StandardEnd");
 }

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include <QDate>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QLocale>
 #include <QTime>
 
@@ -240,10 +242,11 @@ TEST(RarLister, ErrorsReachTheUserWhenTheOwnerHasNoHandler) {
     EXPECT_EQ(host.ui.kinds, std::vector<int>{mkError});
     EXPECT_EQ(host.standardEnds, 1);
 
+    // Encrypted names and nobody to give the password: one message that says what is missing.
     RecordingHost encrypted;
     List(encrypted, "phprar/encrypted_headers.rar");
     ASSERT_EQ(encrypted.ui.boxes.size(), 1);
-    EXPECT_TRUE(encrypted.ui.boxes[0].contains("libunrar.so"));
+    EXPECT_TRUE(encrypted.ui.boxes[0].contains("without its password")) << encrypted.ui.boxes[0].toStdString();
     ASSERT_FALSE(encrypted.contents.isEmpty());
     EXPECT_TRUE(encrypted.contents[0].contains("ENCRYPTED CONTENT"));
 }
@@ -274,4 +277,118 @@ TEST(RarLister, ProgramComponentFindsItsLibraryBesideTheProgram) {
     EXPECT_EQ(host.rows[0].name, "testfile.txt");
     ASSERT_FALSE(host.contents.isEmpty());
     EXPECT_TRUE(host.contents[0].contains("LOCKED"));
+}
+
+namespace {
+
+// An archive for the library with encrypted names: its password and the code it gives for a
+// wrong one.
+QString EncryptedNamesArchive(const QTemporaryDir& dir, const char* password, int wrongCode) {
+    const QString path = dir.filePath("names.rar");
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(QByteArray("password=") + password + " wrong=" + QByteArray::number(wrongCode));
+    return path;
+}
+
+struct PasswordScript {
+    QString answer;  // empty: the user cancels the password window
+    int asks = 0;
+    int forgets = 0;
+    RarListPassword Password() {
+        RarListPassword p;
+        p.ask = [this](QString& out) {
+            ++asks;
+            out = answer;
+            return !out.isEmpty();
+        };
+        p.forget = [this] { ++forgets; };
+        return p;
+    }
+};
+
+}  // namespace
+
+// Names encrypted (archive flag 0x80): the password is asked before the first header is read
+// and handed to the library, which then lists the entries.
+TEST(RarLister, EncryptedNamesAskThePasswordBeforeTheHeaders) {
+    QTemporaryDir dir;
+    TRAR rar(QStringList{ENCRYPTED_NAMES_UNRAR});
+    ASSERT_TRUE(rar.LoadedDLL());
+    RecordingHost host;
+    host.session.ArchivePath = EncryptedNamesArchive(dir, "open-sesame", ERAR_BAD_PASSWORD);
+    PasswordScript user{"open-sesame"};
+    ListRar(host, rar, user.Password());
+    EXPECT_EQ(user.asks, 1);
+    EXPECT_EQ(user.forgets, 0);
+    EXPECT_TRUE(host.ui.boxes.isEmpty()) << host.ui.boxes.join('|').toStdString();
+    ASSERT_EQ(host.rows.size(), 1u);
+    EXPECT_EQ(host.rows[0].dir + host.rows[0].name, "docs/secret.txt");
+    EXPECT_EQ(host.rows[0].size, "5");
+    ASSERT_FALSE(host.contents.isEmpty());
+    EXPECT_TRUE(host.contents[0].contains("ENCRYPTED CONTENT"));
+    EXPECT_FALSE(static_cast<bool>(rar.OnReqPassword)) << "the owner's (empty) handler is given back";
+}
+
+// A refused or missing password is told in one message; a password the archive refused is
+// forgotten so it is not offered again.
+TEST(RarLister, EncryptedNamesRefusedGiveOneMessage) {
+    struct Case {
+        const char* answer;
+        int wrongCode;
+        const char* says;
+        int forgets;
+    } cases[] = {
+        {"guess", ERAR_BAD_PASSWORD, "the password is wrong", 1},
+        {"guess", ERAR_BAD_DATA, "the password is wrong", 1},
+        {"", ERAR_BAD_PASSWORD, "without its password", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.answer) + " " + std::to_string(c.wrongCode));
+        QTemporaryDir dir;
+        TRAR rar(QStringList{ENCRYPTED_NAMES_UNRAR});
+        RecordingHost host;
+        host.session.ArchivePath = EncryptedNamesArchive(dir, "open-sesame", c.wrongCode);
+        PasswordScript user{QString::fromUtf8(c.answer)};
+        ListRar(host, rar, user.Password());
+        EXPECT_EQ(user.asks, 1);
+        EXPECT_EQ(user.forgets, c.forgets);
+        EXPECT_TRUE(host.rows.empty());
+        ASSERT_EQ(host.ui.boxes.size(), 1);
+        EXPECT_TRUE(host.ui.boxes[0].contains(c.says)) << host.ui.boxes[0].toStdString();
+        EXPECT_FALSE(host.ui.boxes[0].contains("comment")) << host.ui.boxes[0].toStdString();
+        EXPECT_EQ(host.standardEnds, 1);
+    }
+}
+
+// Real archives with encrypted names, through Pellora's own library: the password is asked
+// once, and the listing either shows the entries or says in one message why it cannot;
+// never the comment message, which belongs to an unreadable comment.
+TEST(RarLister, CorpusEncryptedNamesAskOnceAndNeverBlameTheComment) {
+    struct Case {
+        const char* file;
+        const char* password;
+    } cases[] = {
+        {"phprar/encrypted_headers.rar", "samplepassword"},
+        {"sharpcompress/Rar5.encrypted_filesAndHeader.rar", "test"},
+        {"rarfile/rar3-comment-hpsw.rar", "password"},
+        {"sharpcompress/Rar.encrypted_filesAndHeader.rar", "wrong one"},
+    };
+    PELLORA_REQUIRE_CORPUS(pellora::test::CorpusFiles(cases, [](const Case& c) { return rartest::CorpusName(c.file); }));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        TRAR rar(OwnLibrary());
+        RecordingHost host;
+        host.session.ArchivePath = Corpus(c.file);
+        PasswordScript user{QString::fromUtf8(c.password)};
+        ListRar(host, rar, user.Password());
+        EXPECT_EQ(user.asks, 1);
+        EXPECT_TRUE(host.session.Flags.EncryptedHeaders);
+        EXPECT_LE(host.ui.boxes.size(), 1);
+        for (const QString& box : host.ui.boxes) {
+            EXPECT_FALSE(box.contains("comment", Qt::CaseInsensitive)) << box.toStdString();
+            EXPECT_TRUE(box.startsWith("The names in this archive are encrypted")) << box.toStdString();
+        }
+        if (host.rows.empty()) EXPECT_EQ(host.ui.boxes.size(), 1);
+    }
 }

@@ -243,3 +243,40 @@ TEST(ZuvLister, UueShowsTheStoredNameOrTheMessage)
     EXPECT_EQ(bad.ui.messages, QStringList{"This is not a vaild UUE file ! "});
     EXPECT_FALSE(bad.commandsEnabled);
 }
+
+// On Linux ":" is an ordinary character of a name: TAR and ARJ names keep it, folder and all
+// (a drive letter exists nowhere here).
+TEST(ZuvLister, ColonIsAnOrdinaryCharacterInTarAndArjNames)
+{
+    TempDir dir;
+    WriteFile(dir / "src/at 10:30/notes:v2.txt", "colon in the name");
+    WriteFile(dir / "src/plain:name.txt", "and at the top");
+    const std::string src = dir / "src";
+    ASSERT_EQ(RunTool({"bsdtar", "-cf", dir / "t.tar", "at 10:30/notes:v2.txt", "plain:name.txt"}, nullptr, src), 0);
+    ASSERT_EQ(RunTool({"arj", "a", "-y", dir / "t.arj", "at 10:30/notes:v2.txt", "plain:name.txt"}, nullptr, src), 0);
+    struct Case {
+        const char* archive;
+        void (*list)(ListerHost&, TZuvArchive&);
+        std::unique_ptr<TZuvArchive> lib;
+    } cases[] = {
+        {"t.tar", &ListTar, std::make_unique<TZuvTar>(false, true, LibraryDir())},
+        {"t.arj", &ListArj, std::make_unique<TZuvArj>(false, true, LibraryDir())},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.archive);
+        RecordingHost host;
+        host.session.ArchivePath = QString::fromStdString(dir / c.archive);
+        c.list(host, *c.lib);
+        QStringList got;
+        for (const Row& r : host.rows) got << r.dir + "|" + r.name;
+        got.sort();
+        EXPECT_EQ(got, (QStringList{"at 10:30/|notes:v2.txt", "|plain:name.txt"}));
+    }
+    // Extracted under the same names, inside the target.
+    TZuvTar tar(false, true, LibraryDir());
+    TempDir out;
+    std::string output;
+    EXPECT_EQ(RunCommand(tar, "x \"" + dir / "t.tar" + "\" " + out.Path() + "/ *.*\r\n", &output), 0) << output;
+    EXPECT_EQ(ReadFile(out / "at 10:30/notes:v2.txt"), "colon in the name");
+    EXPECT_EQ(ReadFile(out / "plain:name.txt"), "and at the top");
+}

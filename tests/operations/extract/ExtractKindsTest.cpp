@@ -57,20 +57,11 @@ TEST_F(ExtractTest, StartModeExtractOfOneFileKinds) {
     ASSERT_TRUE(Tool("uuencode", {"sub/deeper/c d.txt", "c.txt"}, src, &uu));
     Write("one/c.uue", uu);
     ASSERT_TRUE(Tool("bsdtar", {"-czf", Path("one/t.tgz"), "a.txt", "sub"}, src));
-    QByteArray tarBytes;
-    {
-        QProcess p;
-        p.start("gzip", {"-dc", Path("one/t.tgz")});
-        p.waitForFinished();
-        tarBytes = p.readAllStandardOutput();
-    }
-    ASSERT_FALSE(tarBytes.isEmpty());
 
     const struct { const char* archive; const char* output; QByteArray expected; } cases[] = {
         {"one/a.txt.gz", "one/a.txt/a.txt", ReadTree(src)["a.txt"]},
         {"one/b.bin.bz2", "one/b.bin/b.bin", ReadTree(src)["sub/b.bin"]},
         {"one/c.uue", "one/c/c.txt", ReadTree(src)["sub/deeper/c d.txt"]},
-        {"one/t.tgz", "one/t/t.tar", tarBytes},
     };
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.archive);
@@ -83,6 +74,56 @@ TEST_F(ExtractTest, StartModeExtractOfOneFileKinds) {
         ASSERT_TRUE(out.open(QIODevice::ReadOnly));
         EXPECT_EQ(out.readAll(), tc.expected);
     }
+    // A compressed TAR is not one file: it gives back the tree it holds.
+    ui.boxes.clear();
+    StartMode("-extract", Path("one/t.tgz"));
+    EXPECT_EQ(ui.Texts(), QStringList());
+    EXPECT_EQ(ReadTree(Path("one/t")), ReadTree(src));
+}
+
+// A compressed TAR opens as the TAR it holds: its entries are listed with their sizes and
+// each can be extracted alone. A plain ".gz" stays one compressed file.
+TEST_F(ExtractTest, CompressedTarsOpenAsTheTarTheyHold) {
+    MakeSource("ct/src");
+    const QString src = Path("ct/src");
+    const Tree tree = ReadTree(src);
+    const struct {
+        const char* archive;
+        const char* create;
+    } cases[] = {{"t.tgz", "-czf"}, {"t.tar.gz", "-czf"}, {"t.tar.bz2", "-cjf"}, {"t.tbz", "-cjf"}};
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.archive);
+        const QString archive = Path(QStringLiteral("ct/") + tc.archive);
+        ASSERT_TRUE(Tool("bsdtar", {tc.create, archive, "a.txt", "sub"}, src));
+        ui.boxes.clear();
+        OpenArchive(archive);
+        EXPECT_EQ(ui.Texts(), QStringList());
+        EXPECT_EQ(c->Session().ArchiveKind, akTar);
+        QStringList rows;
+        for (int r = 0; r < c->Model().Count(); ++r) {
+            const TTreeData row = c->Model().Row(r);
+            rows << row.EntryDir + row.EntryName + "|" + row.SizeText;
+        }
+        rows.sort();
+        EXPECT_EQ(rows, (QStringList{"a.txt|14", "sub/b.bin|70000", "sub/deeper/c d.txt|10"}));
+
+        selected.clear();
+        for (int r = 0; r < c->Model().Count(); ++r)
+            if (c->Model().Row(r).EntryName == "c d.txt") selected = {r};
+        ASSERT_EQ(selected.size(), 1);
+        const QString out = Path(QStringLiteral("ct/out-") + tc.archive);
+        xui.choice = {};
+        xui.choice.folder = out;
+        xui.choice.allFiles = false;
+        c->operations.extract();
+        EXPECT_EQ(ReadTree(out), (Tree{{"sub/deeper/c d.txt", tree["sub/deeper/c d.txt"]}}));
+    }
+    ASSERT_TRUE(Tool("gzip", {"-k", "a.txt"}, src));
+    OpenArchive(src + "/a.txt.gz");
+    EXPECT_EQ(c->Session().ArchiveKind, akGzip);
+    ASSERT_EQ(c->Model().Count(), 1);
+    EXPECT_EQ(c->Model().Row(0).EntryName, "a.txt");
+    EXPECT_EQ(c->Model().Row(0).SizeText, "14");
 }
 
 TEST_F(ExtractTest, CorpusRarAndAceMatchTheirReference) {
@@ -175,4 +216,54 @@ TEST_F(ExtractTest, StartModesChooseTheirTargets) {
         EXPECT_EQ(got, src);
         ++n;
     }
+}
+
+// A cabinet set whose third cabinet is missing, extracted by "-extract": the question comes
+// once (nobody is there to change the disk, so it is never repeated), the run stops cleanly
+// and the window is usable again.
+TEST_F(ExtractTest, StartModeExtractOfACabinetSetWithAMissingCabinetAsksOnce) {
+    PELLORA_REQUIRE_CORPUS("cab/cabextract/split-1.cab");
+    QDir().mkpath(Path("set"));
+    for (int n : {1, 2, 4, 5})
+        ASSERT_TRUE(QFile::copy(pellora::test::CorpusPath(QString("cab/cabextract/split-%1.cab").arg(n)),
+                                Path(QString("set/split-%1.cab").arg(n))));
+    ui.boxes.clear();
+    StartMode("-extract", Path("set/split-1.cab"));
+    QStringList questions;
+    for (const QString& t : ui.Texts())
+        if (t.startsWith("Next Volume file not found")) questions << t;
+    EXPECT_EQ(questions, QStringList{"Next Volume file not found: " + Path("set") + "/Split-3.CAB\r\nPlease change Disk"})
+        << ui.Texts().join("|").toStdString();
+    EXPECT_EQ(ui.OpenDialogs(), 0);
+    EXPECT_EQ(c->StartMode, smNone);
+    EXPECT_TRUE(c->Busy());
+    // What came before the missing cabinet is there, and nothing half-written.
+    const Tree got = ReadTree(Path("set/split-1"));
+    EXPECT_TRUE(got.contains("small1.bin")) << QStringList(got.keys()).join(",").toStdString();
+    EXPECT_FALSE(got.contains("medium3.bin"));
+}
+
+// An archive whose names are encrypted asks for the password when it is opened (the
+// session's password window), and says in one message why it cannot be listed when it
+// cannot; never the comment message.
+TEST_F(ExtractTest, OpeningRarWithEncryptedNamesAsksForThePassword) {
+    PELLORA_REQUIRE_CORPUS("rar/phprar/encrypted_headers.rar");
+    int asks = 0;
+    c->askPassword = [&] {
+        ++asks;
+        c->SessionPassword = "samplepassword";
+        return true;
+    };
+    ui.boxes.clear();
+    OpenArchive(pellora::test::CorpusPath("rar/phprar/encrypted_headers.rar"));
+    EXPECT_EQ(asks, 1);
+    EXPECT_LE(ui.boxes.size(), 1u);
+    for (const QString& t : ui.Texts()) {
+        EXPECT_TRUE(t.startsWith("The names in this archive are encrypted")) << t.toStdString();
+        EXPECT_FALSE(t.contains("comment", Qt::CaseInsensitive)) << t.toStdString();
+    }
+    if (c->Model().Count() == 0) EXPECT_EQ(ui.boxes.size(), 1u);
+    // The next opening uses the session's password; nothing asks again.
+    OpenArchive(pellora::test::CorpusPath("rar/phprar/encrypted_headers.rar"));
+    EXPECT_EQ(asks, 1);
 }

@@ -10,6 +10,7 @@
 #include "CabIntf.h"
 #include "host/EntryText.h"
 #include "host/UserInterface.h"
+#include "settings/languageunit.h"
 
 namespace pellora {
 
@@ -95,6 +96,47 @@ std::vector<QString> CabFolderRatios(const QString& cabinetPath) {
     return ratios;
 }
 
+namespace {
+
+// The file of that name in `folder`, without regard to letter case (sets made on Windows
+// name "Split-2.CAB" for "split-2.cab"); empty when there is none.
+QString FindCabinet(const QString& folder, const QString& name) {
+    const QDir dir(folder);
+    if (QFileInfo(dir.filePath(name)).isFile()) return dir.filePath(name);
+    for (const QString& entry : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (entry.compare(name, Qt::CaseInsensitive) == 0) return dir.filePath(entry);
+    return {};
+}
+
+constexpr int kCabinetFilter = 10;  // "Cab archive (*.cab)" in the Open dialog
+
+}  // namespace
+
+void cabreaderNextCabinet(UserInterface& ui, bool unattended, const QString& aCabName, QString& aCabPath,
+                          bool& anAbort) {
+    const QString folder = aCabPath.isEmpty() || aCabPath.endsWith(QLatin1Char('/')) ? aCabPath : aCabPath + '/';
+    if (!FindCabinet(folder, aCabName).isEmpty()) return;
+    const QString question = Tr("Mainmessages", "19", "Next Volume file not found") + QStringLiteral(": ") +
+                             folder + aCabName + QStringLiteral("\r\n") +
+                             Tr("Mainmessages", "20", "Please change Disk");
+    if (ui.ShowMessageBox(question, mkWarning, 0, mbOKCancel) != 0) {
+        anAbort = true;
+        return;
+    }
+    if (!FindCabinet(folder, aCabName).isEmpty()) return;  // the disk was changed
+    if (unattended) {
+        anAbort = true;  // the same answer again would change nothing
+        return;
+    }
+    int filter = kCabinetFilter;
+    const QString chosen = ui.AskOpenArchive(folder, filter);
+    if (chosen.isEmpty() || !QFileInfo(chosen).isFile()) {
+        anAbort = true;
+        return;
+    }
+    aCabPath = QFileInfo(chosen).absoluteFilePath();
+}
+
 void cabreaderCabinetInfo(ListerHost& host, const QString& aNextCabName, uint16_t aSetID, uint16_t aCabNo) {
     host.ClearContents();
     host.AddContentsLine("Cabinet ID : " + QString::number(aSetID));
@@ -152,7 +194,8 @@ void ListCab(ListerHost& host, TSTCabReader& cabreader) {
         cabreader.ExtractFiles(session.ArchivePath, QString());
     } catch (const ESTCabinet& e) {
         host.AddLastOutputLine(e.Message());
-        host.Ui().ShowMessageBox(e.Message(), mkError, 0, mbOK);
+        // Listing writes nothing, so an abort is the user's cancel at a question: no error.
+        if (e.ErrorCode() != FDIERROR_USER_ABORT) host.Ui().ShowMessageBox(e.Message(), mkError, 0, mbOK);
     } catch (const ECabSystemError& e) {
         host.AddLastOutputLine(e.Message());
         host.Ui().ShowMessageBox(e.Message(), mkError, 0, mbOK);

@@ -18,6 +18,15 @@ void cabreaderCabinetInfo(ListerHost& host, const QString& aNextCabName, uint16_
 void cabreaderCopyFile(ListerHost& host, const QString& aSrcFileName, int32_t anUncompressedSize, uint16_t aDate,
                        uint16_t aTime, uint16_t anAttrs, QString& aDstFullFileName, const QString& ratio = QString());
 
+// The main window's answer when the reader needs the next cabinet of a set (listing and
+// extraction alike). When the cabinet is where the set says, nothing is asked. Otherwise
+// "Next Volume file not found: <file>" / "Please change Disk" (OK, Cancel): Cancel stops the
+// run; after OK the file is looked for once more, and when it is still missing the user may
+// name it (the Open dialog; aCabPath then names that file). Nothing given stops the run.
+// `unattended`: nobody could act on the question, so it is asked once and never repeated.
+void cabreaderNextCabinet(UserInterface& ui, bool unattended, const QString& aCabName, QString& aCabPath,
+                          bool& anAbort);
+
 // The next cabinet named by the last cabinet listed (read by the search in archives);
 // never cleared while the program runs.
 QString& NextCabinetName();

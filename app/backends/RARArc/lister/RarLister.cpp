@@ -108,7 +108,23 @@ void RARComment(ListerHost& host, const TComment& comment) {
     for (const QString& line : lines) host.AddContentsLine(line);
 }
 
-void ListRar(ListerHost& host, TRAR& rar) {
+QString EncryptedHeadersMessage(int code, bool passwordGiven, bool ownLibrary) {
+    const QString lead = QStringLiteral("The names in this archive are encrypted");
+    if (code == ERAR_MISSING_PASSWORD || (!passwordGiven && code != ERAR_END_ARCHIVE))
+        return lead + QStringLiteral(": it cannot be listed without its password.");
+    if (code == ERAR_UNKNOWN_FORMAT) {
+        if (ownLibrary)
+            return lead + QStringLiteral(", and Pellora's own RAR library cannot decrypt them. The RAR makers' "
+                                         "library (libunrar.so) can; installing it adds them.");
+        return lead + QStringLiteral(", and the RAR library in use cannot decrypt them.");
+    }
+    // A wrong key yields headers that fail their check, or the library says so itself.
+    if (code == ERAR_BAD_PASSWORD || code == ERAR_BAD_DATA)
+        return lead + QStringLiteral(" and the password is wrong: nothing can be listed.");
+    return {};
+}
+
+void ListRar(ListerHost& host, TRAR& rar, const RarListPassword& password) {
     ArchiveSession& session = host.Session();
     host.SetBusy(false);
 
@@ -116,12 +132,27 @@ void ListRar(ListerHost& host, TRAR& rar) {
     const TRAR::TCommentProc savedComment = rar.OnComment;
     const TRAR::TListArchiveProc savedListarchive = rar.OnListarchive;
     const TRAR::TErrorProc savedError = rar.OnError;
+    const TRAR::TReqPassword savedPassword = rar.OnReqPassword;
     rar.OnListFile = [&host](TRAR&, const RARHeaderDataEx& h) { RARListFile(host, h); };
     rar.OnComment = [&host](TRAR&, const TComment& c) { RARComment(host, c); };
     rar.OnListarchive = [&host](TRAR&, const RAROpenArchiveDataEx& a) { RARListarchive(host, a); };
+    // Encrypted names: the password comes before the first header is read (the adapter asks
+    // only then); what the user answers goes to the library as it is.
+    bool passwordGiven = false;
+    if (!rar.OnReqPassword) {
+        rar.OnReqPassword = [&password, &passwordGiven](TRAR&, const RARHeaderDataEx&, QString& answer) {
+            passwordGiven = password.ask && password.ask(answer) && !answer.isEmpty();
+            if (!passwordGiven) answer.clear();
+        };
+    }
     if (!rar.OnError) {
-        rar.OnError = [&host](TRAR& sender, int code) {
-            const QString message = sender.ErrorMessage(code);
+        rar.OnError = [&host, &session, &password, &passwordGiven](TRAR& sender, int code) {
+            QString message;
+            if (session.Flags.EncryptedHeaders || code == ERAR_MISSING_PASSWORD)
+                message = EncryptedHeadersMessage(code, passwordGiven, sender.UsingOwnLibrary());
+            const bool refused = !message.isEmpty() && passwordGiven && code != ERAR_UNKNOWN_FORMAT;
+            if (refused && password.forget) password.forget();
+            if (message.isEmpty()) message = sender.ErrorMessage(code);
             host.AddLastOutputLine(message);
             host.AddLastOutputLine(sender.ArchiveName);
             host.Ui().ShowMessageBox(message, mkError, 0, mbOK);
@@ -134,6 +165,7 @@ void ListRar(ListerHost& host, TRAR& rar) {
     rar.OnComment = savedComment;
     rar.OnListarchive = savedListarchive;
     rar.OnError = savedError;
+    rar.OnReqPassword = savedPassword;
 
     const ArchiveFlags& f = session.Flags;
     if (f.Locked || f.HasRecoveryRecords || f.PasswordProtected || f.MultiVolume || f.Solid || f.EncryptedHeaders)

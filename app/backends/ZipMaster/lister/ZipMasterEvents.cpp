@@ -45,6 +45,8 @@ void ZipMasterMessage(ListerHost& host, ZipEventState& state, const TZipMaster& 
         message.contains(QLatin1String("file size changed while zipping")))
         host.Ui().ShowMessageBox(Tr("Mainmessages", "92", "Could not open file") + QStringLiteral(" : ") + state.StatusText,
                                  mkWarning, 0, mbOK);
+    // The user asked for the cancel: the log says so, no box.
+    if (errCode == ZipErrCancelled) return;
     if (errCode <= 0 || zip.Unattended || (errCode == 767 && message.contains(QLatin1Char('*')))) return;
     if (errCode == ZipErrZip64)
         host.Ui().ShowInfo(QStringLiteral("This is a Zip64 archive. Pellora currently not support Zip64"));

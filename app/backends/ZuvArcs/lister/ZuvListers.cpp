@@ -22,7 +22,7 @@ enum class ZuvKind { Lha, Arj, Tar };
 struct ZuvKindInfo {
     const char* prefix;     // in front of the "not supported" message
     bool quoteName;         // OpenArchive gets the name in double quotes
-    bool splitAtBackslash;  // folder split at '\' or ':' (and '/') instead of '/' only
+    bool splitAtBackslash;  // folder split at '\' (and '/') instead of '/' only
     bool acceptDrop;
 };
 
@@ -69,8 +69,9 @@ void ListZuv(ListerHost& host, TZuvArchive& lib, ZuvKind kind)
             session.TotalSize += record.dwOriginalSize;
             session.TotalPacked += record.dwCompressedSize;
             qsizetype cut = stored.lastIndexOf(QLatin1Char('/'));
+            // A ":" is an ordinary character of a name here, never a drive letter's mark.
             if (info.splitAtBackslash)
-                cut = std::max({cut, stored.lastIndexOf(QLatin1Char('\\')), stored.lastIndexOf(QLatin1Char(':'))});
+                cut = std::max(cut, stored.lastIndexOf(QLatin1Char('\\')));
             // The folder in the list's one form: a TAR made of "." lists "./img/" as "img/".
             const QString folder = cut < 0 ? QString() : EntryFolderText(QStringView(stored).left(cut + 1));
             const QString file = stored.mid(cut + 1);
@@ -104,6 +105,24 @@ void ListZuv(ListerHost& host, TZuvArchive& lib, ZuvKind kind)
 void ListLha(ListerHost& host, TZuvArchive& lha) { ListZuv(host, lha, ZuvKind::Lha); }
 void ListArj(ListerHost& host, TZuvArchive& arj) { ListZuv(host, arj, ZuvKind::Arj); }
 void ListTar(ListerHost& host, TZuvArchive& tar) { ListZuv(host, tar, ZuvKind::Tar); }
+
+bool ListCompressedTar(ListerHost& host, TZuvArchive& tar)
+{
+    ArchiveSession& session = host.Session();
+    const QString lower = session.ArchivePath.toLower();
+    bool named = false;
+    for (const char* ending : {".tar.gz", ".tgz", ".tar.bz2", ".tbz", ".tbz2"})
+        named = named || lower.endsWith(QLatin1String(ending));
+    if (!named)
+        return false;
+    if (!tar.IsLoaded() && !tar.Load(false))
+        return false;
+    if (!tar.CheckArchive(QFile::encodeName(session.ArchivePath).constData(), 0))
+        return false;
+    session.ArchiveKind = akTar;
+    ListTar(host, tar);
+    return true;
+}
 
 void ListUue(ListerHost& host)
 {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <sys/stat.h>
+
 #include "CabFormat.h"
 #include "NameLookup.h"
 
@@ -256,8 +258,11 @@ bool FdiCopyRun::AppendNext(const CabFileRecord& file, bool atLeastOne) {
             if (notify_(fdintNEXT_CABINET, &n) == -1) return Fail(FDIERROR_USER_ABORT);
             path[sizeof path - 1] = '\0';
             std::string folder = path;
+            // The client may name the cabinet file itself (one renamed by the user).
+            struct stat named;
+            const bool namedFile = ::stat(path, &named) == 0 && S_ISREG(named.st_mode);
             if (!folder.empty() && folder.back() != '/') folder += '/';
-            std::string candidatePath = FindFileNoCase(folder, tail->header.nextCabinet);
+            std::string candidatePath = namedFile ? std::string(path) : FindFileNoCase(folder, tail->header.nextCabinet);
             if (InChain(candidatePath)) {
                 problem = FDIERROR_WRONG_CABINET;
                 continue;
