@@ -105,7 +105,7 @@ std::optional<std::string> ExpandScriptPath(const std::string& value, const Base
     for (char& c : path) c = c == '%' ? '*' : c == '*' ? '%' : c;
     path = ExpandPercent(path);
     for (char& c : path)
-        if (c == '%') c = '*';
+        if (c == '*') c = '%';
     for (char& c : path)
         if (c == '\\') c = '/';
     return path;

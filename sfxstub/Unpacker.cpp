@@ -408,7 +408,11 @@ std::optional<std::string> Session::LocateNext(bool previousFailed) {
         return CheckContinuation(p);
     });
     if (!chosen) return std::nullopt;
-    return MakeAbsolute(*chosen, currentFolder_);
+    // The chosen file's folder is where the rest of the set is looked for.
+    std::string path = MakeAbsolute(*chosen, currentFolder_);
+    cabinetFolder_ = FolderOf(path);
+    nextName_ = NameOf(path);
+    return path;
 }
 
 bool Session::Unpack(Prompts& prompts) {
