@@ -78,10 +78,12 @@ public:
         wrap_mode(WRAP_AT_BOUNDS, 0);
         textsize(kFontSize);
     }
-    void Set(const std::string& text) {
+    // Shows `text` from its start, or from its end for a growing log.
+    void Set(const std::string& text, bool atEnd = true) {
         buffer_.text(text.c_str());
-        insert_position(buffer_.length());
-        show_insert_position();
+        insert_position(atEnd ? buffer_.length() : 0);
+        if (atEnd) show_insert_position();
+        else scroll(0, 0);
     }
 
 private:
@@ -148,10 +150,9 @@ std::optional<std::string> AskNextCabinetDialog(const std::string& expectedPath,
     Fl_Double_Window w(Dx(260), Dy(100), texts::kCaption);
     ReadOnlyText info(10, 10, w.w() - 20, Dy(40));
     info.Set(text);
-    Fl_Box label(10, Dy(40) + 14, w.w() - 20, 20, texts::kNextCabinetLabel);
-    label.align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
-    label.labelsize(kFontSize);
-    Fl_Input path(10, Dy(40) + 36, w.w() - 60, 26);
+    Fl_Input path(10, Dy(40) + 36, w.w() - 60, 26, texts::kNextCabinetLabel);
+    path.align(FL_ALIGN_TOP_LEFT);
+    path.labelsize(kFontSize);
     path.value(expectedPath.c_str());
     Fl_Button browse(w.w() - 45, Dy(40) + 36, 35, 26, ".&..");
     Fl_Return_Button ok(w.w() - 190, w.h() - 38, 85, 28, "OK");
@@ -189,10 +190,9 @@ std::optional<std::string> AskNextCabinetDialog(const std::string& expectedPath,
 
 std::optional<std::string> AskPasswordDialog() {
     Fl_Double_Window w(Dx(200), Dy(57), texts::kCaption);
-    Fl_Box label(10, 8, w.w() - 20, 20, texts::kPasswordLabel);
-    label.align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
-    label.labelsize(kFontSize);
-    Fl_Input edit(10, 30, w.w() - 20, 26);
+    Fl_Input edit(10, 30, w.w() - 20, 26, texts::kPasswordLabel);
+    edit.align(FL_ALIGN_TOP_LEFT);
+    edit.labelsize(kFontSize);
     edit.type(FL_SECRET_INPUT);
     edit.maximum_size(255);
     Fl_Check_Button hidden(10, 62, 150, 22, texts::kHiddenText);
@@ -231,16 +231,15 @@ public:
         session.SetPrompts(this);
         const SfxScript& s = session.Script();
         title_ = LabelText(s.title.value_or(texts::kCaption));
-        window_ = new Fl_Double_Window(Dx(260), Dy(100) + 40, title_.c_str());
+        window_ = new Fl_Double_Window(Dx(260), Dy(100) + 80, title_.c_str());
         const int W = window_->w();
-        text_ = new ReadOnlyText(10, 10, W - 20, Dy(40));
-        text_->Set(session.InitialText());
-        int y = Dy(40) + 16;
+        text_ = new ReadOnlyText(10, 10, W - 20, Dy(60));
+        text_->Set(session.InitialText(), false);
+        int y = Dy(60) + 16;
         promptText_ = LabelText(s.prompt.value_or(texts::kPrompt));
-        prompt_ = new Fl_Box(10, y, W - 20, 20, promptText_.c_str());
-        prompt_->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
-        prompt_->labelsize(kFontSize);
-        destination_ = new Fl_Input(10, y + 22, W - 60, 26);
+        destination_ = new Fl_Input(10, y + 22, W - 60, 26, promptText_.c_str());
+        destination_->align(FL_ALIGN_TOP_LEFT);
+        destination_->labelsize(kFontSize);
         destination_->textsize(kFontSize);
         browse_ = new Fl_Button(W - 45, y + 22, 35, 26, ".&..");
         int rows = y + 56;
@@ -261,7 +260,6 @@ public:
         if (s.hideOver) over_->hide();
         if (!over_->visible() && run_->visible()) run_->position(over_->x(), over_->y());
         if (s.hidePath) {
-            prompt_->hide();
             destination_->hide();
             browse_->hide();
             text_->size(text_->w(), destination_->y() + destination_->h() - text_->y());
@@ -340,7 +338,6 @@ private:
         }
         ok_->hide();
         cancel_->take_focus();
-        prompt_->hide();
         destination_->hide();
         browse_->hide();
         over_->hide();
@@ -371,7 +368,6 @@ private:
     Session& session_;
     Fl_Double_Window* window_;
     ReadOnlyText* text_;
-    Fl_Box* prompt_;
     Fl_Input* destination_;
     Fl_Button* browse_;
     Fl_Check_Button* over_;
