@@ -126,8 +126,9 @@ void Session::RunStep(Prompts& prompts) {
                 for (const auto& f : unpackedFiles_)
                     if (f == rel) {
                         struct stat st;
-                        if (fstatat(target_.Fd(), rel.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
-                            fchmodat(target_.Fd(), rel.c_str(), st.st_mode | ((st.st_mode & 0444) >> 2), 0);
+                        if (fstatat(target_.Fd(), rel.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+                            fchmodat(target_.Fd(), rel.c_str(), st.st_mode | ((st.st_mode & 0444) >> 2),
+                                     AT_SYMLINK_NOFOLLOW);
                     }
             }
         }

@@ -290,9 +290,9 @@ FdiHandle Session::OnCopyFile(FdiNotification& n) {
             switch (choice) {
             case OverwriteChoice::overwriteAll: overwriteMode_ = 1; [[fallthrough]];
             case OverwriteChoice::overwrite:
+                // A read-only file goes as well: removing needs only the folder's permission.
                 pending_.replacedExisting = true;
-                fchmodat(target_.Fd(), relative->c_str(), 0666, 0);  // clear read-only; links have no mode here
-                if (!target_.RemoveFile(*relative)) break;           // creating again fails and asks a new name
+                if (!target_.RemoveFile(*relative)) break;  // then a new name is asked for
                 continue;
             case OverwriteChoice::skipAll: overwriteMode_ = 2; [[fallthrough]];
             case OverwriteChoice::skip:

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include "STCabWriter.h"
 #include "SfxTestSupport.h"
@@ -54,6 +55,12 @@ protected:
     QString root_, home_, work_;
     int counter_ = 0;
 };
+
+// A program the stub started is not waited for: it may still be at work when the stub ends.
+bool AppearsSoon(const QString& path) {
+    for (int i = 0; i < 100 && !QFile::exists(path); ++i) QThread::msleep(50);
+    return QFile::exists(path);
+}
 
 }  // namespace
 
@@ -211,6 +218,24 @@ TEST_F(SfxRun, HostileNamesAndLinksNeverLeadOutOfTheDestination) {
     EXPECT_EQ(r.out.count("Refused"), 5) << r.out.toStdString();
 }
 
+TEST_F(SfxRun, DirectoryEntriesBecomeFolders) {
+    QDir().mkpath(work_ + "/existing");
+    std::vector<StoredEntry> entries = {
+        {"docs", "", 0x10},
+        {"docs\\a.txt", "a", 0x20},
+        {"empty\\inner", "", 0x10},
+        {"existing", "", 0x10},  // already there: passed over without a word
+    };
+    WriteSfx(root_ + "/setup", QByteArray(), StoredCabinet(entries));
+    StubRun r = Run(root_ + "/setup");
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(QFileInfo(work_ + "/docs").isDir());
+    EXPECT_TRUE(QFileInfo(work_ + "/empty/inner").isDir());
+    EXPECT_EQ(ReadFile(work_ + "/docs/a.txt"), QByteArray("a"));
+    EXPECT_TRUE(r.err.contains("3 file(s) extracted successfully\n3 dir(s) created")) << r.err.toStdString();
+    EXPECT_FALSE(r.out.contains("\"existing\"")) << r.out.toStdString();
+}
+
 TEST_F(SfxRun, DamagedAppendedCabinetGivesExtractingError) {
     WriteFile(root_ + "/src/big.bin", RandomBytes(200000, 5));
     WriteFile(root_ + "/src/text.txt", TextBytes(100000, 6));
@@ -326,7 +351,8 @@ TEST_F(SfxRun, CommandsRunOnlyWhenTheUserAgreedToThem) {
         StubRun r = Run(root_ + "/setup", c.args, c.input);
         EXPECT_EQ(r.exitCode, 0) << c.label << r.err.toStdString();
         EXPECT_TRUE(r.out.contains("run  touch ran-marker")) << "the command is always shown: " << c.label;
-        EXPECT_EQ(QFile::exists(work_ + "/ran-marker"), c.ran) << c.label << r.out.toStdString();
+        EXPECT_EQ(c.ran ? AppearsSoon(work_ + "/ran-marker") : QFile::exists(work_ + "/ran-marker"), c.ran)
+            << c.label << r.out.toStdString();
         // A run step that went well ends without the success message.
         EXPECT_EQ(r.err.contains("extracted successfully"), !c.ran) << c.label << r.err.toStdString();
         if (c.ran) EXPECT_TRUE(r.out.contains("Running  \"touch ran-marker\" ... OK")) << r.out.toStdString();
