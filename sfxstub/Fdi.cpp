@@ -259,8 +259,16 @@ struct FdiDecoder::Impl {
         size_t slot = entry.folderIndex == kFolderContinuedToNext ? cab.folders.size() - 1 : entry.folderIndex;
         if (slot >= cab.folders.size()) return Fail(fdiCorruptCabinet);
         if ((cab.dir.folders[slot].compression & 0x000F) > 3) return Fail(fdiBadCompressionType);
-        // The decoders read ahead, so every entry of a folder that goes on needs the next cabinet.
-        if (slot + 1 == cab.folders.size() && cab.ContinuesToNext() && !SwitchToNext(cab)) return false;
+        // The decoders read ahead, so every entry of a folder that goes on needs the next cabinet,
+        // and the one after that while the folder fills the next cabinet and goes on again.
+        if (slot + 1 == cab.folders.size()) {
+            OpenCab* c = &cab;
+            while (c->ContinuesToNext()) {
+                if (!SwitchToNext(*c)) return false;
+                c = c->next;
+                if (c->folders.size() != 1) break;
+            }
+        }
 
         mscabd_file file{};
         file.filename = const_cast<char*>(entry.name.c_str());

@@ -1,5 +1,7 @@
 // Unpacking: the decoder's file callbacks and notifications as the stub answers them.
+#include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -396,6 +398,16 @@ std::string Session::CheckContinuation(const std::string& path) {
 std::optional<std::string> Session::LocateNext(bool previousFailed) {
     std::string folder = cabinetFolder_.empty() || cabinetFolder_.back() == '/' ? cabinetFolder_ : cabinetFolder_ + "/";
     std::string expected = folder + nextName_;
+    // Cabinets name their followers as Windows does, where case does not matter.
+    if (access(expected.c_str(), F_OK) != 0)
+        if (DIR* d = opendir(folder.empty() ? "." : folder.c_str())) {
+            while (dirent* e = readdir(d))
+                if (strcasecmp(e->d_name, nextName_.c_str()) == 0) {
+                    expected = folder + e->d_name;
+                    break;
+                }
+            closedir(d);
+        }
     if (previousFailed) {
         prompts_->Message(Icon::warning, texts::kWrongNextCabinet);
     } else if (CheckContinuation(expected).empty()) {

@@ -9,6 +9,7 @@
 #include <QThread>
 
 #include "STCabWriter.h"
+#include "support/Corpus.h"
 #include "SfxTestSupport.h"
 
 using namespace sfxtest;
@@ -46,6 +47,9 @@ protected:
         EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
         return FilesBelow(out);
     }
+
+    // Names that are not UTF-8 are beyond QDir: the folder goes as a whole.
+    void TearDown() override { RunTool("rm", {"-rf", root_}); }
 
     StubRun Run(const QString& sfx, const QStringList& args = {}, const QByteArray& input = {}) {
         return RunSfx(sfx, work_, args, input, home_);
@@ -458,4 +462,58 @@ TEST_F(SfxRun, LargeEntryCountIsUnpackedWhole) {
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QString("%1 file(s) extracted successfully").arg(count))) << r.err.toStdString();
     EXPECT_TRUE(QFile::exists(work_ + "/d65/f65539"));
+}
+
+TEST_F(SfxRun, CorpusCabinetsOfEveryMethodUnpackLikeCabextract) {
+    const QStringList names{"cab/cabextract/mixed.cab", "cab/cabextract/dir.cab", "cab/cabextract/case-utf8.cab"};
+    PELLORA_REQUIRE_CORPUS(names);
+    for (const QString& name : names) {
+        QByteArray cab = ReadFile(pellora::test::CorpusPath(name));
+        WriteFile(root_ + "/copy.cab", cab);
+        WriteSfx(root_ + "/setup", QByteArray(), cab);
+        QDir(work_).removeRecursively();
+        QDir().mkpath(work_);
+        StubRun r = Run(root_ + "/setup");
+        EXPECT_EQ(r.exitCode, 0) << name.toStdString() << r.err.toStdString();
+        QMap<QString, QByteArray> theirs = Cabextract(root_ + "/copy.cab");
+        EXPECT_FALSE(theirs.isEmpty());
+        EXPECT_EQ(FilesBelow(work_), theirs) << name.toStdString();
+    }
+}
+
+TEST_F(SfxRun, CorpusSetMadeByMakecabUnpacksFromTheFirstCabinet) {
+    QStringList names;
+    for (int i = 1; i <= 5; ++i) names << QString("cab/cabextract/split-%1.cab").arg(i);
+    PELLORA_REQUIRE_CORPUS(names);
+    // The headers name "Split-2.CAB" and so on; the files beside the program are in lower case.
+    QString setDir = root_ + "/set";
+    for (int i = 2; i <= 5; ++i)
+        WriteFile(setDir + QString("/split-%1.cab").arg(i), ReadFile(pellora::test::CorpusPath(names[i - 1])));
+    QByteArray first = ReadFile(pellora::test::CorpusPath(names[0]));
+    WriteFile(setDir + "/split-1.cab", first);
+    WriteSfx(setDir + "/setup", Script({"Title=Split set"}), first);
+    StubRun r = Run(setDir + "/setup");
+    EXPECT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
+    QMap<QString, QByteArray> theirs = Cabextract(setDir + "/split-1.cab");
+    EXPECT_EQ(theirs.size(), 6);
+    EXPECT_EQ(FilesBelow(work_), theirs);
+}
+
+TEST_F(SfxRun, CorpusDirectoryWalkNamesStayInside) {
+    PELLORA_REQUIRE_CORPUS("cab/cabextract/dirwalk-vulns.cab");
+    QByteArray cab = ReadFile(pellora::test::CorpusPath("cab/cabextract/dirwalk-vulns.cab"));
+    QString deep = work_ + "/a/b/c";
+    QDir().mkpath(deep);
+    WriteSfx(root_ + "/setup", QByteArray(), cab);
+    StubRun r = RunSfx(root_ + "/setup", deep, {}, {}, home_);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("Refused")) << r.out.toStdString();
+    // Nothing lands above the folder it was unpacked into.
+    QStringList above = QDir(root_).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    above.sort();
+    EXPECT_EQ(above, (QStringList{"home", "setup", "work"}));
+    EXPECT_EQ(QDir(work_).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"a"});
+    EXPECT_EQ(QDir(work_ + "/a").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"b"});
+    EXPECT_EQ(QDir(work_ + "/a/b").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"c"});
+    EXPECT_FALSE(QDir("/absolute").exists());
 }
