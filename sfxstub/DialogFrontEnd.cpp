@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 
 #include "Texts.h"
 
@@ -47,6 +48,9 @@ void RunModal(Fl_Window* w) {
 }
 
 void ShowMessage(Icon icon, const std::string& text) {
+    // Also on standard error, for whoever started the program from a terminal.
+    const char* kind = icon == Icon::error ? "error" : icon == Icon::warning ? "warning" : "information";
+    std::fprintf(stderr, "%s: %s: %s\n", texts::kCaption, kind, text.c_str());
     fl_message_title(texts::kCaption);
     if (icon == Icon::information) fl_message("%s", text.c_str());
     else fl_alert("%s", text.c_str());
@@ -78,6 +82,8 @@ public:
         wrap_mode(WRAP_AT_BOUNDS, 0);
         textsize(kFontSize);
     }
+    // The display lets go of the buffer before the buffer goes.
+    ~ReadOnlyText() override { buffer(nullptr); }
     // Shows `text` from its start, or from its end for a growing log.
     void Set(const std::string& text, bool atEnd = true) {
         buffer_.text(text.c_str());
@@ -93,7 +99,7 @@ private:
 // ---- dialog 300: overwrite -----------------------------------------------------------------
 
 OverwriteChoice AskOverwriteDialog(const std::string& text, const std::string& target, std::string& renamed) {
-    Fl_Double_Window w(Dx(260), Dy(120), texts::kCaption);
+    Fl_Double_Window w(Dx(330), Dy(120), texts::kCaption);
     ReadOnlyText message(10, 10, w.w() - 20, w.h() - 60);
     message.Set(text);
     struct Choice {

@@ -52,19 +52,21 @@ QString Xdotool(const QString& display, const QStringList& args) {
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
-// The first visible window with this exact title, waiting for it to appear.
-QString WaitForWindow(const QString& display, const QString& title, QProcess& program) {
+// The first visible window with this exact title other than those in `seen`, waiting for it.
+QString WaitForWindow(const QString& display, const QString& title, QProcess& program, const QStringList& seen = {}) {
     for (int i = 0; i < 200 && program.state() == QProcess::Running; ++i) {
         QString ids = Xdotool(display, {"search", "--onlyvisible", "--name", "^" + title + "$"});
-        if (!ids.isEmpty()) return ids.split('\n').first();
+        for (const QString& id : ids.split('\n', Qt::SkipEmptyParts))
+            if (!seen.contains(id)) return id;
         QThread::msleep(100);
     }
     return QString();
 }
 
+// Keys go to the focused window: synthetic events sent to a window are not taken by every widget.
 void Press(const QString& display, const QString& window, const QString& key) {
     Xdotool(display, {"windowfocus", "--sync", window});
-    Xdotool(display, {"key", "--window", window, key});
+    Xdotool(display, {"key", key});
 }
 
 }  // namespace
@@ -101,6 +103,55 @@ TEST(SfxDialog, OkUnpacksIntoTheShownFolderAndTheMessageEndsTheProgram) {
     QString message = WaitForWindow(display.Name(), "Brakel SFX", program);
     ASSERT_FALSE(message.isEmpty()) << "no message after unpacking";
     EXPECT_EQ(FilesBelow(work + "/unpacked here"), files);
+    Press(display.Name(), message, "Return");
+    ASSERT_TRUE(program.waitForFinished(20000));
+    EXPECT_EQ(program.exitCode(), 0);
+}
+
+TEST(SfxDialog, OverwriteAndPasswordDialogsAnswerFromTheKeyboard) {
+    if (QStandardPaths::findExecutable("Xvfb").isEmpty() || QStandardPaths::findExecutable("xdotool").isEmpty())
+        GTEST_SKIP() << "Xvfb and xdotool are needed (scripts/install-deps installs them)";
+    PrivateDisplay display;
+    ASSERT_TRUE(display.Start()) << "Xvfb did not start";
+
+    QTemporaryDir dir;
+    QMap<QString, QByteArray> files{{"a.txt", TextBytes(5000, 1)}, {"b.bin", RandomBytes(40000, 2)}};
+    for (auto it = files.begin(); it != files.end(); ++it) WriteFile(dir.path() + "/src/" + it.key(), it.value());
+    ToolResult made = RunTool("gcab", QStringList{"-c", "-z", dir.path() + "/t.cab"} + files.keys(), dir.path() + "/src");
+    ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
+    QByteArray cab = ReadFile(dir.path() + "/t.cab");
+    Protect(cab, "secret");
+    QString sfx = dir.path() + "/setup";
+    WriteSfx(sfx, Script({"Title=Protected"}), cab);
+    QString work = dir.path() + "/work";
+    WriteFile(work + "/a.txt", "older");
+
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display.Name());
+    env.insert("HOME", dir.path());
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(work);
+    program.start(sfx, {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+
+    QString dialog = WaitForWindow(display.Name(), "Protected", program);
+    ASSERT_FALSE(dialog.isEmpty()) << "the extraction dialog did not appear";
+    Press(display.Name(), dialog, "Return");
+    QStringList seen;
+    QString overwrite = WaitForWindow(display.Name(), "Brakel SFX", program, seen);
+    ASSERT_FALSE(overwrite.isEmpty()) << "no overwrite question";
+    seen << overwrite;
+    Press(display.Name(), overwrite, "Return");  // "Overwrite" is the default button
+    QString password = WaitForWindow(display.Name(), "Brakel SFX", program, seen);
+    ASSERT_FALSE(password.isEmpty()) << "no password question";
+    seen << password;
+    Xdotool(display.Name(), {"windowfocus", "--sync", password});
+    Xdotool(display.Name(), {"type", "secret"});
+    Press(display.Name(), password, "Return");
+    QString message = WaitForWindow(display.Name(), "Brakel SFX", program, seen);
+    ASSERT_FALSE(message.isEmpty()) << "no message after unpacking";
+    EXPECT_EQ(FilesBelow(work), files);
     Press(display.Name(), message, "Return");
     ASSERT_TRUE(program.waitForFinished(20000));
     EXPECT_EQ(program.exitCode(), 0);
