@@ -11,6 +11,10 @@
 #include "Protection.h"
 #include "SafeTarget.h"
 #include "Script.h"
+#include "Session.h"
+
+#include <algorithm>
+#include <vector>
 
 using namespace dorvex;
 
@@ -216,4 +220,82 @@ TEST(SfxPassword, KeyIsFortyBitsOfTheMd5AndZeroSalt) {
     // Characters with a Windows-1252 form are hashed in it; others keep UTF-8.
     EXPECT_EQ(PasswordBytes("\xC3\x84\xE2\x82\xAC"), "\xC4\x80");
     EXPECT_EQ(PasswordBytes("\xE2\x98\x83"), "\xE2\x98\x83");
+}
+
+namespace {
+
+// Answers nothing; records what the session logs.
+class SilentPrompts : public Prompts {
+public:
+    void Message(Icon, const std::string&) override {}
+    bool Question(const std::string&) override { return false; }
+    OverwriteChoice Overwrite(const std::string&, const std::string&, std::string&) override {
+        return OverwriteChoice::skip;
+    }
+    std::optional<std::string> NextCabinet(const std::string&, const std::string&, const std::string&,
+                                           const CheckCabinet&) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> Password() override { return std::nullopt; }
+    std::optional<std::string> SaveAs(const std::string&) override { return std::nullopt; }
+    void LogChanged(const std::string& log, const std::string&) override { longest = std::max(longest, log.size()); }
+    void Pump(double) override {}
+    size_t longest = 0;
+};
+
+void Put(std::string& b, size_t at, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) b[at + size_t(i)] = char((v >> (8 * i)) & 0xFF);
+}
+
+// An uncompressed cabinet of empty files with these names.
+std::string EmptyFilesCabinet(const std::vector<std::string>& names) {
+    std::string files;
+    for (const auto& n : names) {
+        std::string f(16, '\0');
+        Put(f, 14, 0x20, 2);
+        files += f + n + '\0';
+    }
+    std::string h(44, '\0');
+    h.replace(0, 4, "MSCF");
+    Put(h, 8, uint32_t(44 + files.size()), 4);
+    Put(h, 16, 44, 4);
+    h[24] = 3;
+    h[25] = 1;
+    Put(h, 26, 1, 2);
+    Put(h, 28, uint32_t(names.size()), 2);
+    Put(h, 36, uint32_t(44 + files.size()), 4);
+    return h + files;
+}
+
+}  // namespace
+
+TEST(SfxSession, LogKeepsItsNewestLinesBelowTheLimit) {
+    char dir[] = "/tmp/sfxlogXXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    std::vector<std::string> names;
+    for (int i = 0; i < 60; ++i) names.push_back("file-with-a-fairly-long-name-" + std::to_string(i) + ".txt");
+    std::string cabPath = std::string(dir) + "/t.cab";
+    std::string cab = EmptyFilesCabinet(names);
+    int fd = open(cabPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_EQ(write(fd, cab.data(), cab.size()), ssize_t(cab.size()));
+    close(fd);
+
+    char before[4096];
+    ASSERT_TRUE(getcwd(before, sizeof before));  // the session makes its destination current
+    Session session(OwnFile{cabPath, 0}, SfxScript{}, dir, BaseFolders::FromEnvironment());
+    SilentPrompts prompts;
+    session.SetPrompts(&prompts);
+    ASSERT_EQ(session.AcceptDestination(std::string(dir) + "/out", false, false, true), Session::Accept::ok);
+    EXPECT_TRUE(session.Unpack(prompts));
+    EXPECT_EQ(session.FilesExtracted(), 60);
+    const std::string& log = session.Log();
+    EXPECT_LT(prompts.longest, kLogLimit);
+    EXPECT_GT(log.size(), kLogLimit - 200);
+    // Trimmed at a line start, the newest entry last.
+    EXPECT_EQ(log.rfind("Extracting  \"file-with-a-fairly-long-name-", 0), 0u) << log;
+    EXPECT_NE(log.find("\"file-with-a-fairly-long-name-59.txt\" ... OK"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Unpacking into"), std::string::npos);
+    ASSERT_EQ(chdir(before), 0);
+    std::string cleanup = std::string("rm -rf ") + dir;
+    EXPECT_EQ(system(cleanup.c_str()), 0);
 }

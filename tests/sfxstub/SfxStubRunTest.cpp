@@ -323,6 +323,17 @@ TEST_F(SfxRun, ExistingFilesAreReplacedOnlyWhenAllowed) {
     }
 }
 
+TEST_F(SfxRun, RenameWritesUnderTheNewNameAndCancelsTheRunStep) {
+    WriteFile(work_ + "/a.txt", "old a");
+    WriteSfx(root_ + "/setup", Script({"Run=touch ran-marker"}), StoredCabinet({{"a.txt", "new a"}}));
+    StubRun r = Run(root_ + "/setup", {"--text"}, "\n\ny\nr\nrenamed.txt\n");
+    EXPECT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
+    EXPECT_EQ(ReadFile(work_ + "/a.txt"), QByteArray("old a"));
+    EXPECT_EQ(ReadFile(work_ + "/renamed.txt"), QByteArray("new a"));
+    EXPECT_FALSE(QFile::exists(work_ + "/ran-marker"));
+    EXPECT_TRUE(r.err.contains("1 file(s) extracted successfully")) << r.err.toStdString();
+}
+
 TEST_F(SfxRun, OverwriteQuestionNamesBothFiles) {
     WriteFile(work_ + "/a.txt", QByteArray(1234567, 'o'));
     WriteSfx(root_ + "/setup", QByteArray(), StoredCabinet({{"a.txt", "new a"}}));
