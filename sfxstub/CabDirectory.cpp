@@ -7,7 +7,9 @@ namespace dorvex {
 namespace {
 
 uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t U32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 constexpr size_t kMaxSetName = 256;     // including the terminating zero
 constexpr size_t kMaxEntryName = 1024;  // generous; a name must still end inside the file
@@ -150,7 +152,8 @@ CabCheck ReadCabDirectory(const ReadAt& readAt, uint64_t fileSize, CabDirectory&
         entry.date = U16(e + 10);
         entry.time = U16(e + 12);
         entry.attribs = U16(e + 14);
-        if (entry.folderIndex < kFolderContinuedFromPrev && entry.folderIndex >= h.folderCount) return CabCheck::corrupt;
+        if (entry.folderIndex < kFolderContinuedFromPrev && entry.folderIndex >= h.folderCount)
+            return CabCheck::corrupt;
         if (entry.folderIndex >= kFolderContinuedFromPrev && h.folderCount == 0) return CabCheck::corrupt;
         out.entries.push_back(std::move(entry));
     }

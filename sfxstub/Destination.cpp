@@ -85,9 +85,13 @@ BaseFolders BaseFolders::FromEnvironment() {
 std::optional<std::string> ExpandScriptPath(const std::string& value, const BaseFolders& bases) {
     std::string path = value;
     if (!path.empty() && path[0] == ':') {
-        static const struct { const char* code; size_t length; std::string BaseFolders::*folder; } tokens[] = {
-            {"PERS", 9, &BaseFolders::documents}, {"DESK", 17, &BaseFolders::desktop},
-            {"STAR", 8, &BaseFolders::startup},   {"TEMP", 5, &BaseFolders::temp},
+        static const struct {
+            const char* code;
+            size_t length;
+            std::string BaseFolders::*folder;
+        } tokens[] = {
+            {"PERS", 9, &BaseFolders::documents},     {"DESK", 17, &BaseFolders::desktop},
+            {"STAR", 8, &BaseFolders::startup},       {"TEMP", 5, &BaseFolders::temp},
             {"PROG", 13, &BaseFolders::programFiles},
         };
         std::string code = path.substr(1, 4);

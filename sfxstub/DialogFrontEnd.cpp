@@ -52,8 +52,10 @@ void ShowMessage(Icon icon, const std::string& text) {
     const char* kind = icon == Icon::error ? "error" : icon == Icon::warning ? "warning" : "information";
     std::fprintf(stderr, "%s: %s: %s\n", texts::kCaption, kind, text.c_str());
     fl_message_title(texts::kCaption);
-    if (icon == Icon::information) fl_message("%s", text.c_str());
-    else fl_alert("%s", text.c_str());
+    if (icon == Icon::information)
+        fl_message("%s", text.c_str());
+    else
+        fl_alert("%s", text.c_str());
 }
 
 bool AskYesNo(const std::string& text) {
@@ -88,8 +90,10 @@ public:
     void Set(const std::string& text, bool atEnd = true) {
         buffer_.text(text.c_str());
         insert_position(atEnd ? buffer_.length() : 0);
-        if (atEnd) show_insert_position();
-        else scroll(0, 0);
+        if (atEnd)
+            show_insert_position();
+        else
+            scroll(0, 0);
     }
 
 private:
@@ -141,7 +145,8 @@ OverwriteChoice AskOverwriteDialog(const std::string& text, const std::string& t
         if (result != OverwriteChoice::rename) return result;
         std::string name = NameOf(target);
         size_t dot = name.rfind('.');
-        std::string filter = "*" + (dot == std::string::npos ? std::string() : name.substr(dot)) + "\tAll files (*.*)\t*";
+        std::string filter =
+            "*" + (dot == std::string::npos ? std::string() : name.substr(dot)) + "\tAll files (*.*)\t*";
         auto chosenName = ChooseFile("", target, filter, true);
         if (!chosenName) continue;  // cancelling the save dialog keeps this one open
         renamed = *chosenName;
@@ -172,13 +177,32 @@ std::optional<std::string> AskNextCabinetDialog(const std::string& expectedPath,
         Answer* answer;
         std::string filter;
     } ctx{&w, &path, &answer, expectedName + "\tAll files (*.*)\t*"};
-    ok.callback([](Fl_Widget*, void* p) { auto* c = static_cast<Ctx*>(p); *c->answer = okPressed; c->w->hide(); }, &ctx);
-    cancel.callback([](Fl_Widget*, void* p) { auto* c = static_cast<Ctx*>(p); *c->answer = cancelled; c->w->hide(); }, &ctx);
-    w.callback([](Fl_Widget*, void* p) { auto* c = static_cast<Ctx*>(p); *c->answer = cancelled; c->w->hide(); }, &ctx);
+    ok.callback(
+        [](Fl_Widget*, void* p) {
+            auto* c = static_cast<Ctx*>(p);
+            *c->answer = okPressed;
+            c->w->hide();
+        },
+        &ctx);
+    cancel.callback(
+        [](Fl_Widget*, void* p) {
+            auto* c = static_cast<Ctx*>(p);
+            *c->answer = cancelled;
+            c->w->hide();
+        },
+        &ctx);
+    w.callback(
+        [](Fl_Widget*, void* p) {
+            auto* c = static_cast<Ctx*>(p);
+            *c->answer = cancelled;
+            c->w->hide();
+        },
+        &ctx);
     browse.callback(
         [](Fl_Widget*, void* p) {
             auto* c = static_cast<Ctx*>(p);
-            if (auto f = ChooseFile(texts::kSelectNextCabinet, c->path->value(), c->filter, false)) c->path->value(f->c_str());
+            if (auto f = ChooseFile(texts::kSelectNextCabinet, c->path->value(), c->filter, false))
+                c->path->value(f->c_str());
         },
         &ctx);
     for (;;) {
@@ -221,7 +245,13 @@ std::optional<std::string> AskPasswordDialog() {
             c->edit->take_focus();
         },
         &ctx);
-    ok.callback([](Fl_Widget*, void* p) { auto* c = static_cast<Ctx*>(p); *c->accepted = true; c->w->hide(); }, &ctx);
+    ok.callback(
+        [](Fl_Widget*, void* p) {
+            auto* c = static_cast<Ctx*>(p);
+            *c->accepted = true;
+            c->w->hide();
+        },
+        &ctx);
     cancel.callback([](Fl_Widget*, void* p) { static_cast<Ctx*>(p)->w->hide(); }, &ctx);
     edit.take_focus();
     RunModal(&w);
@@ -260,8 +290,10 @@ public:
         cancel_ = new Fl_Button(W - 95, window_->h() - 38, 85, 28, "Cancel");
         window_->end();
 
-        if (session.RunBoxShown()) run_->value(1);
-        else run_->hide();
+        if (session.RunBoxShown())
+            run_->value(1);
+        else
+            run_->hide();
         if (s.overPreset) over_->value(1);
         if (s.hideOver) over_->hide();
         if (!over_->visible() && run_->visible()) run_->position(over_->x(), over_->y());
@@ -291,8 +323,10 @@ public:
             session_.RunStep(*this);
             return 0;
         }
-        if (ok) ShowMessage(Icon::information, session_.SuccessMessage());
-        else ShowMessage(Icon::warning, texts::kExtractingError);
+        if (ok)
+            ShowMessage(Icon::information, session_.SuccessMessage());
+        else
+            ShowMessage(Icon::warning, texts::kExtractingError);
         return ok ? 0 : 1;
     }
 

@@ -177,15 +177,21 @@ struct FdiDecoder::Impl {
         CabCheck check = size < 0 ? CabCheck::notCabinet : ReadCabDirectory(readAt, uint64_t(size), cab->dir);
         client.Close(h);
         switch (check) {
-        case CabCheck::ok: break;
-        case CabCheck::notCabinet: return fdiNotACabinet;
-        case CabCheck::badVersion: return fdiUnknownVersion;
-        case CabCheck::corrupt: return fdiCorruptCabinet;
+            case CabCheck::ok:
+                break;
+            case CabCheck::notCabinet:
+                return fdiNotACabinet;
+            case CabCheck::badVersion:
+                return fdiUnknownVersion;
+            case CabCheck::corrupt:
+                return fdiCorruptCabinet;
         }
         cab->cab = cabd->open(cabd, cab->path.c_str());
         if (!cab->cab) {
             int e = cabd->last_error(cabd);
-            return e == MSPACK_ERR_OPEN ? fdiCabinetNotFound : e == MSPACK_ERR_NOMEMORY ? fdiAllocFail : fdiCorruptCabinet;
+            return e == MSPACK_ERR_OPEN       ? fdiCabinetNotFound
+                   : e == MSPACK_ERR_NOMEMORY ? fdiAllocFail
+                                              : fdiCorruptCabinet;
         }
         for (mscabd_folder* f = cab->cab->folders; f; f = f->next) cab->folders.push_back(f);
         if (cab->folders.size() != cab->dir.folders.size()) {
@@ -283,10 +289,14 @@ struct FdiDecoder::Impl {
         if (result == MSPACK_ERR_OK) return true;
         if (bridge.writeFailed || result == MSPACK_ERR_WRITE) return Fail(fdiTargetFile);
         switch (result) {
-        case MSPACK_ERR_NOMEMORY: return Fail(fdiAllocFail);
-        case MSPACK_ERR_OPEN: return Fail(fdiCabinetNotFound);
-        case MSPACK_ERR_DECRUNCH: return Fail(fdiDecompressionFail);
-        default: return Fail(fdiCorruptCabinet);
+            case MSPACK_ERR_NOMEMORY:
+                return Fail(fdiAllocFail);
+            case MSPACK_ERR_OPEN:
+                return Fail(fdiCabinetNotFound);
+            case MSPACK_ERR_DECRUNCH:
+                return Fail(fdiDecompressionFail);
+            default:
+                return Fail(fdiCorruptCabinet);
         }
     }
 

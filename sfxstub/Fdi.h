@@ -35,11 +35,11 @@ enum FdiNotificationType {
 };
 
 struct FdiNotification {
-    int64_t size = 0;        // copy file: entry size; enumerate: entries still to visit (writable)
-    std::string name;        // entry name, or the next cabinet's name
-    std::string disk;        // the next disk's name
-    std::string folder;      // this cabinet's folder; for next cabinet: the folder to use (writable)
-    FdiHandle handle = 0;    // close file: the handle copy file gave
+    int64_t size = 0;      // copy file: entry size; enumerate: entries still to visit (writable)
+    std::string name;      // entry name, or the next cabinet's name
+    std::string disk;      // the next disk's name
+    std::string folder;    // this cabinet's folder; for next cabinet: the folder to use (writable)
+    FdiHandle handle = 0;  // close file: the handle copy file gave
     uint16_t date = 0, time = 0, attribs = 0, folderIndex = 0;
     uint16_t setId = 0, index = 0;
     FdiError error = fdiNone;  // next cabinet: why the previous attempt was refused
@@ -51,7 +51,7 @@ class FdiClient {
 public:
     virtual ~FdiClient() = default;
     virtual FdiHandle Open(const std::string& path, bool write) = 0;
-    virtual int64_t Read(FdiHandle handle, void* buffer, size_t size) = 0;   // -1 failure
+    virtual int64_t Read(FdiHandle handle, void* buffer, size_t size) = 0;  // -1 failure
     virtual int64_t Write(FdiHandle handle, const void* data, size_t size) = 0;
     virtual int Close(FdiHandle handle) = 0;
     virtual int64_t Seek(FdiHandle handle, int64_t offset, int origin) = 0;  // SEEK_SET/CUR/END

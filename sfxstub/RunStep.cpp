@@ -154,8 +154,10 @@ void Session::RunStep(Prompts& prompts) {
             for (pid_t& pid : waitSet) {
                 if (pid <= 0) continue;
                 int status;
-                if (waitpid(pid, &status, WNOHANG) == pid) pid = 0;
-                else running = true;
+                if (waitpid(pid, &status, WNOHANG) == pid)
+                    pid = 0;
+                else
+                    running = true;
             }
             prompts.Pump(0.1);
             if (running) continue;

@@ -34,7 +34,11 @@ void AppendUtf8(std::string& out, unsigned c) {
 bool LooksUtf8(const std::string& s) {
     for (size_t i = 0; i < s.size();) {
         auto c = uint8_t(s[i]);
-        size_t n = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 && c >= 0xC2 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : 9;
+        size_t n = c < 0x80                          ? 0
+                   : (c & 0xE0) == 0xC0 && c >= 0xC2 ? 1
+                   : (c & 0xF0) == 0xE0              ? 2
+                   : (c & 0xF8) == 0xF0              ? 3
+                                                     : 9;
         if (n == 9 || i + n >= s.size() + (n ? 0 : 1)) return false;
         for (size_t k = 1; k <= n; ++k)
             if ((uint8_t(s[i + k]) & 0xC0) != 0x80) return false;
@@ -59,7 +63,8 @@ std::optional<std::string> ContainedName(const std::string& utf8Name) {
     if (name.rfind("./", 0) == 0) name = name.substr(2);
     // Absolute names, network names and drive prefixes would leave the destination.
     if (name.empty() || name[0] == '/') return std::nullopt;
-    if (name.size() >= 2 && name[1] == ':' && ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')))
+    if (name.size() >= 2 && name[1] == ':' &&
+        ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')))
         return std::nullopt;
     std::string out;
     for (const std::string& part : Split(name)) {
@@ -88,7 +93,8 @@ std::string SafeTarget::Leaf(const std::string& relative) {
     return slash == std::string::npos ? relative : relative.substr(slash + 1);
 }
 
-int SafeTarget::OpenParent(const std::string& relative, bool create, std::vector<std::string>& created, Result& result) {
+int SafeTarget::OpenParent(const std::string& relative, bool create, std::vector<std::string>& created,
+                           Result& result) {
     std::vector<std::string> parts = Split(relative);
     int dir = dup(fd_);
     if (dir < 0 || parts.empty()) {

@@ -20,9 +20,10 @@ bool IsValidUtf8(const std::string& s) {
 }
 
 // Windows-1252 characters 0x80..0x9F; 0 where the code page has none.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
-    0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+constexpr char16_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 void AppendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
@@ -37,13 +38,32 @@ void AppendUtf8(std::string& out, char32_t c) {
     }
 }
 
-enum class Key { title, text, prompt, idok, path, open, openDel, run, runDel, waitDel, runText, over, overText, off, end };
+enum class Key {
+    title,
+    text,
+    prompt,
+    idok,
+    path,
+    open,
+    openDel,
+    run,
+    runDel,
+    waitDel,
+    runText,
+    over,
+    overText,
+    off,
+    end
+};
 
 std::optional<Key> KeyOf(const std::string& k) {
-    static const struct { const char* name; Key key; } table[] = {
-        {"Title", Key::title},     {"Text", Key::text},         {"Prompt", Key::prompt}, {"IDOK", Key::idok},
-        {"Path", Key::path},       {"Open", Key::open},         {"OpenDel", Key::openDel}, {"Run", Key::run},
-        {"RunDel", Key::runDel},   {"WaitDel", Key::waitDel},   {"RunText", Key::runText}, {"Over", Key::over},
+    static const struct {
+        const char* name;
+        Key key;
+    } table[] = {
+        {"Title", Key::title},       {"Text", Key::text},       {"Prompt", Key::prompt},   {"IDOK", Key::idok},
+        {"Path", Key::path},         {"Open", Key::open},       {"OpenDel", Key::openDel}, {"Run", Key::run},
+        {"RunDel", Key::runDel},     {"WaitDel", Key::waitDel}, {"RunText", Key::runText}, {"Over", Key::over},
         {"OverText", Key::overText}, {"Off", Key::off},         {"END", Key::end},
     };
     for (const auto& row : table)
@@ -149,28 +169,53 @@ std::optional<AppendedLayout> ReadAppendedLayout(const NextByte& next) {
         }
         if (value.empty()) return std::nullopt;
         switch (*k) {
-        case Key::title: s.title = ScriptTextToUtf8(value); break;
-        case Key::text: s.text = UnescapeText(ScriptTextToUtf8(value)); break;
-        case Key::prompt: s.prompt = ScriptTextToUtf8(value); break;
-        case Key::idok: s.idok = ScriptTextToUtf8(value); break;
-        case Key::path: s.path = ScriptTextToUtf8(value); break;
-        case Key::runText: s.runText = ScriptTextToUtf8(value); break;
-        case Key::overText: s.overText = ScriptTextToUtf8(value); break;
-        case Key::over: s.overPreset = value[0] == '1'; break;
-        case Key::off:
-            s.hidePath = value.find("Path") != std::string::npos;
-            s.hideRun = value.find("Run") != std::string::npos;
-            s.hideOver = value.find("Over") != std::string::npos;
-            break;
-        case Key::open: if (!AddRun(s, RunKind::open, value)) return std::nullopt; break;
-        case Key::openDel: if (!AddRun(s, RunKind::openDel, value)) return std::nullopt; break;
-        case Key::run: if (!AddRun(s, RunKind::run, value)) return std::nullopt; break;
-        case Key::runDel: if (!AddRun(s, RunKind::runDel, value)) return std::nullopt; break;
-        case Key::waitDel:
-            if (s.waits.size() >= kMaxWaitEntries) return std::nullopt;
-            s.waits.push_back(ScriptTextToUtf8(value));
-            break;
-        case Key::end: break;
+            case Key::title:
+                s.title = ScriptTextToUtf8(value);
+                break;
+            case Key::text:
+                s.text = UnescapeText(ScriptTextToUtf8(value));
+                break;
+            case Key::prompt:
+                s.prompt = ScriptTextToUtf8(value);
+                break;
+            case Key::idok:
+                s.idok = ScriptTextToUtf8(value);
+                break;
+            case Key::path:
+                s.path = ScriptTextToUtf8(value);
+                break;
+            case Key::runText:
+                s.runText = ScriptTextToUtf8(value);
+                break;
+            case Key::overText:
+                s.overText = ScriptTextToUtf8(value);
+                break;
+            case Key::over:
+                s.overPreset = value[0] == '1';
+                break;
+            case Key::off:
+                s.hidePath = value.find("Path") != std::string::npos;
+                s.hideRun = value.find("Run") != std::string::npos;
+                s.hideOver = value.find("Over") != std::string::npos;
+                break;
+            case Key::open:
+                if (!AddRun(s, RunKind::open, value)) return std::nullopt;
+                break;
+            case Key::openDel:
+                if (!AddRun(s, RunKind::openDel, value)) return std::nullopt;
+                break;
+            case Key::run:
+                if (!AddRun(s, RunKind::run, value)) return std::nullopt;
+                break;
+            case Key::runDel:
+                if (!AddRun(s, RunKind::runDel, value)) return std::nullopt;
+                break;
+            case Key::waitDel:
+                if (s.waits.size() >= kMaxWaitEntries) return std::nullopt;
+                s.waits.push_back(ScriptTextToUtf8(value));
+                break;
+            case Key::end:
+                break;
         }
     }
 }

@@ -22,9 +22,7 @@ Session::Session(OwnFile own, SfxScript script, std::string currentFolder, BaseF
       script_(std::move(script)),
       currentFolder_(std::move(currentFolder)),
       bases_(std::move(bases)),
-      protection_([this]() -> std::optional<std::string> {
-          return prompts_ ? prompts_->Password() : std::nullopt;
-      }) {}
+      protection_([this]() -> std::optional<std::string> { return prompts_ ? prompts_->Password() : std::nullopt; }) {}
 
 Session::~Session() {
     for (auto& [handle, file] : files_) close(file.fd);

@@ -88,24 +88,30 @@ public:
             if (!a) return ended_ ? OverwriteChoice::skip : OverwriteChoice::overwrite;
             char c = a->empty() ? 'o' : char((*a)[0] | 0x20);
             switch (c) {
-            case 'o': return OverwriteChoice::overwrite;
-            case 'a': return OverwriteChoice::overwriteAll;
-            case 's': return OverwriteChoice::skip;
-            case 'k': return OverwriteChoice::skipAll;
-            case 'c': return OverwriteChoice::cancel;
-            case 'r': {
-                auto name = Ask("Rename to [" + target + "]: ");
-                if (!name || name->empty()) continue;  // cancelling the name keeps the question open
-                renamed = (*name)[0] == '/' ? *name : FolderOf(target) + *name;
-                return OverwriteChoice::rename;
-            }
-            default: break;
+                case 'o':
+                    return OverwriteChoice::overwrite;
+                case 'a':
+                    return OverwriteChoice::overwriteAll;
+                case 's':
+                    return OverwriteChoice::skip;
+                case 'k':
+                    return OverwriteChoice::skipAll;
+                case 'c':
+                    return OverwriteChoice::cancel;
+                case 'r': {
+                    auto name = Ask("Rename to [" + target + "]: ");
+                    if (!name || name->empty()) continue;  // cancelling the name keeps the question open
+                    renamed = (*name)[0] == '/' ? *name : FolderOf(target) + *name;
+                    return OverwriteChoice::rename;
+                }
+                default:
+                    break;
             }
         }
     }
 
-    std::optional<std::string> NextCabinet(const std::string& expectedPath, const std::string& text,
-                                           const std::string&, const CheckCabinet& check) override {
+    std::optional<std::string> NextCabinet(const std::string& expectedPath, const std::string& text, const std::string&,
+                                           const CheckCabinet& check) override {
         if (!interactive_) return std::nullopt;
         std::cout << Visible(text) << "\n";
         for (;;) {
@@ -197,8 +203,10 @@ int RunTextFrontEnd(Session& session, bool interactive) {
         std::cout << "\n";
         return 0;
     }
-    if (ok) prompts.Message(Icon::information, session.SuccessMessage());
-    else prompts.Message(Icon::warning, texts::kExtractingError);
+    if (ok)
+        prompts.Message(Icon::information, session.SuccessMessage());
+    else
+        prompts.Message(Icon::warning, texts::kExtractingError);
     return ok ? 0 : 1;
 }
 

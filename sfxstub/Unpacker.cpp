@@ -161,24 +161,30 @@ int Session::Close(FdiHandle handle) {
 
 FdiHandle Session::Notify(FdiNotificationType type, FdiNotification& n) {
     switch (type) {
-    case fdintCabinetInfo: OnCabinetInfo(n); return 0;
-    case fdintPartialFile: return 0;
-    case fdintCopyFile: return OnCopyFile(n);
-    case fdintCloseFileInfo: return OnCloseFile(n);
-    case fdintNextCabinet: return OnNextCabinet(n);
-    case fdintEnumerate:
-        // Very large cabinets are visited in chunks.
-        if (entryCount_ >= 65536 && handedOut_ < entryCount_) {
-            uint32_t remaining = entryCount_ - handedOut_;
-            if (remaining > 65535) {
-                n.size = 10000;
-                handedOut_ += 10000;
-            } else {
-                n.size = remaining;
-                handedOut_ = entryCount_;
+        case fdintCabinetInfo:
+            OnCabinetInfo(n);
+            return 0;
+        case fdintPartialFile:
+            return 0;
+        case fdintCopyFile:
+            return OnCopyFile(n);
+        case fdintCloseFileInfo:
+            return OnCloseFile(n);
+        case fdintNextCabinet:
+            return OnNextCabinet(n);
+        case fdintEnumerate:
+            // Very large cabinets are visited in chunks.
+            if (entryCount_ >= 65536 && handedOut_ < entryCount_) {
+                uint32_t remaining = entryCount_ - handedOut_;
+                if (remaining > 65535) {
+                    n.size = 10000;
+                    handedOut_ += 10000;
+                } else {
+                    n.size = remaining;
+                    handedOut_ = entryCount_;
+                }
             }
-        }
-        return 0;
+            return 0;
     }
     return -1;
 }
@@ -286,33 +292,41 @@ FdiHandle Session::OnCopyFile(FdiNotification& n) {
         if (r == SafeTarget::Result::exists) {
             OverwriteChoice choice = OverwriteChoice::overwrite;
             std::string renamed;
-            if (overwriteMode_ == 1) choice = OverwriteChoice::overwrite;
-            else if (overwriteMode_ == 2) choice = OverwriteChoice::skip;
-            else choice = AskOverwrite(*relative, n, renamed);
+            if (overwriteMode_ == 1)
+                choice = OverwriteChoice::overwrite;
+            else if (overwriteMode_ == 2)
+                choice = OverwriteChoice::skip;
+            else
+                choice = AskOverwrite(*relative, n, renamed);
             switch (choice) {
-            case OverwriteChoice::overwriteAll: overwriteMode_ = 1; [[fallthrough]];
-            case OverwriteChoice::overwrite:
-                // A read-only file goes as well: removing needs only the folder's permission.
-                pending_.replacedExisting = true;
-                if (!target_.RemoveFile(*relative)) break;  // then a new name is asked for
-                continue;
-            case OverwriteChoice::skipAll: overwriteMode_ = 2; [[fallthrough]];
-            case OverwriteChoice::skip:
-                ++filesSkipped_;
-                runAfter_ = false;
-                return 0;
-            case OverwriteChoice::rename: {
-                runAfter_ = false;
-                unlink(renamed.c_str());
-                int rfd = open(renamed.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-                if (rfd < 0) break;
-                pending_.relative.clear();
-                pending_.absolute = renamed;
-                pending_.shownName = renamed;
-                AppendLog(Format(texts::kLogExtracting, renamed.c_str()));
-                return RegisterOutput(rfd);
-            }
-            case OverwriteChoice::cancel: return -1;
+                case OverwriteChoice::overwriteAll:
+                    overwriteMode_ = 1;
+                    [[fallthrough]];
+                case OverwriteChoice::overwrite:
+                    // A read-only file goes as well: removing needs only the folder's permission.
+                    pending_.replacedExisting = true;
+                    if (!target_.RemoveFile(*relative)) break;  // then a new name is asked for
+                    continue;
+                case OverwriteChoice::skipAll:
+                    overwriteMode_ = 2;
+                    [[fallthrough]];
+                case OverwriteChoice::skip:
+                    ++filesSkipped_;
+                    runAfter_ = false;
+                    return 0;
+                case OverwriteChoice::rename: {
+                    runAfter_ = false;
+                    unlink(renamed.c_str());
+                    int rfd = open(renamed.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+                    if (rfd < 0) break;
+                    pending_.relative.clear();
+                    pending_.absolute = renamed;
+                    pending_.shownName = renamed;
+                    AppendLog(Format(texts::kLogExtracting, renamed.c_str()));
+                    return RegisterOutput(rfd);
+                }
+                case OverwriteChoice::cancel:
+                    return -1;
             }
         }
         // The target cannot be created: ask for another name until one works.

@@ -22,8 +22,8 @@ QString Stub() { return QString(PELLORA_BINARY_DIR) + "/bin/Dorvex.bin"; }
 // Text-like data that LZX compresses about as well as program files: words from a small
 // vocabulary with random runs between them.
 void WriteSample(const QString& path, qint64 size, quint32 seed) {
-    static const char* words[] = {"archive", "folder", "cabinet", "stream", "header", "block", "entry",
-                                  "window", "offset", "length", "value", "\n", " ", "\t", "0x", "()"};
+    static const char* words[] = {"archive", "folder", "cabinet", "stream", "header", "block", "entry", "window",
+                                  "offset",  "length", "value",   "\n",     " ",      "\t",    "0x",    "()"};
     QRandomGenerator rng(seed);
     QFile f(path);
     f.open(QIODevice::WriteOnly);
@@ -73,7 +73,8 @@ int main(int argc, char** argv) {
     QString src = dir.path() + "/src";
     QDir().mkpath(src);
     const int parts = 8;
-    for (int i = 0; i < parts; ++i) WriteSample(src + QString("/part%1.dat").arg(i), megabytes * 1048576 / parts, 7 + i);
+    for (int i = 0; i < parts; ++i)
+        WriteSample(src + QString("/part%1.dat").arg(i), megabytes * 1048576 / parts, 7 + i);
     QString cab = dir.path() + "/data.cab";
     try {
         TSTCabWriter writer;
@@ -104,7 +105,8 @@ int main(int argc, char** argv) {
         QDir(target).removeRecursively();
         QDir().mkpath(target);
     };
-    double first = bench::Best(5, [] {}, [&] { return SecondsToFirstQuestion(sfx, dir.path()); });
+    double first = bench::Best(
+        5, [] {}, [&] { return SecondsToFirstQuestion(sfx, dir.path()); });
     std::printf("start to first question: %.3f s (goal: at most 0.1 s)\n", first);
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -117,7 +117,8 @@ TEST(SfxDialog, OverwriteAndPasswordDialogsAnswerFromTheKeyboard) {
     QTemporaryDir dir;
     QMap<QString, QByteArray> files{{"a.txt", TextBytes(5000, 1)}, {"b.bin", RandomBytes(40000, 2)}};
     for (auto it = files.begin(); it != files.end(); ++it) WriteFile(dir.path() + "/src/" + it.key(), it.value());
-    ToolResult made = RunTool("gcab", QStringList{"-c", "-z", dir.path() + "/t.cab"} + files.keys(), dir.path() + "/src");
+    ToolResult made =
+        RunTool("gcab", QStringList{"-c", "-z", dir.path() + "/t.cab"} + files.keys(), dir.path() + "/src");
     ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
     QByteArray cab = ReadFile(dir.path() + "/t.cab");
     Protect(cab, "secret");

@@ -83,7 +83,8 @@ TEST_F(SfxRun, CabinetWithoutScriptUnpacksLikeCabextractWithoutATerminal) {
         EXPECT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
         EXPECT_EQ(FilesBelow(work_), files) << "compressed " << compress;
         EXPECT_EQ(FilesBelow(work_), Cabextract(cabPath));
-        EXPECT_TRUE(r.err.contains(QString("%1 file(s) extracted successfully").arg(files.size()))) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QString("%1 file(s) extracted successfully").arg(files.size())))
+            << r.err.toStdString();
         EXPECT_FALSE(r.out.contains("password")) << "no protected entry, no password question";
     }
 }
@@ -161,8 +162,10 @@ TEST_F(SfxRun, MissingNextCabinetIsAskedForOnTheTerminal) {
     for (const QString& name : rest) answers += root_.toUtf8() + "/moved/" + name.toUtf8() + "\n";
     StubRun found = Run(sfx, {"--text"}, answers);
     EXPECT_EQ(found.exitCode, 0) << found.out.toStdString() << found.err.toStdString();
-    EXPECT_TRUE(found.out.contains("Brakel SFX needs the next CABinet file 'data1.cab' from disk 'Disk2'.")) << found.out.toStdString();
-    EXPECT_TRUE(found.err.contains("The next CABinet file '" + root_ + "/nowhere.cab' not exists.")) << found.err.toStdString();
+    EXPECT_TRUE(found.out.contains("Brakel SFX needs the next CABinet file 'data1.cab' from disk 'Disk2'."))
+        << found.out.toStdString();
+    EXPECT_TRUE(found.err.contains("The next CABinet file '" + root_ + "/nowhere.cab' not exists."))
+        << found.err.toStdString();
     EXPECT_EQ(FilesBelow(work_), files);
 }
 
@@ -197,13 +200,8 @@ TEST_F(SfxRun, HostileNamesAndLinksNeverLeadOutOfTheDestination) {
     QString absName = root_ + "/abs-target.txt";
     ASSERT_TRUE(QFile::link(outside, work_ + "/link"));
     std::vector<StoredEntry> entries = {
-        {"good.txt", "fine"},
-        {"..\\evil1.txt", "x"},
-        {"sub/../../evil2.txt", "x"},
-        {absName.toUtf8(), "x"},
-        {"C:\\evil3.txt", "x"},
-        {"link\\inside.txt", "x"},
-        {".\\dot\\ok.txt", "also fine"},
+        {"good.txt", "fine"},   {"..\\evil1.txt", "x"},    {"sub/../../evil2.txt", "x"},    {absName.toUtf8(), "x"},
+        {"C:\\evil3.txt", "x"}, {"link\\inside.txt", "x"}, {".\\dot\\ok.txt", "also fine"},
     };
     QString sfx = root_ + "/setup";
     WriteSfx(sfx, QByteArray(), StoredCabinet(entries));
@@ -338,8 +336,10 @@ TEST_F(SfxRun, OverwriteQuestionNamesBothFiles) {
     WriteFile(work_ + "/a.txt", QByteArray(1234567, 'o'));
     WriteSfx(root_ + "/setup", QByteArray(), StoredCabinet({{"a.txt", "new a"}}));
     StubRun r = Run(root_ + "/setup", {"--text"}, "\nn\ns\n");
-    EXPECT_TRUE(r.out.contains("Overwrite: \"" + work_ + "/a.txt\"\n       1,234,567 byte(s),  ")) << r.out.toStdString();
-    EXPECT_TRUE(r.out.contains("with file: \"a.txt\" ?\n       5 byte(s),  2020-06-15  12:30:20")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("Overwrite: \"" + work_ + "/a.txt\"\n       1,234,567 byte(s),  "))
+        << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("with file: \"a.txt\" ?\n       5 byte(s),  2020-06-15  12:30:20"))
+        << r.out.toStdString();
 }
 
 TEST_F(SfxRun, CommandsRunOnlyWhenTheUserAgreedToThem) {
@@ -408,7 +408,9 @@ TEST_F(SfxRun, ProtectedCabinetNeedsTheRightPassword) {
     QMap<QString, QByteArray> files = MakeSampleTree(root_ + "/src");
     QByteArray cab = Gcab(root_ + "/src", true);
     // A password with characters of the Windows code page: hashed in their Windows-1252 form.
-    Protect(cab, "Gr\xFC\xDF" "e");
+    Protect(cab,
+            "Gr\xFC\xDF"
+            "e");
     QString sfx = root_ + "/setup";
     WriteSfx(sfx, QByteArray(), cab);
     struct Case {
@@ -417,7 +419,11 @@ TEST_F(SfxRun, ProtectedCabinetNeedsTheRightPassword) {
         QByteArray input;
         bool ok;
     } cases[] = {
-        {"right password", {"--text"}, "\n\nGr\xC3\xBC\xC3\x9F" "e\n", true},
+        {"right password",
+         {"--text"},
+         "\n\nGr\xC3\xBC\xC3\x9F"
+         "e\n",
+         true},
         {"wrong password", {"--text"}, "\n\ngruesse\n", false},
         {"cancelled", {"--text"}, "\n\n", false},
         {"no terminal", {}, "", false},
@@ -427,8 +433,10 @@ TEST_F(SfxRun, ProtectedCabinetNeedsTheRightPassword) {
         QDir().mkpath(work_);
         StubRun r = Run(sfx, c.args, c.input);
         EXPECT_EQ(r.exitCode, c.ok ? 0 : 1) << c.label << r.out.toStdString() << r.err.toStdString();
-        if (c.ok) EXPECT_EQ(FilesBelow(work_), files) << c.label;
-        else EXPECT_TRUE(r.err.contains("Extracting error")) << c.label << r.err.toStdString();
+        if (c.ok)
+            EXPECT_EQ(FilesBelow(work_), files) << c.label;
+        else
+            EXPECT_TRUE(r.err.contains("Extracting error")) << c.label << r.err.toStdString();
     }
 }
 
@@ -467,7 +475,8 @@ TEST_F(SfxRun, LargeEntryCountIsUnpackedWhole) {
     const int count = 65540;
     entries.reserve(count);
     for (int i = 0; i < count; ++i)
-        entries.push_back({QString("d%1/f%2").arg(i / 1000).arg(i).toUtf8(), i % 997 == 0 ? QByteArray("x") : QByteArray()});
+        entries.push_back(
+            {QString("d%1/f%2").arg(i / 1000).arg(i).toUtf8(), i % 997 == 0 ? QByteArray("x") : QByteArray()});
     WriteSfx(root_ + "/setup", QByteArray(), StoredCabinet(entries, true));
     StubRun r = Run(root_ + "/setup");
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();

@@ -77,7 +77,7 @@ QByteArray StoredCabinet(const std::vector<StoredEntry>& entries, bool largeCoun
         Put32(f, 4, offset);
         Put16(f, 8, 0);
         Put16(f, 10, uint16_t((2020 - 1980) << 9 | 6 << 5 | 15));  // 2020-06-15
-        Put16(f, 12, uint16_t(12 << 11 | 30 << 5 | 10));          // 12:30:20
+        Put16(f, 12, uint16_t(12 << 11 | 30 << 5 | 10));           // 12:30:20
         Put16(f, 14, e.attribs);
         files += f + e.name + QByteArray(1, '\0');
         offset += uint32_t(e.data.size());
@@ -119,7 +119,8 @@ void Protect(QByteArray& cabinet, const QByteArray& passwordBytes) {
     uint32_t count = Get16(cabinet, 28) == 0xFFFF && (flags & 8) ? Get32(cabinet, 20) : Get16(cabinet, 28);
     int at = 36;
     if (flags & 4) at += 4 + Get16(cabinet, 36);
-    for (int names = ((flags & 1) ? 2 : 0) + ((flags & 2) ? 2 : 0); names > 0; --names) at = cabinet.indexOf('\0', at) + 1;
+    for (int names = ((flags & 1) ? 2 : 0) + ((flags & 2) ? 2 : 0); names > 0; --names)
+        at = cabinet.indexOf('\0', at) + 1;
     uint32_t dataStart = Get32(cabinet, at);  // folder 0
     int entry = int(filesOffset);
     for (uint32_t i = 0; i < count; ++i) {
