@@ -251,9 +251,10 @@ void TOnlineUpdate::ReadBody() {
 }
 
 void TOnlineUpdate::TransferEnded() {
-    if (!reply_) return;
-    if (reply_->error() == QNetworkReply::NoError) ReadBody();
-    if (!reply_) return;  // the last read found the body too large and ended the transfer again
+    QNetworkReply* const ending = reply_;
+    if (!ending) return;
+    if (ending->error() == QNetworkReply::NoError) ReadBody();
+    if (reply_ != ending) return;  // the last read ended the transfer, which was handled then
     QNetworkReply* reply = std::exchange(reply_, nullptr);
     reply->deleteLater();
     const bool failed = reply->error() != QNetworkReply::NoError;
