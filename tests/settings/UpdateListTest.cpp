@@ -17,6 +17,8 @@ struct ListCase {
     QString news;
 };
 
+void PrintTo(const ListCase& c, std::ostream* os) { *os << c.what; }
+
 class UpdateListCases : public ::testing::TestWithParam<ListCase> {};
 
 const QByteArray kLongLine(4097, 'x');
