@@ -39,6 +39,7 @@
 #include "formats/plr/Tcryptplr.h"
 #include "settings/AboutWindow.h"
 #include "settings/ConfigurationWindow.h"
+#include "settings/UpdateTab.h"
 #include "settings/SettingsStore.h"
 #include "settings/languageunit.h"
 
@@ -431,6 +432,7 @@ void Tlumbra::SetUpPreferences() {
     configuration_->historyCount = [&c] { return int(c.History().size()); };
     configuration_->onHistoryCleared = [&c] { c.ClearHistoryMenu(); };
     configuration_->onApplied = [&c] { c.ApplyProgramSettings(); };
+    configuration_->UpdatePage()->showInfo = [this](const QString& text) { ui_->ShowInfo(text); };
     c.operations.preferences = [this] { configuration_->exec(); };
     const ProgramSettings& p = c.Program();
     Action(QStringLiteral("menuSkipenvtest"))->setChecked(p.SkipEnvelopeTest);

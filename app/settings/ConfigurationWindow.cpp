@@ -14,6 +14,9 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "settings/UpdateTab.h"
+#include "settings/languageunit.h"
+
 namespace pellora {
 namespace {
 
@@ -114,10 +117,8 @@ TConfiguration::TConfiguration(Preferences& preferences, QWidget* parent) : QDia
     vl->addStretch();
     tabs_->addTab(versions, QStringLiteral("Versions"));
 
-    updateTab_ = new QWidget(tabs_);
-    updateTab_->setObjectName(QStringLiteral("Update"));
-    new QVBoxLayout(updateTab_);
-    tabs_->addTab(updateTab_, QStringLiteral("Update"));
+    updateTab_ = new TUpdateTab(tabs_);
+    tabs_->addTab(updateTab_, Tr("Config", "39", "Update"));
 
     auto* buttons = new QHBoxLayout;
     auto* ok = BoldButton(QStringLiteral("OK"), QStringLiteral("configexit"), this);
@@ -198,6 +199,7 @@ void TConfiguration::ShowValues(const PreferenceValues& v) {
     savepositions_->setChecked(v.savesettings);
     infolines_->setCurrentIndex(v.infolines);
     infolines_->setEnabled(!v.savesettings);
+    updateTab_->SetAddresses(v.updateserver, v.homepage);
 }
 
 PreferenceValues TConfiguration::Values() const {

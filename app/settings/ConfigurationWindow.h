@@ -13,6 +13,8 @@ class QTabWidget;
 
 namespace pellora {
 
+class TUpdateTab;
+
 // The Preferences window. It shows the values of `Preferences`, writes them on OK and reloads
 // them on Cancel; every rule lives in Preferences.
 class TConfiguration : public QDialog {
@@ -29,6 +31,7 @@ public:
     PreferenceValues Values() const;
     QTabWidget* Tabs() const { return tabs_; }
     QWidget* Control(const QString& name) const;
+    TUpdateTab* UpdatePage() const { return updateTab_; }
 
     // The main window's side of the handlers.
     std::function<void(bool)> onSkipEnvelopeTest;
@@ -46,7 +49,7 @@ private:
     Preferences& prefs_;
     bool loading_ = true;
     QTabWidget* tabs_;
-    QWidget* updateTab_;
+    TUpdateTab* updateTab_;
     QComboBox* mainpacker_;
     QComboBox* infolines_;
     QCheckBox* skipenvtest_;

@@ -117,6 +117,8 @@ PreferenceValues Preferences::Load() const {
     v.gridlines = flag("gridlines", false);
     v.jarinternational = flag("jarinternational", true);
     v.noupdate = flag("noupdate", false);
+    v.updateserver = r.ReadString(key, QStringLiteral("updateserver")).value_or(QString());
+    v.homepage = r.ReadString(key, QStringLiteral("homepage")).value_or(QString());
     if (choice_.machineWritable) {
         v.oneuser = flag("oneuser", false);
         v.forallusers = flag("forallusers", false);

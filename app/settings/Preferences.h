@@ -39,6 +39,9 @@ struct PreferenceValues {
     bool oneuser = false;
     bool forallusers = true;
     bool noupdate = false;
+    // Settings of the deployment, never written by the program; empty unless configured.
+    QString updateserver;
+    QString homepage;
     QString selectedlanguage;
 };
 
