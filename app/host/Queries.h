@@ -26,7 +26,8 @@ struct CrcErrorQuery {
 struct NextVolumeQuery {
     QString question;
     QString volume;    // the file the run looks for
-    bool retry = false;  // OK: look for the volume again
+    bool warning = false;  // shown as a warning rather than a question
+    bool retry = false;    // OK: look for the volume again
 };
 
 }  // namespace pellora

@@ -10,6 +10,7 @@ QStringList MessageBoxButtons(unsigned buttons, int* helpIndex) {
     if (buttons & mbYesNo)
         list = QStringList{Tr("Mainmessages", "85", "Yes"), Tr("Mainmessages", "86", "No")};
     if (buttons & mbAll) list << Tr("Mainmessages", "87", "All");
+    if (buttons & mbAbort) list << QStringLiteral("Abort");
     if (buttons == mbOKCancel)
         list = QStringList{Tr("Mainmessages", "89", "OK"), Tr("Mainmessages", "88", "Cancel")};
     int help = -1;
@@ -41,7 +42,7 @@ void UserInterface::Answer(CrcErrorQuery& query) {
 }
 
 void UserInterface::Answer(NextVolumeQuery& query) {
-    query.retry = ShowMessageBox(query.question, mkConfirmation, 0, mbOKCancel) == 0;
+    query.retry = ShowMessageBox(query.question, query.warning ? mkWarning : mkConfirmation, 0, mbOKCancel) == 0;
 }
 
 QString MessageKindWord(int kind) {

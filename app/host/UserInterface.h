@@ -12,6 +12,7 @@ enum MessageKind { mkWarning = 0, mkError = 1, mkInformation = 2, mkConfirmation
 // Button bits of the message box; the result is the 0-based position of the pressed button.
 enum MessageButtons : unsigned {
     mbYesNo = 1,
+    mbAbort = 2,
     mbOK = 4,
     mbOKCancel = 12,
     mbAll = 128,

@@ -321,6 +321,8 @@ void MainController::Close() {
     SetColumn(2, Tr("Mainmessages", "72", "Directory"), 114);
     SetColumn(4, Tr("Mainform", "46", "Attr."), 39);
     SetColumn(6, Tr("Mainform", "48", "Ratio"), 0);
+    // A password belongs to its archive: only a re-read of the same archive keeps it.
+    if (!session_.KeepArchivePath) SessionPassword.clear();
     if (session_.KeepArchivePath || OperationConfirmed)
         session_.KeepArchivePath = false;
     else

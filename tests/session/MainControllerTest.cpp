@@ -345,3 +345,13 @@ TEST_F(ControllerTest, PrivateTempFolderIsPrivate) {
     const QString other = PrivateTempDir();
     EXPECT_FALSE(other.startsWith(planted)) << other.toStdString();
 }
+
+// A password belongs to its archive: closing forgets it, a re-read of the same archive keeps it.
+TEST_F(ControllerTest, ClosingForgetsThePasswordAReReadKeepsIt) {
+    c->SessionPassword = "secret";
+    c->Session().KeepArchivePath = true;  // an operation re-reads the archive it changed
+    c->Close();
+    EXPECT_EQ(c->SessionPassword, "secret");
+    c->Close();
+    EXPECT_TRUE(c->SessionPassword.isEmpty());
+}

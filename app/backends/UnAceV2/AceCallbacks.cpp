@@ -265,8 +265,10 @@ int AceRequestCallback(pACECallbackStruc record) {
             return ACE_CALLBACK_RETURN_NO;
         }
         case ACE_CALLBACK_REQUEST_PASSWORD: {
+            // A cancelled window hands its empty text: the entry then fails its CRC check and
+            // says so, and the run goes on with the others.
             QString password;
-            if (!g_host || !g_host->AskPassword(password)) return ACE_CALLBACK_RETURN_CANCEL;
+            if (g_host) g_host->AskPassword(password);
             s.Password = password.trimmed().toUtf8();
             record->ArchivedFile.GlobalData->DecryptPassword = s.Password.data();
             return ACE_CALLBACK_RETURN_OK;

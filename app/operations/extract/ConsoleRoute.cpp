@@ -29,6 +29,9 @@ void ConsoleRoute::Extract(ExtractJob& job) const {
                          Tr("Mainmessages", "92", "Could not open file"));
         return;
     }
+    // The runner moves the bar one step per line the archiver writes: about one per entry.
+    const int entries = selected ? int(job.selectedRows.size()) : job.c.Model().Count();
+    job.ui.SetProgressMax(qMax(1, entries + 1));
     job.ui.SetProgressVisible(true);
     job.ui.SetProgressPosition(1);
 

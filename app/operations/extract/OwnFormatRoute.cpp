@@ -51,7 +51,7 @@ void ExtractGzip(ExtractJob& job) {
         job.c.ProcessEvents();
         if (job.cancelRequested) gz.Abort = true;
     };
-    gz.OnErrorMessage = [&job](const QString& text) { job.c.Ui().ShowMessageBox(text, mkError, 0, mbOK); };
+    gz.OnErrorMessage = [&job](const QString& text) { job.c.Ui().ShowMessageBox(text, mkError, 0, mbAbort); };
     gz.Decompress();
     if (gz.LastRunCode() != TGzip::rcOk) job.Log(gz.LastErrorText());
 }

@@ -97,7 +97,7 @@ Tselextractfolder::Tselextractfolder(const ExtractWindowSetup& setup, SettingsRo
     lastchapter = new QSpinBox(this);
     firstchapter->setEnabled(false);
     lastchapter->setEnabled(false);
-    Startexp = new QCheckBox(T("20", "Open Explorer afterwards"), this);
+    Startexp = new QCheckBox(T("20", "Open the folder in the file manager afterwards"), this);
     Dosbox = new QCheckBox(T("15", "Show Dosbox"), this);
     Label1 = new QLabel(T("16", "For mult-vol. disks required !"), this);
     extractdirectory->setAccessibleName(QStringLiteral("Extract folder"));
@@ -177,7 +177,7 @@ void Tselextractfolder::ApplyKind() {
     Selectchapters->setVisible(choices);
     firstchapter->setVisible(choices);
     lastchapter->setVisible(choices);
-    updatesel->setVisible(choices);
+    updatesel->setEnabled(choices && update1->isChecked());
     Dosbox->setVisible(row.extractWindow & ewDosBox);
     Label1->setVisible(row.extractWindow & ewDosBoxLabel);
     if (row.family == KindFamily::AceLibrary) Label1->setText(T("17", "Use ace32.exe"));

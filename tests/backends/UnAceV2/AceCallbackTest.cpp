@@ -251,6 +251,13 @@ TEST_F(AceCallbacks, PasswordRequestHandsTrimmedTextToTheLibrary) {
     EXPECT_STREQ(global.DecryptPassword, "secret");
     EXPECT_EQ(host.passwordRequests, 1);
 
+    // A cancelled password window hands its empty text and answers 0, as a given one does.
+    host.passwords.clear();
+    tACECallbackStruc cancelled = Record(ACE_CALLBACK_TYPE_ARCHIVEDFILE, ACE_CALLBACK_REQUEST_PASSWORD, 3);
+    EXPECT_EQ(pellora::AceRequestCallback(&cancelled), ACE_CALLBACK_RETURN_OK);
+    ASSERT_NE(global.DecryptPassword, nullptr);
+    EXPECT_STREQ(global.DecryptPassword, "");
+
     tACECallbackStruc r836 = Record(ACE_CALLBACK_TYPE_ARCHIVEDFILE, ACE_CALLBACK_REQUEST_OVERWRITESYSFILE, 3);
     EXPECT_EQ(pellora::AceRequestCallback(&r836), ACE_CALLBACK_RETURN_OK);
     EXPECT_TRUE(host.boxes.empty());

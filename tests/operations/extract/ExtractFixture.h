@@ -207,6 +207,8 @@ protected:
         for (QString& a : expected) a.replace("~jextr", c->TempFolder + "~jextr");
         EXPECT_EQ(QString::fromUtf8(args.readAll()).split('\n', Qt::SkipEmptyParts), expected);
         EXPECT_EQ(c->LastOutput().contains("Extracting  two.txt"), !k.shown) << c->LastOutput().join('\n').toStdString();
+        // The bar's maximum: the start position and about one line per entry.
+        EXPECT_EQ(xui.progressMax, (k.window ? int(selected.size()) : c->Model().Count()) + 1);
         ASSERT_FALSE(xui.positions.empty());
         EXPECT_EQ(xui.positions.back(), k.shown ? 1 : 4) << "the start position and one step per captured line";
         if (k.window) {

@@ -61,6 +61,9 @@ TEST_F(ExtractWindowTest, ControlsFollowTheKind) {
         EXPECT_EQ(w.Usefolder->isEnabled(), tc.usefolder);
         EXPECT_EQ(w.Allfiles->isEnabled(), tc.allfiles);
         EXPECT_EQ(w.update1->isEnabled(), tc.update);
+        // The list of update choices is always in view, enabled only with its box ticked.
+        EXPECT_TRUE(w.updatesel->isVisibleTo(&w));
+        EXPECT_FALSE(w.updatesel->isEnabled());
         EXPECT_EQ(w.Selectchapters->isVisibleTo(&w), tc.chapters);
         if (tc.kind == akAce) EXPECT_EQ(w.Label1->text(), QStringLiteral("Use ace32.exe"));
     }

@@ -116,10 +116,13 @@ void cabreaderNextCabinet(UserInterface& ui, bool unattended, const QString& aCa
                           bool& anAbort) {
     const QString folder = aCabPath.isEmpty() || aCabPath.endsWith(QLatin1Char('/')) ? aCabPath : aCabPath + '/';
     if (!FindCabinet(folder, aCabName).isEmpty()) return;
-    const QString question = Tr("Mainmessages", "19", "Next Volume file not found") + QStringLiteral(": ") +
-                             folder + aCabName + QStringLiteral("\r\n") +
-                             Tr("Mainmessages", "20", "Please change Disk");
-    if (ui.ShowMessageBox(question, mkWarning, 0, mbOKCancel) != 0) {
+    NextVolumeQuery query;
+    query.question = Tr("Mainmessages", "19", "Next Volume file not found") + QStringLiteral(": ") + folder + aCabName +
+                     QStringLiteral("\r\n") + Tr("Mainmessages", "20", "Please change Disk");
+    query.volume = folder + aCabName;
+    query.warning = true;
+    ui.Answer(query);
+    if (!query.retry) {
         anAbort = true;
         return;
     }
