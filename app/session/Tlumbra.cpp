@@ -35,6 +35,7 @@
 #include "operations/PasswordWindow.h"
 #include "ZipLister.h"
 #include "InstallExtract.h"
+#include "InstallMultiExtract.h"
 #include "InstallRecover.h"
 #include "formats/plr/Tcryptplr.h"
 #include "settings/AboutWindow.h"
@@ -484,8 +485,9 @@ void Tlumbra::ConnectComponents() {
         progress_->setValue(c.ProgressPosition());
         progress_->setVisible(c.ProgressVisible());
     });
-    InstallExtract(c, settings_, this);  // uses the status bar's progress bar
+    ExtractOperation& extract = InstallExtract(c, settings_, this);  // uses the status bar's progress bar
     InstallRecover(c, this);
+    InstallMultiExtract(c, extract, this);
     lastOutput_ = new Tlastoutput(this);
     c.showLastOutputWindow = [this, &c] {
         if (WidgetUserInterface::NonInteractive()) {
