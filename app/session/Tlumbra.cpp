@@ -37,6 +37,7 @@
 #include "InstallExtract.h"
 #include "InstallMultiExtract.h"
 #include "InstallRecover.h"
+#include "InstallSearch.h"
 #include "formats/plr/Tcryptplr.h"
 #include "settings/AboutWindow.h"
 #include "settings/ConfigurationWindow.h"
@@ -488,6 +489,7 @@ void Tlumbra::ConnectComponents() {
     ExtractOperation& extract = InstallExtract(c, settings_, this);  // uses the status bar's progress bar
     InstallRecover(c, this);
     InstallMultiExtract(c, extract, this);
+    InstallSearch(c, this);
     lastOutput_ = new Tlastoutput(this);
     c.showLastOutputWindow = [this, &c] {
         if (WidgetUserInterface::NonInteractive()) {
