@@ -12,14 +12,14 @@ namespace pellora {
 
 namespace {
 
-// "Name (*.a)|*.a|Other|*.b" as the file dialog writes filters: "Name (*.a);;Other (*.b)".
+// "Name|*.a;*.b|Other|*.c" as the file dialog writes filters: "Name (*.a *.b);;Other (*.c)".
 QString DialogFilters(const QString& filter) {
     const QStringList parts = filter.split(QLatin1Char('|'));
     QStringList out;
     for (int i = 0; i + 1 < parts.size(); i += 2) {
         QString patterns = parts[i + 1];
         patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-        out << parts[i] + QStringLiteral(" [") + patterns + QLatin1Char(']');
+        out << parts[i] + QStringLiteral(" (") + patterns.trimmed() + QLatin1Char(')');
     }
     return out.join(QStringLiteral(";;"));
 }

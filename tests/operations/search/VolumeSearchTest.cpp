@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -153,6 +154,28 @@ TEST_F(VolumeSearchTest, ACabinetWithoutANextCabinetCannotBeSearched) {
         EXPECT_EQ(ui.Texts(), QStringList{"Can not search in Cabinet file ! No multi-Volume archive !"});
         EXPECT_EQ(windows, 0);
     }
+    NextCabinetName().clear();
+}
+
+TEST_F(VolumeSearchTest, ACabinetSetIsNotSearchedButReopened) {
+    QDir().mkpath(dir.filePath("cab"));
+    QFile f(dir.filePath("cab/a.txt"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("cabinet text");
+    f.close();
+    QProcess p;
+    p.setWorkingDirectory(dir.filePath("cab"));
+    p.start("gcab", {"-c", dir.filePath("one.cab"), "a.txt"});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_EQ(p.exitCode(), 0);
+    Open(dir.filePath("one.cab"));
+    ASSERT_EQ(Names(), QStringList{"a.txt"});
+    NextCabinetName() = "two.cab";  // as a cabinet of a set announces it
+    Search("a.txt");
+    EXPECT_EQ(windows, 1);
+    EXPECT_EQ(ui.Texts(), QStringList{"File not found in archives\r\n   -\r\n"});
+    EXPECT_EQ(c->Session().ArchivePath, dir.filePath("one.cab"));
+    EXPECT_EQ(Names(), QStringList{"a.txt"});
     NextCabinetName().clear();
 }
 
