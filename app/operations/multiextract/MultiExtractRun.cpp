@@ -9,6 +9,25 @@
 
 namespace pellora {
 
+namespace {
+
+// The one place the run reaches the window's extraction: no window, the target of the run.
+void ExtractInto(ExtractOperation& x, const QString& folder, const MultiExtractRun::Options& options) {
+    x.MultiExtractFolder = folder;
+    x.MultiExtractSameFolder = options.sameFolder;
+    x.SkipSplitDetection = options.skipSplitDetection;
+    x.MultiExtractRunning = true;
+    x.extractClick();
+}
+
+// What the extraction keeps of a multi-archive run, cleared when the run ends however it ends.
+void ForgetMultiState(ExtractOperation& x) {
+    x.SkipSplitDetection = false;
+    x.MultiExtractRunning = false;
+}
+
+}  // namespace
+
 QStringList MultiExtractRun::Run(const QStringList& archives, const Options& options,
                                  const std::function<void(int)>& onArchive) {
     MultiTargetFolder = options.targetFolder;
@@ -16,8 +35,7 @@ QStringList MultiExtractRun::Run(const QStringList& archives, const Options& opt
     running_ = true;
     QStringList failed;
     auto clear = [this] {
-        x_.SkipSplitDetection = false;
-        x_.MultiExtractRunning = false;
+        ForgetMultiState(x_);
         c_.OperationConfirmed = false;
         running_ = false;
     };
@@ -36,11 +54,7 @@ QStringList MultiExtractRun::Run(const QStringList& archives, const Options& opt
                 continue;
             }
             c_.OperationConfirmed = true;
-            x_.MultiExtractFolder = MultiTargetFolder;
-            x_.MultiExtractSameFolder = options.sameFolder;
-            x_.SkipSplitDetection = options.skipSplitDetection;
-            x_.MultiExtractRunning = true;
-            x_.extractClick();
+            ExtractInto(x_, MultiTargetFolder, options);
             // A folder of its own that the extraction made and left empty is gone again.
             if (!options.sameFolder && !QFileInfo(FolderNamedAfterArchive(MultiTargetFolder, archive)).isDir())
                 failed << archive + QStringLiteral("  (nothing extracted)");

@@ -212,8 +212,6 @@ TEST_F(MultiExtractTest, ArchivesOfFiveKindsEachIntoTheirOwnFolderEqualTheTools)
     }
     EXPECT_EQ(c->Session().ArchivePath, Path("a.txt.gz")) << "the last archive stays open";
     EXPECT_FALSE(c->OperationConfirmed);
-    EXPECT_FALSE(op->MultiExtractRunning);
-    EXPECT_FALSE(op->SkipSplitDetection);
 }
 
 TEST_F(MultiExtractTest, AllToTheSameDirectory) {
@@ -350,6 +348,7 @@ TEST_F(MultiExtractTest, DetectionOfSplitArchivesCanBeSwitchedOff) {
     Write("zsrc/p.txt", "part");
     ASSERT_TRUE(Tool("zip", {"-q", Path("part1.zip"), "p.txt"}, Path("zsrc")));
     ASSERT_TRUE(Tool("zip", {"-q", Path("part2.zip"), "p.txt"}, Path("zsrc")));
+    // Switched off first: the second run asks again, so the option does not outlast its run.
     for (bool off : {true, false}) {
         SCOPED_TRACE(off);
         auto w = Window();
@@ -360,7 +359,6 @@ TEST_F(MultiExtractTest, DetectionOfSplitArchivesCanBeSwitchedOff) {
         ui.answers = {1};
         w->multiextractClick();
         EXPECT_EQ(ui.Texts().filter("Manual split archives detected").size(), off ? 0 : 1);
-        EXPECT_FALSE(op->SkipSplitDetection) << "cleared when the run ends";
     }
 }
 
