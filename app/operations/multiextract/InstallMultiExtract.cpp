@@ -37,7 +37,7 @@ void InstallMultiExtract(MainController& controller, ExtractOperation& extract, 
             return QFileDialog::getOpenFileNames(&dialog, dialog.multiadd->text(), folder, DialogFilters(filter));
         };
         dialog.askFolder = [&dialog](const QString& folder) {
-            return QFileDialog::getExistingDirectory(&dialog, Tr("Multiextract", "12", "Select directory"), folder);
+            return QFileDialog::getExistingDirectory(&dialog, Tr("Multiextract", "10", "Select directory"), folder);
         };
         dialog.exec();
     };

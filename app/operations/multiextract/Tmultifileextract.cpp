@@ -62,9 +62,9 @@ Tmultifileextract::Tmultifileextract(MainController& controller, ExtractOperatio
     allthesame = new QRadioButton(Tr("Multiextract", "06", "All to the same directory"), this);
     allthesame->setObjectName(QStringLiteral("allthesame"));
     disabledetection =
-        new QCheckBox(Tr("Multiextract", "07", "Disable detection of manual split archives (only Zip)"), this);
+        new QCheckBox(Tr("Multiextract", "12", "Disable detection of manual split archives (only Zip)"), this);
     disabledetection->setObjectName(QStringLiteral("disabledetection"));
-    auto* dirLabel = new QLabel(Tr("Multiextract", "08", "Directory to extract"), this);
+    auto* dirLabel = new QLabel(Tr("Multiextract", "07", "Directory to extract"), this);
     dirLabel->setObjectName(QStringLiteral("Label1"));
     dirLabel->setFont(Bold(dirLabel->font()));
     dirtoextract = new QLineEdit(this);
@@ -72,16 +72,16 @@ Tmultifileextract::Tmultifileextract(MainController& controller, ExtractOperatio
     BitBtn1 = new QPushButton(this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
-    BitBtn1->setToolTip(Tr("Multiextract", "12", "Select directory"));
+    BitBtn1->setToolTip(Tr("Multiextract", "10", "Select directory"));
     freeonseldrive = new QLabel(this);
     freeonseldrive->setObjectName(QStringLiteral("freeonseldrive"));
-    bytesfree = new QLabel(Tr("Multiextract", "09", "free on selected drive"), this);
+    bytesfree = new QLabel(Tr("Multiextract", "14", "free on selected drive"), this);
     bytesfree->setObjectName(QStringLiteral("bytesfree"));
-    multiextract = new QPushButton(Tr("Multiextract", "10", "Extract"), this);
+    multiextract = new QPushButton(Tr("Multiextract", "09", "Extract"), this);
     multiextract->setObjectName(QStringLiteral("multiextract"));
     multiextract->setFont(Bold(multiextract->font()));
     multiextract->setDefault(true);
-    multicancel = new QPushButton(Tr("Multiextract", "14", "Cancel"), this);
+    multicancel = new QPushButton(Tr("Multiextract", "08", "Cancel"), this);
     multicancel->setObjectName(QStringLiteral("multicancel"));
     multicancel->setFont(Bold(multicancel->font()));
 

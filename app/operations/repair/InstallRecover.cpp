@@ -7,6 +7,7 @@
 
 #include "RecoverArchive.h"
 #include "session/MainController.h"
+#include "settings/languageunit.h"
 
 namespace pellora {
 
@@ -37,7 +38,7 @@ RecoverArchive& InstallRecover(MainController& controller, QWidget* window) {
     const bool headless = qgetenv("PELLORA_NONINTERACTIVE") == "1";
     op->askDamagedArchive = [window, headless](const QString& folder, const QString& filter) {
         if (headless) return QString();  // nobody can choose a file
-        QFileDialog dialog(window, QStringLiteral("Recover archive"), folder, DialogFilters(filter));
+        QFileDialog dialog(window, Tr("Mainform", "56", "Recover archive"), folder, DialogFilters(filter));
         dialog.setFileMode(QFileDialog::ExistingFile);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
         return dialog.selectedFiles().front();
