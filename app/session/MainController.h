@@ -47,6 +47,8 @@ struct OperationHooks {
     std::function<void()> add;
     std::function<void()> test;
     std::function<void()> multiArchiveExtract;
+    std::function<void()> recover;  // "&Recover / repair archive "
+    std::function<void()> search;   // "&Searching in Ace's, Cab's"
     std::function<void()> preferences;
     std::function<void(const QString&)> encryption;  // a ".PLR" file named on the command line
 };

@@ -36,6 +36,9 @@
 #include "operations/PasswordWindow.h"
 #include "ZipLister.h"
 #include "InstallExtract.h"
+#include "InstallMultiExtract.h"
+#include "InstallRecover.h"
+#include "InstallSearch.h"
 #include "formats/plr/Tcryptplr.h"
 #include "settings/AboutWindow.h"
 #include "settings/ConfigurationWindow.h"
@@ -270,6 +273,8 @@ void Tlumbra::BuildMenus() {
         {QStringLiteral("menuadd"), hookOr(ops.add, QStringLiteral("Add"))},
         {QStringLiteral("menutest"), hookOr(ops.test, QStringLiteral("Test"))},
         {QStringLiteral("menumultiextact"), hookOr(ops.multiArchiveExtract, QStringLiteral("Multi archive extract"))},
+        {QStringLiteral("menuRecover"), hookOr(ops.recover, QStringLiteral("Recover archive"))},
+        {QStringLiteral("menusearch"), hookOr(ops.search, QStringLiteral("Searching"))},
         {QStringLiteral("menuconfig"), hookOr(ops.preferences, QStringLiteral("Preferences"))},
         {QStringLiteral("menuselectall"), [this, &c] { vst_->SelectAllRows(); c.ShowSelectedCount(); }},
         {QStringLiteral("menuselectnone"), [this, &c] { vst_->SelectNoRows(); c.ShowSelectedCount(); }},
@@ -504,7 +509,10 @@ void Tlumbra::ConnectComponents() {
         progress_->setValue(c.ProgressPosition());
         progress_->setVisible(c.ProgressVisible());
     });
-    InstallExtract(c, settings_, this);  // uses the status bar's progress bar
+    ExtractOperation& extract = InstallExtract(c, settings_, this);  // uses the status bar's progress bar
+    InstallRecover(c, this);
+    InstallMultiExtract(c, extract, this);
+    InstallSearch(c, this);
     lastOutput_ = new Tlastoutput(this);
     c.showLastOutputWindow = [this, &c] {
         if (WidgetUserInterface::NonInteractive()) {

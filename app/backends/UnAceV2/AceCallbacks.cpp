@@ -221,6 +221,8 @@ int AceRequestCallback(pACECallbackStruc record) {
             Box(QStringLiteral("Unknown request"), mkError, mbOK);
             return ACE_CALLBACK_RETURN_CANCEL;
         }
+        // A volume search lists one volume per call: it names the volume that holds the file.
+        if (s.SearchMode) return ACE_CALLBACK_RETURN_CANCEL;
         const QString volume = FromLibrary(record->Archive.ArchiveData->ArchiveName);
         if (QFileInfo::exists(volume)) {
             if (g_host) g_host->SetCaption(QLatin1String(kCaptionPrefix) + volume);

@@ -1,0 +1,56 @@
+#include "InstallRecover.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QObject>
+#include <memory>
+
+#include "RecoverArchive.h"
+#include "session/MainController.h"
+#include "settings/languageunit.h"
+
+namespace pellora {
+
+namespace {
+
+// "Name|*.a;*.b|Other|*.c" as the file dialog writes filters: "Name (*.a *.b);;Other (*.c)".
+QString DialogFilters(const QString& filter) {
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts[i + 1];
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        out << parts[i] + QStringLiteral(" (") + patterns.trimmed() + QLatin1Char(')');
+    }
+    return out.join(QStringLiteral(";;"));
+}
+
+}  // namespace
+
+RecoverArchive& InstallRecover(MainController& controller, QWidget* window) {
+    struct Installed : QObject {
+        std::unique_ptr<RecoverArchive> op;
+    };
+    auto* installed = new Installed;
+    installed->setParent(&controller);  // lives and dies with the controller
+    installed->op = std::make_unique<RecoverArchive>(controller);
+    RecoverArchive* op = installed->op.get();
+    const bool headless = qgetenv("PELLORA_NONINTERACTIVE") == "1";
+    op->askDamagedArchive = [window, headless](const QString& folder, const QString& filter) {
+        if (headless) return QString();  // nobody can choose a file
+        QFileDialog dialog(window, Tr("Mainform", "56", "Recover archive"), folder, DialogFilters(filter));
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+        return dialog.selectedFiles().front();
+    };
+    op->busyCursor = [](bool on) {
+        if (on)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    };
+    controller.operations.recover = [op] { op->menuRecoverClick(); };
+    return *op;
+}
+
+}  // namespace pellora

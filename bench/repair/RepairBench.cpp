@@ -1,0 +1,178 @@
+// ZIP repair against `zip -FF`, and multi-archive extraction against bsdtar.
+//   repair: a ZIP of 10,000 entries (default 256 MiB, "--gib" for 1 GiB) whose central directory
+//           is cut off; goal: at most 1.0x the time of zip -FF, with at least as many entries.
+//   multi:  100 ZIPs of 10 MB ("--archives N", "--archive-mib N") extracted into one folder by the
+//           multi-archive run; goal: at most 1.2x the sum of `bsdtar -xf` on them.
+// Usage: bench_repair [--gib | --mib N] [--entries N] [--archives N] [--archive-mib N]
+#include <QApplication>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <algorithm>
+
+#include "BenchTools.h"
+#include "ExtractOperation.h"
+#include "MultiExtractRun.h"
+#include "ZipRepair.h"
+#include "session/ListerRegistry.h"
+#include "session/MainController.h"
+#include "settings/SettingsStore.h"
+
+namespace {
+
+// Files of mixed data (half compressible, half random) below root.
+void MakeFiles(const QString& root, qint64 totalBytes, int files, quint32 seed) {
+    QDir().mkpath(root);
+    QRandomGenerator rng(seed);
+    const qint64 each = std::max<qint64>(1, totalBytes / files);
+    QByteArray block(int(std::min<qint64>(each, 1 << 20)), Qt::Uninitialized);
+    for (int i = 0; i < files; ++i) {
+        const QString folder = root + QString("/d%1").arg(i % 50);
+        QDir().mkpath(folder);
+        QFile f(folder + QString("/f%1.bin").arg(i));
+        f.open(QIODevice::WriteOnly);
+        for (qint64 left = each; left > 0;) {
+            for (int k = 0; k + 4 <= block.size(); k += 4) {
+                const quint32 v = (k / 64) % 2 ? rng.generate() : 0x61626364u + quint32(k % 7);
+                memcpy(block.data() + k, &v, 4);
+            }
+            const qint64 n = std::min<qint64>(left, block.size());
+            f.write(block.constData(), n);
+            left -= n;
+        }
+    }
+}
+
+int ZipEntries(const QString& zip) {
+    QProcess p;
+    p.start("unzip", {"-Z1", zip});
+    p.waitForFinished(-1);
+    return int(p.readAllStandardOutput().count('\n'));
+}
+
+class SilentUi : public pellora::UserInterface {
+public:
+    int ShowMessageBox(const QString& text, int, int, unsigned) override {
+        std::fprintf(stderr, "box: %s\n", qPrintable(text));
+        return 0;
+    }
+    QString AskOpenArchive(const QString&, int&) override { return {}; }
+    int AskUnknownKind() override { return -1; }
+    void ProcessEvents() override {}
+};
+
+class SilentExtractUi : public pellora::ExtractUi {
+public:
+    bool AskTarget(const pellora::ExtractWindowSetup&, pellora::ExtractChoice&) override { return false; }
+    bool AskPassword(QString&) override { return false; }
+    void SetProgressMax(int) override {}
+    void SetProgressPosition(int) override {}
+    void SetProgressVisible(bool) override {}
+    void ShowLastOutputWindow() override {}
+    void OpenFolder(const QString&) override {}
+};
+
+void RepairFigure(const QString& home, qint64 bytes, int entries) {
+    MakeFiles(home + "/rsrc", bytes, entries, 7);
+    const QString zip = home + "/big.zip";
+    if (bench::TimeCommand("zip", {"-q", "-r", "-1", zip, "."}, home + "/rsrc") < 0) {
+        std::printf("repair: zip failed\n");
+        return;
+    }
+    // Cut at the start of the central directory.
+    QFile f(zip);
+    f.open(QIODevice::ReadOnly);
+    const qint64 size = f.size();
+    f.seek(std::max<qint64>(0, size - (qint64(entries) * 120 + 4096)));
+    const QByteArray tail = f.read(size);
+    const qint64 central = size - tail.size() + tail.indexOf(QByteArray("PK\x01\x02", 4));
+    f.close();
+    QFile::resize(zip, central);
+    QDir(home + "/rsrc").removeRecursively();
+
+    const QString ours = home + "/Repaired-big.zip";
+    const QString theirs = home + "/ff.zip";
+    const double own = bench::Best(2, [&] { QFile::remove(ours); }, [&] {
+        QElapsedTimer t;
+        t.start();
+        pellora::RepairZip(QFile::encodeName(zip).toStdString(), QFile::encodeName(ours).toStdString());
+        return t.nsecsElapsed() / 1e9;
+    });
+    const double reference = bench::Best(2, [&] { QFile::remove(theirs); }, [&] {
+        QProcess p;
+        p.setStandardOutputFile(QProcess::nullDevice());
+        p.setStandardErrorFile(QProcess::nullDevice());
+        QElapsedTimer t;
+        t.start();
+        p.start("zip", {"-FF", zip, "--out", theirs});
+        p.write("y\ny\ny\n");  // "is this a single-disk archive?" and the like
+        p.closeWriteChannel();
+        p.waitForFinished(-1);
+        return p.exitStatus() == QProcess::NormalExit ? t.nsecsElapsed() / 1e9 : -1.0;
+    });
+    bench::Report("repair of a ZIP without central directory", own, reference, 1.0);
+    std::printf("repair: entries recovered %d, zip -FF %d (goal: at least as many)\n", ZipEntries(ours),
+                ZipEntries(theirs));
+    QFile::remove(zip);
+    QFile::remove(ours);
+    QFile::remove(theirs);
+}
+
+void MultiFigure(const QString& home, int archives, qint64 archiveBytes) {
+    QStringList zips;
+    for (int i = 0; i < archives; ++i) {
+        const QString src = home + QString("/m%1").arg(i);
+        MakeFiles(src, archiveBytes, 10, quint32(100 + i));
+        const QString zip = home + QString("/arc-%1-x.zip").arg(QChar('a' + i % 26) + QString::number(i / 26) + "q");
+        bench::TimeCommand("zip", {"-q", "-r", zip, "."}, src);
+        QDir(src).removeRecursively();
+        zips << zip;
+    }
+    const double reference = bench::Best(2, [&] { QDir(home + "/tar").removeRecursively(); }, [&] {
+        double sum = 0;
+        for (const QString& zip : zips) {
+            const QString out = home + "/tar/" + QFileInfo(zip).completeBaseName();
+            QDir().mkpath(out);
+            const double s = bench::TimeCommand("bsdtar", {"-xf", zip, "-C", out});
+            if (s < 0) return -1.0;
+            sum += s;
+        }
+        return sum;
+    });
+
+    SilentUi ui;
+    SilentExtractUi xui;
+    pellora::SettingsStore store(home + "/machine", home + "/user");
+    pellora::MainController c(ui, store);
+    pellora::RegisterListers(c);
+    pellora::ExtractOperation op(c, store, xui, c.Back());
+    c.operations.extract = [&] { op.extractClick(); };
+    pellora::MultiExtractRun run(c, op);
+    const double own = bench::Best(2, [&] { QDir(home + "/multi").removeRecursively(); }, [&] {
+        QElapsedTimer t;
+        t.start();
+        pellora::MultiExtractRun::Options options;
+        options.targetFolder = home + "/multi/";
+        options.skipSplitDetection = true;
+        const QStringList failed = run.Run(zips, options, {});
+        return failed.isEmpty() ? t.nsecsElapsed() / 1e9 : -1.0;
+    });
+    bench::Report("multi-archive extraction", own, reference, 1.2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    auto value = [&](const char* name, qint64 fallback) {
+        const int at = int(args.indexOf(name));
+        return at > 0 ? args.value(at + 1).toLongLong() : fallback;
+    };
+    const qint64 bytes = args.contains("--gib") ? (qint64(1) << 30) : (value("--mib", 256) << 20);
+    QTemporaryDir dir;
+    RepairFigure(dir.path(), bytes, int(value("--entries", 10000)));
+    MultiFigure(dir.path(), int(value("--archives", 100)), value("--archive-mib", 10) << 20);
+    return 0;
+}
