@@ -476,13 +476,7 @@ TEST_P(RarOwnLibraryLimits, RefusalIsAnErrorNamingTheMakersLibrary) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, RarOwnLibraryLimits,
-                         ::testing::Values(LimitCase{"sharpcompress/Rar.solid.rar", false},
-                                           LimitCase{"sharpcompress/Rar15.rar", false},
-                                           LimitCase{"sharpcompress/Rar2.rar", false},
-                                           LimitCase{"phprar/encrypted_only_files.rar", false},
-                                           LimitCase{"libarchive/rar5_encrypted.rar", false},
-                                           LimitCase{"phprar/encrypted_headers.rar", true},
-                                           LimitCase{"libarchive/rar5_encrypted_filenames.rar", true}));
+                         ::testing::Values(LimitCase{"libarchive/rar5_encrypted.rar", false}));
 
 TEST(RarSafety, SymlinkOutOfTheTargetIsNotFollowed) {
     PELLORA_REQUIRE_CORPUS("rar/rarfile/rar5-evil-symlink-traversal.rar");

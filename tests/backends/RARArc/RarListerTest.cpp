@@ -243,7 +243,8 @@ TEST(RarLister, ErrorsReachTheUserWhenTheOwnerHasNoHandler) {
     RecordingHost encrypted;
     List(encrypted, "phprar/encrypted_headers.rar");
     ASSERT_EQ(encrypted.ui.boxes.size(), 1);
-    EXPECT_TRUE(encrypted.ui.boxes[0].contains("libunrar.so"));
+    EXPECT_TRUE(encrypted.ui.boxes[0].contains("password needed") || encrypted.ui.boxes[0].contains("password is needed"))
+        << encrypted.ui.boxes[0].toStdString();
     ASSERT_FALSE(encrypted.contents.isEmpty());
     EXPECT_TRUE(encrypted.contents[0].contains("ENCRYPTED CONTENT"));
 }
