@@ -1,5 +1,6 @@
 // Pellora's own RAR decoders through TRAR: formats 1.5 to 4 (every method, solid archives,
-// volume sets, AES encrypted data and headers) against the checksums the archives store.
+// volume sets, AES encrypted data and headers) and encrypted format 5 archives, against the
+// checksums the archives store.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@ struct DecodeCase {
     const char* file;
     const char* password;  // empty: none
     int entries;           // files and folders the extraction must produce
+    bool macChecksums = false;  // format 5 with a password keeps MACs, checked inside the library
 };
 
 void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.file; }
@@ -50,7 +52,7 @@ void ExtractAndCheck(const DecodeCase& c) {
         if (info.isSymLink()) continue;
         EXPECT_EQ(info.size(), static_cast<qint64>(e.unpSize)) << e.name.toStdString();
         // A split entry lists the checksum of its first part; the size says enough there.
-        if (!(e.flags & RHDF_SPLITAFTER)) EXPECT_EQ(FileCrc(path), e.crc) << e.name.toStdString();
+        if (!(e.flags & RHDF_SPLITAFTER) && !c.macChecksums) EXPECT_EQ(FileCrc(path), e.crc) << e.name.toStdString();
     }
 }
 
@@ -84,7 +86,13 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"libarchive/rar4_solid_encrypted.rar", "password", 4},
         DecodeCase{"libarchive/rar4_solid_encrypted_filenames.rar", "password", 4},
         DecodeCase{"phprar/encrypted_headers.rar", "samplepassword", 2},
-        DecodeCase{"phprar/secret-crypted-none.rar", "secret", 2}));
+        DecodeCase{"phprar/secret-crypted-none.rar", "secret", 2},
+        // format 5, encrypted (data, headers, solid): the own format 5 decoder
+        DecodeCase{"sharpcompress/Rar5.encrypted_filesOnly.rar", "test", 6, true},
+        DecodeCase{"sharpcompress/Rar5.encrypted_filesAndHeader.rar", "test", 6, true},
+        DecodeCase{"libarchive/rar5_solid_encrypted.rar", "password", 4, true},
+        DecodeCase{"libarchive/rar5_solid_encrypted_filenames.rar", "password", 4, true},
+        DecodeCase{"rarfile/rar5-hpsw.rar", "password", 2, true}, DecodeCase{"patool/p.rar", "thereisnotry", 2, true}));
 
 TEST(RarOwnDecoders, OneEntryOfASolidArchiveNeedsTheOnesBeforeIt) {
     PELLORA_REQUIRE_CORPUS("rar/sharpcompress/Rar.solid.rar");
@@ -141,7 +149,9 @@ INSTANTIATE_TEST_SUITE_P(
     Corpus, RarPasswords,
     ::testing::Values(PasswordCase{"sharpcompress/Rar.encrypted_filesOnly.rar", "wrong", ERAR_BAD_PASSWORD},
                       PasswordCase{"sharpcompress/Rar.encrypted_filesOnly.rar", "", ERAR_MISSING_PASSWORD},
-                      PasswordCase{"libarchive/rar4_solid_encrypted.rar", "wrong", ERAR_BAD_PASSWORD}));
+                      PasswordCase{"libarchive/rar4_solid_encrypted.rar", "wrong", ERAR_BAD_PASSWORD},
+                      PasswordCase{"sharpcompress/Rar5.encrypted_filesOnly.rar", "wrong", ERAR_BAD_PASSWORD},
+                      PasswordCase{"libarchive/rar5_solid_encrypted.rar", "", ERAR_MISSING_PASSWORD}));
 
 TEST(RarPasswords, WrongPasswordForEncryptedHeadersIsSaidWhileListing) {
     PELLORA_REQUIRE_CORPUS("rar/sharpcompress/Rar.encrypted_filesAndHeader.rar");

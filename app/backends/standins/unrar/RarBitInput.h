@@ -27,6 +27,7 @@ public:
         addr_ = bit_ = top_ = 0;
         end_ = false;
         overrun_ = false;
+        consumed_ = 0;
         Refill();
     }
 
@@ -61,6 +62,8 @@ public:
         AddBits(8);
         return b;
     }
+    // Bits consumed since Reset.
+    std::uint64_t Position() const { return (consumed_ + addr_) * 8 + bit_; }
     // At least `n` bytes of real data are left.
     bool HasBytes(std::size_t n) const { return !end_ || addr_ + n <= top_; }
     // Every byte of the data has been started on.
@@ -83,6 +86,7 @@ private:
             return;
         }
         if (addr_ > 0) {
+            consumed_ += addr_;
             const std::size_t keep = top_ > addr_ ? top_ - addr_ : 0;
             for (std::size_t i = 0; i < keep; ++i) buf_[i] = buf_[addr_ + i];
             top_ = keep;
@@ -107,6 +111,7 @@ private:
     std::size_t top_ = 0;
     bool end_ = false;
     bool overrun_ = false;
+    std::uint64_t consumed_ = 0;  // bytes dropped from the front of the buffer
 };
 
 }  // namespace plr_unrar

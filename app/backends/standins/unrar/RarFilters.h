@@ -8,7 +8,7 @@
 
 namespace plr_unrar {
 
-enum class Rar3FilterKind { None, E8, E8E9, Itanium, Delta, Rgb, Audio };
+enum class Rar3FilterKind { None, E8, E8E9, Itanium, Delta, Rgb, Audio, Arm };  // Arm: format 5 only
 
 // The kind of a filter program, or None when it is not one of the standard ones.
 Rar3FilterKind IdentifyRar3Filter(const std::uint8_t* code, std::size_t size);

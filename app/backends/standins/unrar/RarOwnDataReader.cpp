@@ -98,13 +98,13 @@ private:
 // cipher stream over all parts (a part need not end on a block boundary).
 class PackedSource : public ByteSource {
 public:
-    PackedSource(RarOwnDataReader& owner, const RarEntry& entry) : owner_(owner), part_(entry) {
+    // `key` (of `keySize` bytes) and `iv` decrypt the data; no key: plain data.
+    PackedSource(RarOwnDataReader& owner, const RarEntry& entry, const std::uint8_t* key, std::size_t keySize,
+                 const std::uint8_t* iv)
+        : owner_(owner), part_(entry) {
         pos_ = part_.dataStart;
-        encrypted_ = (part_.flags & RHDF_ENCRYPTED) != 0;
-        if (encrypted_) {
-            const RarOwnDataReader::KeyPair& k = owner_.KeyFor(part_.salt);
-            aes_.Init(k.key, 16, k.iv);
-        }
+        encrypted_ = key != nullptr;
+        if (encrypted_) aes_.Init(key, keySize, iv);
     }
 
     std::size_t Read(std::uint8_t* buffer, std::size_t size) override {
@@ -163,6 +163,7 @@ void RarOwnDataReader::SetPassword(const std::string& password) {
     if (password == password_) return;
     password_ = password;
     keys_.clear();
+    rar5Keys_.clear();
     provenSalts_.clear();
 }
 
@@ -188,8 +189,14 @@ void RarOwnDataReader::Proven(const RarEntry& entry) {
     if (entry.flags & RHDF_ENCRYPTED) provenSalts_.insert(std::string(reinterpret_cast<const char*>(entry.salt), 8));
 }
 
+bool RarOwnDataReader::CrcMatches(std::uint32_t crc, const RarEntry& entry) const {
+    if (!entry.hasCRC) return true;
+    return (crcMacKey_ ? Rar5CrcMac(crc, crcMacKey_) : crc) == entry.fileCRC;
+}
+
 bool RarOwnDataReader::Supports(const RarEntry& entry) {
     if (entry.flags & RHDF_DIRECTORY) return true;
+    if (entry.unpVer == 50) return (entry.rar5Compression & 0x3F) == 0;
     if ((entry.flags & RHDF_ENCRYPTED) && entry.unpVer < 29) return false;  // the old ciphers
     return entry.method == 0x30 || RarUnpacker::KnowsVersion(entry.unpVer);
 }
@@ -199,9 +206,27 @@ int RarOwnDataReader::Unpack(RarEntry& entry, ByteSink& sink, std::uint32_t& crc
     (void)crc;
     (void)size;
     sinkStopped = false;
+    crcMacKey_ = nullptr;
     const bool encrypted = (entry.flags & RHDF_ENCRYPTED) != 0;
     if (encrypted && password_.empty()) return ERAR_MISSING_PASSWORD;
-    PackedSource source(*this, entry);
+    const std::uint8_t* key = nullptr;
+    const std::uint8_t* iv = nullptr;
+    std::size_t keySize = 16;
+    Rar5File rar5;
+    if (entry.unpVer == 50) {
+        const int rc = Rar5Setup(entry, rar5);
+        if (rc != 0) return rc;
+        if (encrypted) {
+            key = rar5.keys->key;
+            iv = rar5.iv;
+            keySize = 32;
+        }
+    } else if (encrypted) {
+        const KeyPair& k = KeyFor(entry.salt);
+        key = k.key;
+        iv = k.iv;
+    }
+    PackedSource source(*this, entry, key, keySize, iv);
     if (entry.method == 0x30) {
         std::vector<std::uint8_t> buffer(0x10000);
         std::uint64_t left = entry.unpSize;
@@ -219,14 +244,71 @@ int RarOwnDataReader::Unpack(RarEntry& entry, ByteSink& sink, std::uint32_t& crc
         std::uint8_t rest[4096];
         while (!sinkStopped && source.Read(rest, sizeof rest) > 0) {}
     } else {
-        sinkStopped = unpacker_.Unpack(source, entry.unpSize, entry.unpVer, (entry.flags & RHDF_SOLID) != 0, sink) ==
-                      RarUnpacker::Result::SinkStopped;
+        const bool solid = (entry.flags & RHDF_SOLID) != 0;
+        const RarUnpacker::Result r =
+            entry.unpVer == 50 ? unpacker_.Unpack5(source, entry.unpSize, 0x20000ull << ((entry.rar5Compression >> 10) & 0x0F), solid, sink)
+                               : unpacker_.Unpack(source, entry.unpSize, entry.unpVer, solid, sink);
+        sinkStopped = r == RarUnpacker::Result::SinkStopped;
         std::uint8_t rest[4096];
         while (!sinkStopped && source.Read(rest, sizeof rest) > 0) {}
     }
     if (source.Error() != 0) return source.Error();
     entry.fileCRC = source.LastPartCrc();
+    crcMacKey_ = rar5.useMac ? rar5.keys->hashKey : nullptr;
     return 0;
+}
+
+// Format 5: the entry's encryption record, its keys (derived once per salt) and the password check.
+int RarOwnDataReader::Rar5Setup(const RarEntry& entry, Rar5File& file) {
+    if ((entry.rar5Compression & 0x3F) != 0) return ERAR_UNKNOWN_FORMAT;  // a later compression version
+    if (!(entry.flags & RHDF_ENCRYPTED)) return 0;
+    const std::string& x = entry.rar5Extra;
+    std::size_t at = 0;
+    auto vint = [&x, &at](bool& bad) {
+        std::uint64_t v = 0;
+        for (int shift = 0; shift < 64; shift += 7) {
+            if (at >= x.size()) break;
+            const std::uint8_t b = static_cast<std::uint8_t>(x[at++]);
+            v |= static_cast<std::uint64_t>(b & 0x7F) << shift;
+            if (!(b & 0x80)) return v;
+        }
+        bad = true;
+        return std::uint64_t{0};
+    };
+    bool bad = false;
+    while (at < x.size() && !bad) {
+        const std::uint64_t size = vint(bad);
+        if (bad || size == 0 || size > x.size() - at) break;
+        const std::size_t end = at + static_cast<std::size_t>(size);
+        const std::uint64_t type = vint(bad);
+        if (type != 0x01) {
+            at = end;
+            continue;
+        }
+        const std::uint64_t version = vint(bad);
+        const std::uint64_t flags = vint(bad);
+        if (bad || version != 0 || end - at < 1 + 16 + 16 + ((flags & 1) ? 12 : 0)) return ERAR_UNKNOWN_FORMAT;
+        const unsigned count = static_cast<std::uint8_t>(x[at]);
+        const std::string salt = x.substr(at + 1, 16);
+        std::memcpy(file.iv, x.data() + at + 17, 16);
+        const std::string check = (flags & 1) ? x.substr(at + 33, 12) : std::string();
+        file.useMac = (flags & 2) != 0;
+        const std::string id = salt + static_cast<char>(count);
+        auto found = rar5Keys_.find(id);
+        if (found == rar5Keys_.end()) {
+            Rar5Keys keys;
+            if (!DeriveRar5Keys(password_, reinterpret_cast<const std::uint8_t*>(salt.data()), count, keys))
+                return ERAR_UNKNOWN_FORMAT;
+            if (rar5Keys_.size() > 16) rar5Keys_.clear();
+            found = rar5Keys_.emplace(id, keys).first;
+        }
+        file.keys = &found->second;
+        const auto* c = reinterpret_cast<const std::uint8_t*>(check.data());
+        if (!check.empty() && Rar5CheckValueIntact(c, c + 8) && std::memcmp(file.keys->check, c, 8) != 0)
+            return ERAR_BAD_PASSWORD;
+        return 0;
+    }
+    return ERAR_UNKNOWN_FORMAT;
 }
 
 int RarOwnDataReader::Process(RarEntry& entry, int operation, const std::string& destPath, PROCESSDATAPROC dataProc) {
@@ -242,7 +324,7 @@ int RarOwnDataReader::Process(RarEntry& entry, int operation, const std::string&
     if (operation == RAR_SKIP) return 0;
     if (rc != 0) return rc;
     if (stopped) return ERAR_UNKNOWN;
-    if (sink.Total() != entry.unpSize || sink.Crc() != entry.fileCRC) {
+    if (sink.Total() != entry.unpSize || !CrcMatches(sink.Crc(), entry)) {
         return WrongData(entry);
     }
     Proven(entry);
@@ -279,7 +361,7 @@ int RarOwnDataReader::Extract(RarEntry& entry, const std::string& destPath, PROC
         const int rc = Unpack(entry, sink, crc, size, stopped);
         if (rc != 0) return rc;
         if (sink.Stopped()) return ERAR_UNKNOWN;
-        if (sink.Total() != entry.unpSize || sink.Crc() != entry.fileCRC)
+        if (sink.Total() != entry.unpSize || !CrcMatches(sink.Crc(), entry))
             return WrongData(entry);
         Proven(entry);
         return target_.MakeSymlink(steps, text, error) ? 0 : ERAR_ECREATE;
@@ -297,7 +379,7 @@ int RarOwnDataReader::Extract(RarEntry& entry, const std::string& destPath, PROC
     if (rc != 0) return rc;  // the file is removed with `file`
     if (sink.WriteFailed()) return ERAR_EWRITE;
     if (sink.Stopped()) return ERAR_UNKNOWN;
-    if (sink.Total() != entry.unpSize || sink.Crc() != entry.fileCRC)
+    if (sink.Total() != entry.unpSize || !CrcMatches(sink.Crc(), entry))
         return WrongData(entry);
     Proven(entry);
     file.SetModified(mtime, 0);

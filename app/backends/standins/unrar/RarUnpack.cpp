@@ -90,12 +90,29 @@ struct RarUnpacker::Filter {
 
 struct RarUnpacker::PendingFilter {
     Rar3FilterKind kind = Rar3FilterKind::None;
+    bool rar5 = false;
     std::uint64_t start = 0;
     std::uint32_t length = 0;
     std::uint32_t r[7] = {};
 };
 
 RarUnpacker::RarUnpacker() : window_(kWindowSize, 0) {}
+
+bool RarUnpacker::SetWindow(std::uint64_t size) {
+    if (size > kMaxRar5Window) return false;
+    std::uint64_t pow2 = kWindowSize;
+    while (pow2 < size) pow2 <<= 1;
+    if (pow2 == window_.size()) return true;
+    try {
+        std::vector<std::uint8_t>(static_cast<std::size_t>(pow2), 0).swap(window_);
+    } catch (const std::bad_alloc&) {
+        std::vector<std::uint8_t>(kWindowSize, 0).swap(window_);
+        mask_ = kWindowSize - 1;
+        return false;
+    }
+    mask_ = pow2 - 1;
+    return true;
+}
 RarUnpacker::~RarUnpacker() = default;
 
 bool RarUnpacker::KnowsVersion(unsigned unpVer) {
@@ -112,7 +129,7 @@ RarUnpacker::Result RarUnpacker::Unpack(ByteSource& source, std::uint64_t unpSiz
     if (!solid) {
         broken_ = false;
         unpPos_ = wrPos_ = 0;
-        std::fill(window_.begin(), window_.end(), 0);
+        if (window_.size() != kWindowSize) SetWindow(kWindowSize);
     }
     fileStart_ = unpPos_;
     if (broken_) return Result::Done;  // the data this entry builds on is missing
@@ -142,8 +159,8 @@ bool RarUnpacker::Emit(const std::uint8_t* data, std::size_t size) {
 
 bool RarUnpacker::WriteRaw(std::uint64_t from, std::uint64_t to) {
     while (from < to) {
-        const std::size_t at = static_cast<std::size_t>(from & kWindowMask);
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(to - from, kWindowSize - at));
+        const std::size_t at = static_cast<std::size_t>(from & mask_);
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(to - from, window_.size() - at));
         if (!Emit(window_.data() + at, n)) return false;
         from += n;
     }
@@ -164,8 +181,40 @@ bool RarUnpacker::Flush(bool final) {
         if (!WriteRaw(wrPos_, f.start)) return false;
         wrPos_ = f.start;
         if (f.length > unpPos_ - f.start) break;  // wait for the rest of the block
-        if (filterMem_.empty()) filterMem_.assign(kRar3FilterMemory + 4, 0);
-        for (std::uint32_t k = 0; k < f.length; ++k) filterMem_[k] = window_[(f.start + k) & kWindowMask];
+        if (filterMem_.size() < std::max<std::size_t>(kRar3FilterMemory + 4, 2 * std::size_t{f.length} + 4))
+            filterMem_.assign(std::max<std::size_t>(kRar3FilterMemory + 4, 2 * std::size_t{f.length} + 4), 0);
+        for (std::uint32_t k = 0; k < f.length; ++k) filterMem_[k] = window_[(f.start + k) & mask_];
+        if (f.rar5) {
+            std::uint8_t* data = filterMem_.data();
+            const std::uint32_t size = f.length;
+            const std::uint32_t offset = static_cast<std::uint32_t>(fileWritten_);
+            std::size_t at = 0;
+            if (f.kind == Rar3FilterKind::E8 || f.kind == Rar3FilterKind::E8E9) {
+                RarE8Filter(data, size, offset, f.kind == Rar3FilterKind::E8E9, true);
+            } else if (f.kind == Rar3FilterKind::Arm) {
+                for (std::uint32_t pos = 0; pos + 3 < size; pos += 4) {
+                    std::uint8_t* d = data + pos;
+                    if (d[3] != 0xEB) continue;
+                    std::uint32_t v = d[0] | (static_cast<std::uint32_t>(d[1]) << 8) | (static_cast<std::uint32_t>(d[2]) << 16);
+                    v -= (offset + pos) / 4;
+                    d[0] = static_cast<std::uint8_t>(v);
+                    d[1] = static_cast<std::uint8_t>(v >> 8);
+                    d[2] = static_cast<std::uint8_t>(v >> 16);
+                }
+            } else if (f.kind == Rar3FilterKind::Delta) {
+                const std::uint32_t channels = f.r[0];
+                std::uint32_t src = 0;
+                for (std::uint32_t c = 0; c < channels; ++c) {
+                    std::uint8_t prev = 0;
+                    for (std::uint32_t d = c; d < size; d += channels) data[size + d] = (prev = static_cast<std::uint8_t>(prev - data[src++]));
+                }
+                at = size;
+            }
+            if (!Emit(filterMem_.data() + at, size)) return false;
+            wrPos_ = f.start + f.length;
+            f.kind = Rar3FilterKind::None;
+            continue;
+        }
         std::size_t resultAt = 0;
         std::uint32_t resultSize = f.r[4];
         if (resultSize > kRar3FilterMemory / 2 && f.kind != Rar3FilterKind::E8 && f.kind != Rar3FilterKind::E8E9 &&
@@ -213,15 +262,15 @@ bool RarUnpacker::Flush(bool final) {
 
 void RarUnpacker::CopyString(std::uint32_t length, std::uint32_t distance) {
     std::uint64_t src = unpPos_ - distance;
-    const std::size_t d = static_cast<std::size_t>(unpPos_ & kWindowMask);
-    const std::size_t s = static_cast<std::size_t>(src & kWindowMask);
-    if (d + length <= kWindowSize && s + length <= kWindowSize && distance >= length) {
+    const std::size_t d = static_cast<std::size_t>(unpPos_ & mask_);
+    const std::size_t s = static_cast<std::size_t>(src & mask_);
+    if (d + length <= window_.size() && s + length <= window_.size() && distance >= length) {
         std::memcpy(window_.data() + d, window_.data() + s, length);
         unpPos_ += length;
         return;
     }
     while (length--) {
-        window_[unpPos_ & kWindowMask] = window_[src++ & kWindowMask];
+        window_[unpPos_ & mask_] = window_[src++ & mask_];
         ++unpPos_;
     }
 }
@@ -463,7 +512,7 @@ void RarUnpacker::Decode29(bool solid) {
         if (done > bombGuard) break;
         if (unpPos_ - wrPos_ >= 0x200000) {
             if (!Flush(false)) return;
-            if (unpPos_ - wrPos_ >= kWindowSize - 0x1000) {  // a filter holds back too much
+            if (unpPos_ - wrPos_ >= window_.size() - 0x1000) {  // a filter holds back too much
                 broken_ = true;
                 return;
             }
@@ -599,6 +648,236 @@ void RarUnpacker::Decode29(bool solid) {
             CopyString(2, distance);
             continue;
         }
+    }
+}
+
+// ---- 5 --------------------------------------------------------------------------------------
+
+RarUnpacker::Result RarUnpacker::Unpack5(ByteSource& source, std::uint64_t unpSize, std::uint64_t dictSize, bool solid,
+                                         ByteSink& sink) {
+    sink_ = &sink;
+    sinkStopped_ = false;
+    unpSize_ = unpSize;
+    fileWritten_ = 0;
+    if (!solid) {
+        broken_ = false;
+        unpPos_ = wrPos_ = 0;
+        tablesRead5_ = false;
+        // No larger than the entry needs: a hostile header cannot make us allocate for nothing.
+        std::uint64_t want = std::min<std::uint64_t>(dictSize, std::max<std::uint64_t>(unpSize, 1));
+        if (dictSize > kMaxRar5Window || !SetWindow(want)) {
+            broken_ = true;
+            return Result::Done;
+        }
+    } else if (dictSize > window_.size() && unpPos_ + unpSize > window_.size()) {
+        broken_ = true;  // the window cannot grow inside a solid stream
+    }
+    fileStart_ = unpPos_;
+    if (broken_) return Result::Done;
+    in_.Reset(&source);
+    Decode50(solid);
+    Flush(true);
+    if (fileWritten_ < unpSize_ || in_.SourceFailed()) broken_ = true;
+    return sinkStopped_ ? Result::SinkStopped : Result::Done;
+}
+
+bool RarUnpacker::ReadBlockHeader5() {
+    in_.AlignToByte();
+    const unsigned flags = in_.ReadBits(8);
+    const unsigned byteCount = ((flags >> 3) & 3) + 1;
+    if (byteCount == 4) return false;
+    const unsigned bitSize = (flags & 7) + 1;
+    const unsigned savedSum = in_.ReadBits(8);
+    std::uint32_t blockSize = 0;
+    for (unsigned i = 0; i < byteCount; ++i) blockSize += in_.ReadBits(8) << (i * 8);
+    const unsigned sum = (0x5A ^ flags ^ blockSize ^ (blockSize >> 8) ^ (blockSize >> 16)) & 0xFF;
+    if (sum != savedSum || blockSize == 0) return false;
+    blockEndBits_ = in_.Position() + (static_cast<std::uint64_t>(blockSize) - 1) * 8 + bitSize;
+    lastBlock5_ = (flags & 0x40) != 0;
+    if (flags & 0x80) return ReadTables5();
+    return tablesRead5_;
+}
+
+bool RarUnpacker::ReadTables5() {
+    constexpr unsigned kNC5 = 306, kDC5 = 64, kLDC5 = 16, kRC5 = 44, kBC5 = 20;
+    constexpr unsigned size = kNC5 + kDC5 + kLDC5 + kRC5;
+    std::uint8_t bitLength[kBC5];
+    for (unsigned i = 0; i < kBC5; ++i) {
+        const unsigned length = in_.ReadBits(4);
+        if (length == 15) {
+            unsigned zeroCount = in_.ReadBits(4);
+            if (zeroCount == 0) {
+                bitLength[i] = 15;
+            } else {
+                zeroCount += 2;
+                while (zeroCount-- > 0 && i < kBC5) bitLength[i++] = 0;
+                --i;
+            }
+        } else {
+            bitLength[i] = static_cast<std::uint8_t>(length);
+        }
+    }
+    bd_.Build(bitLength, kBC5);
+    std::uint8_t table[size];
+    for (unsigned i = 0; i < size;) {
+        if (in_.Overrun()) return false;
+        const unsigned number = bd_.Decode(in_);
+        if (number < 16) {
+            table[i++] = static_cast<std::uint8_t>(number);
+        } else if (number < 18) {
+            unsigned n = number == 16 ? in_.ReadBits(3) + 3 : in_.ReadBits(7) + 11;
+            if (i == 0) return false;
+            while (n-- > 0 && i < size) {
+                table[i] = table[i - 1];
+                ++i;
+            }
+        } else {
+            unsigned n = number == 18 ? in_.ReadBits(3) + 3 : in_.ReadBits(7) + 11;
+            while (n-- > 0 && i < size) table[i++] = 0;
+        }
+    }
+    ld_.Build(table, kNC5);
+    dd_.Build(table + kNC5, kDC5);
+    ldd_.Build(table + kNC5 + kDC5, kLDC5);
+    rd_.Build(table + kNC5 + kDC5 + kLDC5, kRC5);
+    tablesRead5_ = true;
+    return true;
+}
+
+std::uint32_t RarUnpacker::SlotToLength5(unsigned slot) {
+    std::uint32_t length = 2;
+    unsigned bits = 0;
+    if (slot < 8) {
+        length += slot;
+    } else {
+        bits = slot / 4 - 1;
+        length += (4 | (slot & 3)) << bits;
+    }
+    if (bits > 0) length += in_.ReadBits(bits);
+    return length;
+}
+
+bool RarUnpacker::ReadFilter5() {
+    auto data = [this]() {
+        const unsigned count = in_.ReadBits(2) + 1;
+        std::uint32_t v = 0;
+        for (unsigned i = 0; i < count; ++i) v += in_.ReadBits(8) << (i * 8);
+        return v;
+    };
+    PendingFilter f;
+    f.rar5 = true;
+    const std::uint32_t blockStart = data();
+    f.length = data();
+    const unsigned type = in_.ReadBits(3);
+    if (type == 0) f.r[0] = in_.ReadBits(5) + 1;
+    if (f.length > 0x400000 || f.length == 0) return true;  // nothing to filter
+    switch (type) {
+    case 0: f.kind = Rar3FilterKind::Delta; break;
+    case 1: f.kind = Rar3FilterKind::E8; break;
+    case 2: f.kind = Rar3FilterKind::E8E9; break;
+    case 3: f.kind = Rar3FilterKind::Arm; break;
+    default: return true;
+    }
+    if (pending_.size() >= kMaxPendingFilters) return false;
+    f.start = unpPos_ + blockStart;
+    pending_.push_back(f);
+    return true;
+}
+
+bool RarUnpacker::BlockDone5() const { return in_.Position() >= blockEndBits_; }
+
+void RarUnpacker::Decode50(bool solid) {
+    if (!solid) {
+        std::memset(oldDist_, 0, sizeof oldDist_);
+        lastLength_ = 0;
+    }
+    pending_.clear();
+    if (!ReadBlockHeader5()) {
+        broken_ = true;
+        return;
+    }
+    for (;;) {
+        if (sinkStopped_) return;
+        if (in_.Overrun() || in_.SourceFailed()) {
+            broken_ = true;
+            return;
+        }
+        if (BlockDone5()) {
+            if (lastBlock5_) break;
+            if (!ReadBlockHeader5()) {
+                broken_ = true;
+                return;
+            }
+            continue;
+        }
+        if (unpPos_ - fileStart_ > unpSize_ + 0x400000) break;
+        if (unpPos_ - wrPos_ >= std::min<std::uint64_t>(0x200000, window_.size() / 2)) {
+            if (!Flush(false)) return;
+            if (unpPos_ - wrPos_ >= window_.size() - 0x1000) {
+                broken_ = true;
+                return;
+            }
+        }
+        const unsigned slot = ld_.Decode(in_);
+        if (slot < 256) {
+            PutByte(static_cast<std::uint8_t>(slot));
+            continue;
+        }
+        if (slot >= 262) {
+            std::uint32_t length = SlotToLength5(slot - 262);
+            const unsigned distSlot = dd_.Decode(in_);
+            std::uint64_t distance = 1;
+            if (distSlot < 4) {
+                distance += distSlot;
+            } else {
+                const unsigned bits = distSlot / 2 - 1;
+                distance += static_cast<std::uint64_t>(2 | (distSlot & 1)) << bits;
+                if (bits >= 4) {
+                    if (bits > 4) {
+                        distance += static_cast<std::uint64_t>(in_.GetBits32() >> (36 - bits)) << 4;
+                        in_.AddBits(bits - 4);
+                    }
+                    distance += ldd_.Decode(in_);
+                } else {
+                    distance += in_.GetBits32() >> (32 - bits);
+                    in_.AddBits(bits);
+                }
+            }
+            if (distance > 0x100) {
+                ++length;
+                if (distance > 0x2000) {
+                    ++length;
+                    if (distance > 0x40000) ++length;
+                }
+            }
+            if (distance > 0xFFFFFFFFull) {
+                broken_ = true;
+                return;
+            }
+            InsertOldDist(static_cast<std::uint32_t>(distance));
+            lastLength_ = length;
+            CopyString(length, static_cast<std::uint32_t>(distance));
+            continue;
+        }
+        if (slot == 256) {
+            if (!ReadFilter5()) {
+                broken_ = true;
+                return;
+            }
+            continue;
+        }
+        if (slot == 257) {
+            if (lastLength_ != 0) CopyString(lastLength_, oldDist_[0]);
+            continue;
+        }
+        const unsigned distNum = slot - 258;
+        const std::uint32_t distance = oldDist_[distNum];
+        for (unsigned i = distNum; i > 0; --i) oldDist_[i] = oldDist_[i - 1];
+        oldDist_[0] = distance;
+        const unsigned lengthSlot = rd_.Decode(in_);
+        const std::uint32_t length = SlotToLength5(lengthSlot);
+        lastLength_ = length;
+        CopyString(length, distance);
     }
 }
 

@@ -39,7 +39,12 @@ public:
     // True when a method is known (its data can be tried).
     static bool KnowsVersion(unsigned unpVer);
 
-    static constexpr std::size_t kWindowSize = 0x400000;  // the largest dictionary of these formats
+    static constexpr std::size_t kWindowSize = 0x400000;  // the largest dictionary of formats 1.5 to 4
+    // Format 5 dictionaries may be larger; beyond this the entry is refused.
+    static constexpr std::uint64_t kMaxRar5Window = 4ull << 30;
+
+    // Format 5 (compression version 0): `dictSize` from the header; `solid` as above.
+    Result Unpack5(ByteSource& source, std::uint64_t unpSize, std::uint64_t dictSize, bool solid, ByteSink& sink);
 
 private:
     struct Filter;
@@ -47,7 +52,8 @@ private:
 
     // Shared window and output
     void CopyString(std::uint32_t length, std::uint32_t distance);
-    void PutByte(std::uint8_t b) { window_[unpPos_++ & kWindowMask] = b; }
+    void PutByte(std::uint8_t b) { window_[unpPos_++ & mask_] = b; }
+    bool SetWindow(std::uint64_t size);
     bool Emit(const std::uint8_t* data, std::size_t size);
     bool WriteRaw(std::uint64_t from, std::uint64_t to);
     bool Flush(bool final);
@@ -62,6 +68,17 @@ private:
     bool ReadVmCodePpm();
     bool AddFilter(unsigned firstByte, const std::uint8_t* code, std::size_t size);
     void InsertOldDist(std::uint32_t distance);
+
+    // 5
+    void Decode50(bool solid);
+    bool ReadBlockHeader5();
+    bool ReadTables5();
+    std::uint32_t SlotToLength5(unsigned slot);
+    bool ReadFilter5();
+    bool BlockDone5() const;
+    std::uint64_t blockEndBits_ = 0;  // where the current block's bits end, counted from the entry's start
+    bool lastBlock5_ = false;
+    bool tablesRead5_ = false;
 
     // 2.0 and 2.6
     void Decode20(bool solid);
@@ -79,8 +96,8 @@ private:
     unsigned DecodeNum15(std::uint32_t num, unsigned startPos, const unsigned* decTab, const unsigned* posTab);
     void CorrHuff15(unsigned* charSet, unsigned* numToPlace);
 
-    static constexpr std::uint64_t kWindowMask = kWindowSize - 1;
     std::vector<std::uint8_t> window_;
+    std::uint64_t mask_ = kWindowSize - 1;
     std::uint64_t unpPos_ = 0;     // absolute position of the next byte to decode
     std::uint64_t wrPos_ = 0;      // absolute position of the next byte to write
     std::uint64_t fileStart_ = 0;  // absolute position where this entry began

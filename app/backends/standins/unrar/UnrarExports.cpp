@@ -23,6 +23,7 @@ struct ArchiveHandle {
     std::unique_ptr<RarDataReader> data;
     std::unique_ptr<RarOwnDataReader> own;
     std::string password;
+    bool ownForRar5 = false;
     unsigned mode = RAR_OM_LIST;
     CHANGEVOLPROC volumeProc = nullptr;
     PROCESSDATAPROC dataProc = nullptr;
@@ -199,7 +200,10 @@ PLR_EXPORT int RARProcessFile(RARHANDLE handle, int operation, char* destPath, c
     h->haveCurrent = false;
     RarEntry& entry = h->current;
     const ArchiveInfo& info = h->reader.Info();
-    const bool ownDecoder = info.format == 4;
+    // Format 5 stays with libarchive unless encrypted (libarchive cannot decrypt); a solid
+    // stream that began with the own decoder stays with it.
+    if (info.format == 5 && (entry.flags & RHDF_ENCRYPTED)) h->ownForRar5 = true;
+    const bool ownDecoder = info.format == 4 || (info.format == 5 && h->ownForRar5);
     if (ownDecoder && !h->own) {
         h->own = std::make_unique<RarOwnDataReader>(h->reader);
         h->own->SetPassword(h->password);
@@ -214,8 +218,6 @@ PLR_EXPORT int RARProcessFile(RARHANDLE handle, int operation, char* destPath, c
     if (operation != RAR_TEST && operation != RAR_EXTRACT) return ERAR_UNKNOWN;
     if (ownDecoder) return h->own->Process(entry, operation, destPath ? destPath : "", h->dataProc);
 
-    // Format 5 goes to libarchive, which cannot decrypt.
-    if (entry.flags & RHDF_ENCRYPTED) return ERAR_UNKNOWN_FORMAT;
     if (entry.flags & RHDF_SPLITAFTER) {
         const int rc = h->reader.FollowSplit(entry.fileCRC);
         if (rc != 0) return rc;
