@@ -1,5 +1,5 @@
-// Pellora's RAR decoders on raw packed data: the methods of formats 1.5, 2.0 and 2.9 (LZ, PPMd,
-// filters), each entry twice so that the solid path runs on the state the first one left,
+// Pellora's RAR decoders on raw packed data: the methods of formats 1.5, 2.0, 2.9 (LZ, PPMd,
+// filters) and 5, each entry twice so that the solid path runs on the state the first one left,
 // and the standard filters on raw blocks with raw parameters.
 #include <algorithm>
 #include <cstring>
@@ -58,13 +58,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         plr_unrar::RunRar3Filter(kinds[selector % 6], mem.data(), static_cast<std::uint32_t>(n), r, selector, at);
         return 0;
     }
-    static const unsigned versions[] = {15, 20, 26, 29, 36};
-    const unsigned version = versions[selector % 5];
+    static const unsigned versions[] = {15, 20, 26, 29, 36, 50};
+    const unsigned version = versions[selector % 6];
     static plr_unrar::RarUnpacker unpacker;
     for (bool solid : {false, true}) {
         MemorySource source(data, size);
         CountingSink sink;
-        unpacker.Unpack(source, unpSize, version, solid, sink);
+        if (version == 50) unpacker.Unpack5(source, unpSize, 1u << 20, solid, sink);
+        else unpacker.Unpack(source, unpSize, version, solid, sink);
         if (sink.total > unpSize) __builtin_trap();  // never more than the entry's size
     }
     return 0;

@@ -206,6 +206,7 @@ bool RunRar3Filter(Rar3FilterKind kind, std::uint8_t* mem, std::uint32_t dataSiz
         return true;
     }
     case Rar3FilterKind::None:
+    case Rar3FilterKind::Arm:  // format 5 only; its own code runs it
         break;
     }
     return false;

@@ -264,7 +264,7 @@ void RarUnpacker::CopyString(std::uint32_t length, std::uint32_t distance) {
     std::uint64_t src = unpPos_ - distance;
     const std::size_t d = static_cast<std::size_t>(unpPos_ & mask_);
     const std::size_t s = static_cast<std::size_t>(src & mask_);
-    if (d + length <= window_.size() && s + length <= window_.size() && distance >= length) {
+    if (d + length <= window_.size() && s + length <= window_.size() && (s + length <= d || d + length <= s)) {
         std::memcpy(window_.data() + d, window_.data() + s, length);
         unpPos_ += length;
         return;
@@ -521,7 +521,10 @@ void RarUnpacker::Decode29(bool solid) {
         if (ppmBlock_) {
             const int ch = ppm_->DecodeChar();
             if (ch == -1) {
+                // The model may be left half updated: nothing may build on it any more.
+                ppm_->Reset();
                 ppmBlock_ = false;
+                broken_ = true;
                 break;
             }
             if (ch == ppmEscChar_) {
@@ -530,9 +533,20 @@ void RarUnpacker::Decode29(bool solid) {
                     if (!ReadTables29()) break;
                     continue;
                 }
-                if (next == -1 || next == 2) break;
+                if (next == 2) break;  // the end of this entry
+                if (next == -1) {
+                    ppm_->Reset();
+                    ppmBlock_ = false;
+                    broken_ = true;
+                    break;
+                }
                 if (next == 3) {
-                    if (!ReadVmCodePpm()) break;
+                    if (!ReadVmCodePpm()) {
+                        ppm_->Reset();
+                        ppmBlock_ = false;
+                        broken_ = true;
+                        break;
+                    }
                     continue;
                 }
                 if (next == 4) {
@@ -544,13 +558,23 @@ void RarUnpacker::Decode29(bool solid) {
                         if (i == 3) length = static_cast<std::uint8_t>(b);
                         else distance = (distance << 8) + static_cast<std::uint8_t>(b);
                     }
-                    if (failed) break;
+                    if (failed) {
+                        ppm_->Reset();
+                        ppmBlock_ = false;
+                        broken_ = true;
+                        break;
+                    }
                     CopyString(length + 32, distance + 2);
                     continue;
                 }
                 if (next == 5) {
                     const int length = ppm_->DecodeChar();
-                    if (length == -1) break;
+                    if (length == -1) {
+                        ppm_->Reset();
+                        ppmBlock_ = false;
+                        broken_ = true;
+                        break;
+                    }
                     CopyString(static_cast<std::uint32_t>(length) + 4, 1);
                     continue;
                 }
