@@ -107,10 +107,13 @@ QString TRAR::ErrorText(int Code) {
 
 QString TRAR::ErrorMessage(int Code) const {
     QString text = ErrorText(Code);
+    // The library's password codes have no text of their own in the table; say what they mean.
+    if (Code == ERAR_MISSING_PASSWORD) return QStringLiteral("The archive is encrypted: a password is needed");
+    if (Code == ERAR_BAD_PASSWORD) return QStringLiteral("Wrong password");
     if (Code == ERAR_UNKNOWN_FORMAT && UsingOwnLibrary()) {
         text += QStringLiteral(
-            "\nPellora's own RAR library cannot unpack RAR 1.5 and 2.0 archives, solid RAR 2.9 to 4 "
-            "archives or encrypted RAR archives. They need the RAR makers' library (libunrar.so); "
+            "\nPellora's own RAR library cannot unpack encrypted RAR 5 archives or RAR 1.5 to 2.0 "
+            "archives encrypted with their old ciphers. They need the RAR makers' library (libunrar.so); "
             "installing it adds them.");
     }
     return text;

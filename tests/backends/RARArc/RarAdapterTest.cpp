@@ -449,40 +449,46 @@ TEST(RarMultiVolume, MissingVolumeIsAskedForAndCancelIsReported) {
     EXPECT_EQ(rec.errors, std::vector<int>{15});
 }
 
-struct LimitCase {
-    const char* file;
-    bool listing;
-};
-
-void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.file; }
-
-class RarOwnLibraryLimits : public ::testing::TestWithParam<LimitCase> {};
-
-TEST_P(RarOwnLibraryLimits, RefusalIsAnErrorNamingTheMakersLibrary) {
-    const LimitCase& c = GetParam();
-    PELLORA_REQUIRE_CORPUS(CorpusName(c.file));
+// An entry encrypted with the cipher of format 2.0, which the own library does not have: the
+// first file (not folder) header of a real 2.0 archive gets the encrypted flag (and its checksum again).
+TEST(RarOwnLibraryLimits, RefusalIsAnErrorNamingTheMakersLibrary) {
+    PELLORA_REQUIRE_CORPUS("rar/sharpcompress/Rar2.rar");
     QTemporaryDir dir;
+    QByteArray bytes = ReadAll(Corpus("sharpcompress/Rar2.rar"));
+    auto u16 = [&bytes](int at) {
+        return static_cast<unsigned char>(bytes[at]) | (static_cast<unsigned char>(bytes[at + 1]) << 8);
+    };
+    int at = 7;
+    auto isFile = [&](int h) { return static_cast<unsigned char>(bytes[h + 2]) == 0x74 && (u16(h + 3) & 0xE0) != 0xE0; };
+    while (at + 7 <= bytes.size() && !isFile(at)) {
+        const int flags = u16(at + 3);
+        at += u16(at + 5) + ((flags & 0x8000) ? static_cast<int>(u16(at + 7) | (u16(at + 9) << 16)) : 0);
+    }
+    ASSERT_LT(at + 32, bytes.size());
+    const int size = u16(at + 5);
+    bytes[at + 3] = static_cast<char>(bytes[at + 3] | 0x04);
+    const unsigned crc = static_cast<unsigned>(crc32(0, reinterpret_cast<const Bytef*>(bytes.constData() + at + 2),
+                                                     static_cast<uInt>(size - 2)));
+    bytes[at] = static_cast<char>(crc & 0xFF);
+    bytes[at + 1] = static_cast<char>((crc >> 8) & 0xFF);
+    const QString copy = dir.filePath("old-cipher.rar");
+    QFile out(copy);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+    out.close();
+
     TRAR rar(OwnLibrary());
     Recorder rec(rar);
-    rar.ArchiveName = Corpus(c.file);
-    rar.TargetDir = dir.path();
-    if (c.listing) rar.List();
-    else EXPECT_FALSE(rar.Extract());
+    rar.ArchiveName = copy;
+    rar.ArcPassword = QStringLiteral("secret");
+    rar.TargetDir = dir.filePath("out");
+    EXPECT_FALSE(rar.Extract());
     ASSERT_FALSE(rec.errors.empty());
     EXPECT_EQ(rec.errors.front(), 14);
     EXPECT_TRUE(rar.ErrorMessage(14).contains("libunrar.so"));
     EXPECT_TRUE(rar.ErrorMessage(14).startsWith(TRAR::ErrorText(14)));
     EXPECT_FALSE(rar.ErrorMessage(12).contains("libunrar.so"));
 }
-
-INSTANTIATE_TEST_SUITE_P(Corpus, RarOwnLibraryLimits,
-                         ::testing::Values(LimitCase{"sharpcompress/Rar.solid.rar", false},
-                                           LimitCase{"sharpcompress/Rar15.rar", false},
-                                           LimitCase{"sharpcompress/Rar2.rar", false},
-                                           LimitCase{"phprar/encrypted_only_files.rar", false},
-                                           LimitCase{"libarchive/rar5_encrypted.rar", false},
-                                           LimitCase{"phprar/encrypted_headers.rar", true},
-                                           LimitCase{"libarchive/rar5_encrypted_filenames.rar", true}));
 
 TEST(RarSafety, SymlinkOutOfTheTargetIsNotFollowed) {
     PELLORA_REQUIRE_CORPUS("rar/rarfile/rar5-evil-symlink-traversal.rar");

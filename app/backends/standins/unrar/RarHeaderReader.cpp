@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "RarComment.h"
+#include "RarCrypt.h"
 #include "RarText.h"
 #include "RarVolumeName.h"
 #include "backends/RARArc/UnrarInterface.h"
@@ -24,7 +25,7 @@ const int kMaxAsks = 50;                       // a handler that always says "re
 enum : std::uint8_t { kMainHead = 0x73, kFileHead = 0x74, kNewSubHead = 0x7A, kEndArcHead = 0x7B };
 enum : unsigned {
     kLongBlock = 0x8000,
-    kFileComment = 0x08,
+    kFileComment = 0x08, kFileSalt = 0x400, kFileExtTime = 0x1000,
     kFileDictMask = 0xE0, kFileLarge = 0x100, kFileUnicode = 0x200,
     kMainComment = 0x02, kMainEncryptVer = 0x200, kEndNextVolume = 0x01,
 };
@@ -183,10 +184,24 @@ int RarHeaderReader::OpenVolume(const std::string& path, bool first) {
         if (hflags & k5HasExtra) h.Vint();
         if (hflags & k5HasData) h.Vint();
         if (type == k5Encryption) {
+            // The key derivation parameters of every following header.
+            const std::uint64_t version = h.Vint();
+            const std::uint64_t encFlags = h.Vint();
+            const std::string kdf = h.Bytes(1);
+            const std::string salt = h.Bytes(16);
+            std::string check;
+            if (encFlags & 0x01) check = h.Bytes(12);
+            if (h.bad || version != 0) return ERAR_UNKNOWN_FORMAT;
+            rar5KdfCount_ = static_cast<std::uint8_t>(kdf[0]);
+            std::memcpy(rar5Salt_, salt.data(), 16);
+            rar5HasCheck_ = (encFlags & 0x01) != 0;
+            if (rar5HasCheck_) std::memcpy(rar5Check_, check.data(), 12);
             if (first) {
                 encryptedHeaders_ = true;
                 info_.flags |= ROADF_ENCHEADERS;
             }
+            encryptedHeaders_ = true;
+            pos_ += 4 + c.at + headerSize;
             volumes_.push_back(path);
             return 0;
         }
@@ -317,12 +332,19 @@ int RarHeaderReader::FollowSplit(unsigned& lastPartCRC) {
     return 0;
 }
 
+int RarHeaderReader::NextPart(RarEntry& part) {
+    if (!haveCurrent_ || !currentSplitAfter_) return ERAR_BAD_DATA;
+    const int rc = ReadFileHeader(part);
+    if (rc == ERAR_END_ARCHIVE) return ERAR_EOPEN;  // the set ends in the middle of the entry
+    if (rc != 0) return rc;
+    return (part.flags & RHDF_SPLITBEFORE) ? 0 : ERAR_BAD_DATA;
+}
+
 int RarHeaderReader::ReadFileHeader(RarEntry& entry) {
     if (haveCurrent_) {
         pos_ = dataEnd_;
         haveCurrent_ = false;
     }
-    if (encryptedHeaders_) return ERAR_UNKNOWN_FORMAT;  // needs decryption, which this library lacks
     for (int guard = 0; guard < 1000000; ++guard) {
         if (!file_) return ERAR_END_ARCHIVE;
         if (sawEnd_ || pos_ >= fileSize_ || fileSize_ - pos_ < 7) {
@@ -343,14 +365,61 @@ int RarHeaderReader::ReadFileHeader(RarEntry& entry) {
     return ERAR_BAD_DATA;
 }
 
+void RarHeaderReader::SetPassword(const std::string& password) {
+    password_ = password;
+    haveHeaderKey_ = false;
+    headerKeyChecked_ = false;
+}
+
+// The bytes of the block header at pos_, decrypted when the headers are, and where it ends.
+int RarHeaderReader::LoadRar4Header(std::vector<std::uint8_t>& header, std::uint64_t& end) {
+    if (!encryptedHeaders_) {
+        std::uint8_t h[7];
+        if (fileSize_ - pos_ < 7 || !ReadAt(pos_, h, 7)) return ERAR_EREAD;
+        const unsigned size = Get16(h + 5);
+        if (size < 7) return ERAR_BAD_DATA;
+        header.resize(size);
+        if (!ReadAt(pos_, header.data(), size)) return ERAR_BAD_DATA;
+        end = pos_ + size;
+        return 0;
+    }
+    if (password_.empty()) return ERAR_MISSING_PASSWORD;
+    std::uint8_t salt[8];
+    if (fileSize_ - pos_ < 8 + 16 || !ReadAt(pos_, salt, 8)) return ERAR_EREAD;
+    if (!haveHeaderKey_ || std::memcmp(salt, headerSalt_, 8) != 0) {
+        DeriveRar3Key(password_, salt, headerKey_, headerIv_);
+        std::memcpy(headerSalt_, salt, 8);
+        haveHeaderKey_ = true;
+    }
+    std::uint8_t first[16];
+    if (!ReadAt(pos_ + 8, first, 16)) return ERAR_EREAD;
+    AesCbcDecryptor aes;
+    aes.Init(headerKey_, 16, headerIv_);
+    aes.Decrypt(first, 16);
+    const unsigned size = Get16(first + 5);
+    const int wrong = headerKeyChecked_ ? ERAR_BAD_DATA : ERAR_BAD_PASSWORD;
+    if (size < 7) return wrong;
+    const std::size_t total = (size + 15u) & ~15u;
+    if (total > fileSize_ - pos_ - 8) return headerKeyChecked_ ? ERAR_BAD_DATA : wrong;
+    header.resize(total);
+    if (!ReadAt(pos_ + 8, header.data(), total)) return ERAR_EREAD;
+    aes.Init(headerKey_, 16, headerIv_);
+    aes.Decrypt(header.data(), total);
+    header.resize(size);
+    if ((crc32(0, header.data() + 2, size - 2) & 0xFFFF) != Get16(header.data())) return wrong;
+    headerKeyChecked_ = true;
+    end = pos_ + 8 + total;
+    return 0;
+}
+
 int RarHeaderReader::ReadRar4Block(RarEntry& entry, bool& isFile) {
-    std::uint8_t h[11] = {};
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof h, fileSize_ - pos_));
-    if (!ReadAt(pos_, h, n)) return ERAR_EREAD;
-    const std::uint8_t type = h[2];
-    const unsigned flags = Get16(h + 3);
-    const unsigned size = Get16(h + 5);
-    if (size < 7) return ERAR_BAD_DATA;
+    std::vector<std::uint8_t> hdr;
+    std::uint64_t headerEnd = 0;
+    const int loaded = LoadRar4Header(hdr, headerEnd);
+    if (loaded != 0) return loaded;
+    const std::size_t size = hdr.size();
+    const std::uint8_t type = hdr[2];
+    const unsigned flags = Get16(hdr.data() + 3);
     if (type == kEndArcHead) {
         sawEnd_ = true;
         endSaysNextVolume_ = (flags & kEndNextVolume) != 0;
@@ -359,17 +428,16 @@ int RarHeaderReader::ReadRar4Block(RarEntry& entry, bool& isFile) {
     if (type != kFileHead) {
         std::uint64_t add = 0;
         if (flags & kLongBlock) {
-            if (n < 11) return ERAR_BAD_DATA;
-            add = Get32(h + 7);
+            if (size < 11) return ERAR_BAD_DATA;
+            add = Get32(hdr.data() + 7);
         }
-        pos_ += size + add;
+        pos_ = headerEnd + add;
         return 0;
     }
 
-    std::vector<std::uint8_t> hdr(size);
-    if (size < 32 || !ReadAt(pos_, hdr.data(), size)) return ERAR_BAD_DATA;
+    if (size < 32) return ERAR_BAD_DATA;
     // Headers with an embedded entry comment (version 1.5) are checked differently; skip those.
-    if (!(flags & kFileComment) && (crc32(0, hdr.data() + 2, size - 2) & 0xFFFF) != Get16(hdr.data()))
+    if (!(flags & kFileComment) && (crc32(0, hdr.data() + 2, static_cast<uInt>(size - 2)) & 0xFFFF) != Get16(hdr.data()))
         return ERAR_BAD_DATA;
     const std::uint8_t* p = hdr.data();
     std::uint64_t pack = Get32(p + 7);
@@ -397,6 +465,12 @@ int RarHeaderReader::ReadRar4Block(RarEntry& entry, bool& isFile) {
     entry.flags = flags & (RHDF_SPLITBEFORE | RHDF_SPLITAFTER | RHDF_ENCRYPTED | RHDF_SOLID);
     if ((flags & kFileDictMask) == kFileDictMask) entry.flags |= RHDF_DIRECTORY;
     else entry.dictSizeKiB = 64u << ((flags & kFileDictMask) >> 5);
+    std::size_t at = nameAt + nameSize;
+    if ((flags & kFileSalt) && at + 8 <= size) {
+        std::memcpy(entry.salt, p + at, 8);
+        entry.hasSalt = true;
+        at += 8;
+    }
 
     const std::uint8_t* name = p + nameAt;
     const std::uint8_t* zero = static_cast<const std::uint8_t*>(std::memchr(name, 0, nameSize));
@@ -414,27 +488,77 @@ int RarHeaderReader::ReadRar4Block(RarEntry& entry, bool& isFile) {
         std::replace(entry.wideName.begin(), entry.wideName.end(), L'\\', L'/');
     }
 
-    const std::uint64_t dataStart = pos_ + size;
+    const std::uint64_t dataStart = headerEnd;
     dataEnd_ = pack > fileSize_ - std::min(dataStart, fileSize_) ? fileSize_ : dataStart + pack;
+    entry.dataStart = dataStart;
+    entry.dataEnd = dataEnd_;
     pos_ = dataStart;
     isFile = true;
     return 0;
 }
 
-int RarHeaderReader::ReadRar5Block(RarEntry& entry, bool& isFile) {
+// The CRC field, size field and header of the format 5 block at pos_, decrypted when the
+// headers are, and where the header ends.
+int RarHeaderReader::LoadRar5Header(std::vector<std::uint8_t>& crcArea, std::size_t& vintSize, std::uint64_t& end) {
+    std::uint64_t at = pos_;
+    std::vector<std::uint8_t> plain;
+    if (encryptedHeaders_) {
+        if (password_.empty()) return ERAR_MISSING_PASSWORD;
+        if (!haveHeaderKey_) {
+            Rar5Keys keys;
+            if (!DeriveRar5Keys(password_, rar5Salt_, rar5KdfCount_, keys)) return ERAR_UNKNOWN_FORMAT;
+            if (rar5HasCheck_ && Rar5CheckValueIntact(rar5Check_, rar5Check_ + 8) &&
+                std::memcmp(keys.check, rar5Check_, 8) != 0)
+                return ERAR_BAD_PASSWORD;
+            std::memcpy(headerKey_, keys.key, 32);
+            haveHeaderKey_ = true;
+        }
+        std::uint8_t iv[16], first[16];
+        if (fileSize_ - pos_ < 32 || !ReadAt(pos_, iv, 16) || !ReadAt(pos_ + 16, first, 16)) return ERAR_EREAD;
+        AesCbcDecryptor aes;
+        aes.Init(headerKey_, 32, iv);
+        aes.Decrypt(first, 16);
+        Cursor c{first + 4, 12};
+        const std::uint64_t headerSize = c.Vint();
+        if (c.bad || headerSize == 0 || headerSize > kMaxRar5Header) return headerKeyChecked_ ? ERAR_BAD_DATA : ERAR_BAD_PASSWORD;
+        const std::uint64_t total = (4 + c.at + headerSize + 15) & ~static_cast<std::uint64_t>(15);
+        if (total > fileSize_ - pos_ - 16) return ERAR_BAD_DATA;
+        plain.resize(static_cast<std::size_t>(total));
+        if (!ReadAt(pos_ + 16, plain.data(), plain.size())) return ERAR_EREAD;
+        aes.Init(headerKey_, 32, iv);
+        aes.Decrypt(plain.data(), plain.size());
+        vintSize = c.at;
+        crcArea.assign(plain.begin() + 4, plain.begin() + 4 + static_cast<std::ptrdiff_t>(c.at + headerSize));
+        if (crc32(0, crcArea.data(), static_cast<uInt>(crcArea.size())) != Get32(plain.data()))
+            return headerKeyChecked_ ? ERAR_BAD_DATA : ERAR_BAD_PASSWORD;
+        headerKeyChecked_ = true;
+        end = pos_ + 16 + total;
+        return 0;
+    }
     std::uint8_t raw[4 + 10];
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof raw, fileSize_ - pos_));
-    if (!ReadAt(pos_, raw, n)) return ERAR_EREAD;
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof raw, fileSize_ - at));
+    if (n < 5 || !ReadAt(at, raw, n)) return ERAR_EREAD;
     Cursor c{raw + 4, n - 4};
     const std::uint64_t headerSize = c.Vint();
     if (c.bad || headerSize == 0 || headerSize > kMaxRar5Header) return ERAR_BAD_DATA;
-    const std::uint64_t headerAt = pos_ + 4 + c.at;
+    const std::uint64_t headerAt = at + 4 + c.at;
     if (headerSize > fileSize_ - std::min(headerAt, fileSize_)) return ERAR_BAD_DATA;
-    std::vector<std::uint8_t> crcArea(c.at + static_cast<std::size_t>(headerSize));
-    if (!ReadAt(pos_ + 4, crcArea.data(), crcArea.size())) return ERAR_EREAD;
+    crcArea.resize(c.at + static_cast<std::size_t>(headerSize));
+    if (!ReadAt(at + 4, crcArea.data(), crcArea.size())) return ERAR_EREAD;
     if (crc32(0, crcArea.data(), static_cast<uInt>(crcArea.size())) != Get32(raw)) return ERAR_BAD_DATA;
-    const std::uint8_t* hdr = crcArea.data() + c.at;
-    const std::size_t hsize = static_cast<std::size_t>(headerSize);
+    vintSize = c.at;
+    end = headerAt + headerSize;
+    return 0;
+}
+
+int RarHeaderReader::ReadRar5Block(RarEntry& entry, bool& isFile) {
+    std::vector<std::uint8_t> crcArea;
+    std::size_t vintSize = 0;
+    std::uint64_t headerEnd = 0;
+    const int loaded = LoadRar5Header(crcArea, vintSize, headerEnd);
+    if (loaded != 0) return loaded;
+    const std::uint8_t* hdr = crcArea.data() + vintSize;
+    const std::size_t hsize = crcArea.size() - vintSize;
 
     Cursor h{hdr, hsize};
     const std::uint64_t type = h.Vint();
@@ -442,13 +566,24 @@ int RarHeaderReader::ReadRar5Block(RarEntry& entry, bool& isFile) {
     const std::uint64_t extraSize = (hflags & k5HasExtra) ? h.Vint() : 0;
     const std::uint64_t dataSize = (hflags & k5HasData) ? h.Vint() : 0;
     if (h.bad || extraSize > hsize) return ERAR_BAD_DATA;
-    const std::uint64_t dataStart = headerAt + headerSize;
+    const std::uint64_t dataStart = headerEnd;
     const std::uint64_t next = dataSize > fileSize_ - std::min(dataStart, fileSize_) ? fileSize_ : dataStart + dataSize;
 
     if (type == k5End) {
         sawEnd_ = true;
         endSaysNextVolume_ = (h.Vint() & 0x01) != 0;
         return 0;
+    }
+    if (type == k5Main && encryptedHeaders_) {
+        // Behind encrypted headers the archive flags are known only now.
+        const std::uint64_t arcFlags = h.Vint();
+        if (!h.bad) {
+            if (arcFlags & 0x01) info_.flags |= ROADF_VOLUME | ROADF_NEWNUMBERING;
+            if ((arcFlags & 0x01) && !(arcFlags & 0x02)) info_.flags |= ROADF_FIRSTVOLUME;
+            if (arcFlags & 0x04) info_.flags |= ROADF_SOLID;
+            if (arcFlags & 0x08) info_.flags |= ROADF_RECOVERY;
+            if (arcFlags & 0x10) info_.flags |= ROADF_LOCK;
+        }
     }
     if (type != k5File) {
         pos_ = next;
@@ -460,7 +595,10 @@ int RarHeaderReader::ReadRar5Block(RarEntry& entry, bool& isFile) {
     entry.unpSize = h.Vint();
     entry.attr = static_cast<unsigned>(h.Vint());
     std::time_t mtime = 0;
-    if (fileFlags & k5HasMtime) mtime = static_cast<std::time_t>(h.U32());
+    if (fileFlags & k5HasMtime) {
+        mtime = static_cast<std::time_t>(h.U32());
+        entry.hasMtime = true;
+    }
     if (fileFlags & k5HasCrc) {
         entry.fileCRC = h.U32();
         entry.hasCRC = true;
@@ -471,6 +609,7 @@ int RarHeaderReader::ReadRar5Block(RarEntry& entry, bool& isFile) {
     if (h.bad) return ERAR_BAD_DATA;
 
     // Extra records: encryption, times and links matter here.
+    entry.rar5Extra.assign(reinterpret_cast<const char*>(hdr + (hsize - extraSize)), static_cast<std::size_t>(extraSize));
     Cursor x{hdr + (hsize - extraSize), static_cast<std::size_t>(extraSize)};
     while (x.at < x.size && !x.bad) {
         const std::uint64_t recSize = x.Vint();
@@ -485,6 +624,7 @@ int RarHeaderReader::ReadRar5Block(RarEntry& entry, bool& isFile) {
             if (tflags & 0x02) {
                 if (tflags & 0x01) mtime = static_cast<std::time_t>(r.U32());
                 else mtime = UnixFromFileTime(r.U64());
+                entry.hasMtime = !r.bad;
             }
         } else if (recType == 0x05) {
             entry.hardLink = r.Vint() == 4;  // redirection type 4: hard link
@@ -493,9 +633,11 @@ int RarHeaderReader::ReadRar5Block(RarEntry& entry, bool& isFile) {
 
     entry.hostOS = host == 0 ? RAR_HOST_WIN32 : RAR_HOST_UNIX;
     entry.dosTime = DosTimeFromUnix(mtime);
+    entry.mtime = mtime;
     entry.unpVer = 50;
     entry.method = 0x30 + static_cast<unsigned>((compression >> 7) & 7);
     entry.dictSizeKiB = 128u << ((compression >> 10) & 0x0F);
+    entry.rar5Compression = compression;
     entry.packSize = dataSize;
     if (hflags & k5SplitBefore) entry.flags |= RHDF_SPLITBEFORE;
     if (hflags & k5SplitAfter) entry.flags |= RHDF_SPLITAFTER;
@@ -505,6 +647,8 @@ int RarHeaderReader::ReadRar5Block(RarEntry& entry, bool& isFile) {
 
     pos_ = dataStart;
     dataEnd_ = next;
+    entry.dataStart = dataStart;
+    entry.dataEnd = next;
     isFile = true;
     return 0;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -27,6 +28,14 @@ struct RarEntry {
     unsigned dictSizeKiB = 0;
     bool hardLink = false;
     std::string volume;        // volume that holds this header
+    std::uint64_t dataStart = 0; // the packed data in `volume`: [dataStart, dataEnd)
+    std::uint64_t dataEnd = 0;
+    std::uint8_t salt[8] = {};   // formats 2.9 to 4: the salt of the entry's key
+    bool hasSalt = false;
+    std::time_t mtime = 0;       // modification time, when the header holds an exact one
+    bool hasMtime = false;
+    std::string rar5Extra;       // format 5: the extra records, for the data reader
+    std::uint64_t rar5Compression = 0;
 };
 
 struct ArchiveInfo {
@@ -53,6 +62,12 @@ public:
     // Moves through the following volumes to the last part of the current (split) entry;
     // `lastPartCRC` receives the CRC the last part keeps for the whole file.
     int FollowSplit(unsigned& lastPartCRC);
+    // The header of the next part of the current (split) entry, in the next volume.
+    int NextPart(RarEntry& part);
+    // Bytes of the volume that holds the current entry.
+    bool ReadData(std::uint64_t offset, void* buffer, std::size_t size) { return ReadAt(offset, buffer, size); }
+    // The password for encrypted headers (UTF-8); empty to forget it.
+    void SetPassword(const std::string& password);
 
     void SetVolumeHandler(VolumeHandler handler) { volumeHandler_ = std::move(handler); }
     void SetIncludeContinuations(bool on) { includeContinuations_ = on; }
@@ -72,6 +87,8 @@ private:
     void ReadRar4Comment(std::uint64_t mainEnd);
     void ReadRar5Comment();
     bool ReadAt(std::uint64_t offset, void* buffer, std::size_t size);
+    int LoadRar4Header(std::vector<std::uint8_t>& header, std::uint64_t& end);
+    int LoadRar5Header(std::vector<std::uint8_t>& crcArea, std::size_t& vintSize, std::uint64_t& end);
 
     std::FILE* file_ = nullptr;
     std::uint64_t fileSize_ = 0;
@@ -88,6 +105,17 @@ private:
     ArchiveInfo info_;
     std::vector<std::string> volumes_;
     VolumeHandler volumeHandler_;
+    std::string password_;
+    bool headerKeyChecked_ = false;   // one header decrypted with the password and found sound
+    std::uint8_t headerSalt_[16] = {};
+    std::uint8_t headerKey_[32] = {};
+    std::uint8_t headerIv_[16] = {};
+    bool haveHeaderKey_ = false;
+    // Format 5 encrypted headers: key derivation parameters of the archive.
+    unsigned rar5KdfCount_ = 0;
+    std::uint8_t rar5Salt_[16] = {};
+    std::uint8_t rar5Check_[12] = {};
+    bool rar5HasCheck_ = false;
 };
 
 }  // namespace plr_unrar

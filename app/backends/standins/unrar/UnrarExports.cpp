@@ -1,5 +1,6 @@
-// The published entry points of the RAR library, on top of the header reader (listing)
-// and libarchive (data). What libarchive cannot unpack is answered with ERAR_UNKNOWN_FORMAT.
+// The published entry points of the RAR library, on top of the header reader (listing), Pellora's
+// own decoders (data of formats 1.5 to 4) and libarchive (data of format 5). What cannot be
+// unpacked is answered with ERAR_UNKNOWN_FORMAT.
 
 #include <cstring>
 #include <memory>
@@ -7,6 +8,7 @@
 
 #include "RarDataReader.h"
 #include "RarHeaderReader.h"
+#include "RarOwnDataReader.h"
 #include "RarVolumeName.h"
 #include "backends/RARArc/UnrarInterface.h"
 
@@ -19,6 +21,9 @@ using namespace plr_unrar;
 struct ArchiveHandle {
     RarHeaderReader reader;
     std::unique_ptr<RarDataReader> data;
+    std::unique_ptr<RarOwnDataReader> own;
+    std::string password;
+    bool ownForRar5 = false;
     unsigned mode = RAR_OM_LIST;
     CHANGEVOLPROC volumeProc = nullptr;
     PROCESSDATAPROC dataProc = nullptr;
@@ -193,17 +198,25 @@ PLR_EXPORT int RARProcessFile(RARHANDLE handle, int operation, char* destPath, c
     auto* h = static_cast<ArchiveHandle*>(handle);
     if (!h->haveCurrent) return ERAR_UNKNOWN;
     h->haveCurrent = false;
-    if (operation == RAR_SKIP || h->mode != RAR_OM_EXTRACT) return 0;
-    if (operation != RAR_TEST && operation != RAR_EXTRACT) return ERAR_UNKNOWN;
-
     RarEntry& entry = h->current;
     const ArchiveInfo& info = h->reader.Info();
-    // What libarchive cannot unpack is refused up front, with the interface's code for it.
-    if (entry.flags & RHDF_ENCRYPTED) return ERAR_UNKNOWN_FORMAT;
-    const bool hasData = entry.unpSize > 0 && !(entry.flags & RHDF_DIRECTORY);
-    // libarchive unpacks the 2.9 method and stored data, and nothing of version 1.5 archives.
-    if (hasData && info.format == 4 && (entry.unpVer < 20 || (entry.method != 0x30 && entry.unpVer < 29)))
-        return ERAR_UNKNOWN_FORMAT;
+    // Format 5 stays with libarchive unless encrypted (libarchive cannot decrypt); a solid
+    // stream that began with the own decoder stays with it.
+    if (info.format == 5 && (entry.flags & RHDF_ENCRYPTED)) h->ownForRar5 = true;
+    const bool ownDecoder = info.format == 4 || (info.format == 5 && h->ownForRar5);
+    if (ownDecoder && !h->own) {
+        h->own = std::make_unique<RarOwnDataReader>(h->reader);
+        h->own->SetPassword(h->password);
+    }
+    if (operation == RAR_SKIP || h->mode != RAR_OM_EXTRACT) {
+        // An entry of a solid archive is unpacked even when skipped: the ones after it build on it.
+        if (ownDecoder && h->mode == RAR_OM_EXTRACT && (info.flags & ROADF_SOLID) && !(entry.flags & RHDF_DIRECTORY) &&
+            entry.unpSize > 0)
+            h->own->Process(entry, RAR_SKIP, "", nullptr);
+        return 0;
+    }
+    if (operation != RAR_TEST && operation != RAR_EXTRACT) return ERAR_UNKNOWN;
+    if (ownDecoder) return h->own->Process(entry, operation, destPath ? destPath : "", h->dataProc);
 
     if (entry.flags & RHDF_SPLITAFTER) {
         const int rc = h->reader.FollowSplit(entry.fileCRC);
@@ -221,8 +234,13 @@ PLR_EXPORT void RARSetProcessDataProc(RARHANDLE handle, PROCESSDATAPROC proc) {
     if (handle) static_cast<ArchiveHandle*>(handle)->dataProc = proc;
 }
 
-PLR_EXPORT void RARSetPassword(RARHANDLE, char*) {
-    // Encrypted data is refused anyway (libarchive cannot decrypt RAR); nothing is kept.
+PLR_EXPORT void RARSetPassword(RARHANDLE handle, char* password) {
+    // Kept only in the open handle, for the keys; never written anywhere.
+    if (!handle) return;
+    auto* h = static_cast<ArchiveHandle*>(handle);
+    h->password = password ? password : "";
+    h->reader.SetPassword(h->password);
+    if (h->own) h->own->SetPassword(h->password);
 }
 
 PLR_EXPORT int RARGetDllVersion() { return 8; }
