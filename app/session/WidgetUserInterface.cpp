@@ -25,8 +25,23 @@ QString AllArchivesFilter() {
     return QStringLiteral("All archives (%1)").arg(patterns.join(QLatin1Char(' ')));
 }
 
+namespace {
+
+// The dialog hides each filter's last pattern group (its "details"), so that the patterns are
+// shown once, in the filter's own text; a text whose only group is its patterns gets them twice.
+QStringList WithHiddenDetails(QStringList filters) {
+    for (qsizetype i = 1; i < filters.size(); ++i) {
+        QString& f = filters[i];
+        if (f.count(QLatin1Char('(')) != 1) continue;
+        f += QLatin1Char(' ') + f.mid(f.indexOf(QLatin1Char('(')));
+    }
+    return filters;
+}
+
+}  // namespace
+
 QStringList OpenDialogFilters() {
-    return {
+    return WithHiddenDetails({
         AllArchivesFilter(),
         QStringLiteral("All files (*.*) (*)"),
         QStringLiteral("Jar archive (*.j)"),
@@ -46,7 +61,7 @@ QStringList OpenDialogFilters() {
         QStringLiteral("MD5 - verification (*.md5)"),
         QStringLiteral("HKI archive (*.hki)"),
         QStringLiteral("7-Zip archive (*.7z) (*.7z *.001)"),
-    };
+    });
 }
 
 WidgetUserInterface::WidgetUserInterface(QWidget* parent) : parent_(parent) {}
@@ -99,6 +114,7 @@ QString WidgetUserInterface::AskOpenArchive(const QString& initialFolder, int& f
     dialog.setLabelText(QFileDialog::Accept, QStringLiteral("&Open"));
     dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Cancel"));
     const QStringList filters = OpenDialogFilters();
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setNameFilters(filters);
     dialog.selectNameFilter(filters.value(qBound(1, filterIndex, int(filters.size())) - 1));
     const bool accepted = dialog.exec() == QDialog::Accepted;

@@ -48,16 +48,19 @@ TUpdateTab::TUpdateTab(QWidget* parent) : QWidget(parent), updater_(new TOnlineU
     grid->addWidget(Named(new QLabel(Tr("Update", "05", "What's new"), group), "Label8"), 1, 0);
     news_ = Named(new QPlainTextEdit(group), "news");
     news_->setReadOnly(true);
+    news_->setAccessibleName(Tr("Update", "05", "What's new"));
     grid->addWidget(news_, 2, 0, 1, 2);
 
     grid->addWidget(Named(new QLabel(Tr("Update", "06", "Select the file you want to download"), group), "Label9"), 3, 0, 1, 2);
     grid->addWidget(Named(new QLabel(Tr("Update", "07", "Available files"), group), "Label10"), 4, 0);
     filestodownload_ = Named(new QListWidget(group), "filestodownload");
     filestodownload_->setSelectionMode(QAbstractItemView::SingleSelection);
+    filestodownload_->setAccessibleName(Tr("Update", "07", "Available files"));
     grid->addWidget(filestodownload_, 5, 0);
     download_ = Named(new QPushButton(Tr("Update", "08", "Download"), group), "Download");
     grid->addWidget(download_, 5, 1, Qt::AlignTop);
     fileprogress_ = Named(new QProgressBar(group), "fileprogress");
+    fileprogress_->setAccessibleName(QStringLiteral("Download progress"));
     fileprogress_->setRange(0, 100);
     fileprogress_->setValue(0);
     grid->addWidget(fileprogress_, 6, 0, 1, 2);

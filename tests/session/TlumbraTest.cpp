@@ -201,4 +201,10 @@ TEST_F(TlumbraTest, AllArchivesFilterOffersEveryKindsExtensions) {
     EXPECT_EQ(patterns.size(), 25) << all.toStdString();
     EXPECT_EQ(filters.at(1), "All files (*.*) (*)");
     EXPECT_EQ(filters.at(6), "Lha archive (*.lzh, *.lha) (*.lzh *.lha)");
+    // The dialog hides the last group: each filter shows its own text, patterns once.
+    EXPECT_EQ(filters.at(2), "Jar archive (*.j) (*.j)");
+    for (const QString& f : filters.mid(1)) {
+        const QString shown = f.left(f.lastIndexOf(" ("));
+        EXPECT_EQ(shown.count('('), 1) << f.toStdString();
+    }
 }

@@ -263,7 +263,7 @@ TEST_F(ExtractTest, OpeningRarWithEncryptedNamesAsksForThePassword) {
         EXPECT_FALSE(t.contains("comment", Qt::CaseInsensitive)) << t.toStdString();
     }
     if (c->Model().Count() == 0) EXPECT_EQ(ui.boxes.size(), 1u);
-    // The next opening uses the session's password; nothing asks again.
+    // A password belongs to its archive: opening it again after it was closed asks again.
     OpenArchive(pellora::test::CorpusPath("rar/phprar/encrypted_headers.rar"));
-    EXPECT_EQ(asks, 1);
+    EXPECT_EQ(asks, 2);
 }
