@@ -430,6 +430,10 @@ void Tlumbra::SetUpPreferences() {
     MainController& c = *controller_;
     // Creating the Preferences loads every setting into the program state.
     c.LoadPreferences();
+    // The stored language is the ticked one ("English" is the default tick).
+    const QString language = c.Program().SelectedLanguage;
+    if (QAction* item = Action(QStringLiteral("menu") + language); item && item->isCheckable() && !language.isEmpty())
+        item->setChecked(true);
     configuration_ = new TConfiguration(c.Prefs(), this);
     configuration_->onSkipEnvelopeTest = [this](bool on) { Action(QStringLiteral("menuSkipenvtest"))->setChecked(on); };
     configuration_->onGridLines = [this](bool on) { vst_->SetGridLines(on); };

@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include "platform/PlatformPaths.h"
 #include "settings/SettingsStore.h"
 
 using namespace pellora;
@@ -207,4 +208,23 @@ TEST_F(TlumbraTest, AllArchivesFilterOffersEveryKindsExtensions) {
         const QString shown = f.left(f.lastIndexOf(" ("));
         EXPECT_EQ(shown.count('('), 1) << f.toStdString();
     }
+}
+
+// The language stored in the settings is the one ticked in the "&Language" menu.
+TEST_F(TlumbraTest, StoredLanguageIsTickedInTheMenu) {
+    const QString clf = ProgramDir() + "Pelloratestish.clf";
+    {
+        QFile f(clf);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Mainform]\n");
+    }
+    for (SettingsRoot* root : {&store->User(), &store->Machine()})
+        root->WriteString(PelloraKey(), "selectedlanguage", "Pelloratestish");
+    {
+        Tlumbra w(*store, {});
+        ASSERT_NE(w.Action("menuPelloratestish"), nullptr);
+        EXPECT_TRUE(w.Action("menuPelloratestish")->isChecked());
+        EXPECT_FALSE(w.Action("menuEnglish")->isChecked());
+    }
+    QFile::remove(clf);
 }
