@@ -20,6 +20,14 @@ namespace pellora {
 namespace {
 
 constexpr int kHistorySize = 10;
+// While a lister runs the window handles its events at most this often: often enough to stay
+// responsive and to repaint the count, rarely enough not to slow a large listing down.
+constexpr qint64 kListingPumpMs = 30;
+
+QString ReadArchiveText() { return Tr("Mainmessages", "02", "Read archive") + QStringLiteral(" ....."); }
+QString FileCountText(int count) {
+    return Tr("Mainform", "51", "File(s)") + QStringLiteral(" : ") + QString::number(count);
+}
 
 }  // namespace
 
@@ -124,7 +132,31 @@ void MainController::SetBusy(bool on) {
 void MainController::SetDropAccepted(bool accepted) { dropAccepted_ = accepted; }
 
 void MainController::ProcessEvents() {
+    if (opening_) {
+        // Listers call this as often as they like; the count is shown only when the window
+        // repaints anyway, so a large listing costs no per-row work in the widgets.
+        if (listingPump_.isValid() && listingPump_.elapsed() < kListingPumpMs) return;
+        ShowListingCount();
+    }
     if (pumpEvents) pumpEvents();
+    if (opening_) listingPump_.restart();
+}
+
+void MainController::ShowListingCount() {
+    const int count = model_.Count();
+    if (count == 0 || count == listingCountShown_) return;
+    listingCountShown_ = count;
+    SetStatusPanel(2, FileCountText(count));
+}
+
+void MainController::EndListingStatus(const QString& panelBeforeListing) {
+    // A lister that ended without its totals leaves no half-way count or reading notice behind.
+    if (listingCountShown_ >= 0 && StatusPanel(2) == FileCountText(listingCountShown_) &&
+        listingCountShown_ != model_.Count())
+        SetStatusPanel(2, FileCountText(model_.Count()));
+    listingCountShown_ = -1;
+    if (StatusPanel(1) == ReadArchiveText()) SetStatusPanel(1, panelBeforeListing);
+    HideProgress();
 }
 
 void MainController::AddLastOutputLine(const QString& line) { lastOutput_ << line; }
@@ -260,9 +292,14 @@ void MainController::Open() {
 
     const ListerFunction& lister = listers_[session_.ArchiveKind];
     if (lister) {
+        const QString panelBeforeListing = StatusPanel(1);
+        SetStatusPanel(1, ReadArchiveText());
+        listingCountShown_ = -1;
+        listingPump_.invalidate();
         opening_ = true;
         lister(*this);
         opening_ = false;
+        EndListingStatus(panelBeforeListing);
     } else {
         ui_.ShowMessageBox(ArchiveKindName(session_.ArchiveKind) +
                                QStringLiteral(" archives cannot be listed by this build of Pellora."),
@@ -289,6 +326,7 @@ bool MainController::RunCommand(const std::function<void()>& command) {
 void MainController::RecoverAfterFailure(const QString& text) {
     const bool wasOpening = opening_;
     opening_ = false;
+    listingCountShown_ = -1;
     while (model_.Updating()) model_.EndUpdate();
     HideProgress();
     if (console) console->Capture().ClearRedirectLines();

@@ -1,4 +1,5 @@
 #pragma once
+#include <QElapsedTimer>
 #include <QObject>
 #include <QRect>
 #include <QString>
@@ -227,6 +228,8 @@ private:
     void EndProgram() { emit quitRequested(); }
     void MissingShellList();
     void ResetColumns();
+    void ShowListingCount();
+    void EndListingStatus(const QString& panelBeforeListing);
 
     UserInterface& ui_;
     SettingsStore& settings_;
@@ -254,6 +257,8 @@ private:
     bool outputError_ = false;
     int openFilterIndex_ = 1;
     bool opening_ = false;  // a lister runs
+    QElapsedTimer listingPump_;  // time since the window last handled its events while listing
+    int listingCountShown_ = -1; // rows the status bar shows while listing; -1: none shown
     bool progressVisible_ = false;
     int progressMax_ = 100;
     int progressPos_ = 0;

@@ -169,6 +169,7 @@ Tlumbra::Tlumbra(SettingsStore& settings, QStringList arguments, QWidget* parent
     BuildStatusBar();
     SetUpPreferences();
     ConnectComponents();
+    ApplyPendingCommands();
 
     c.selectedCount = [this] { return vst_->SelectedCount(); };
     c.selectedRows = [this] { return vst_->SelectedRows(); };
@@ -373,6 +374,7 @@ void Tlumbra::BuildToolBar() {
         action->setEnabled(b.enabled);
         action->setVisible(b.visible);
         if (menuAction) connect(action, &QAction::triggered, menuAction, &QAction::trigger);
+        menuOf_.insert(QString::fromLatin1(b.name), QString::fromLatin1(b.menuAction));
         toolBar_->addAction(action);
         actions_.insert(action->objectName(), action);
         if (QWidget* w = toolBar_->widgetForAction(action)) {
@@ -416,6 +418,7 @@ void Tlumbra::BuildPopup() {
             continue;
         }
         QAction* target = Action(QString::fromLatin1(item.menuAction));
+        menuOf_.insert(QString::fromLatin1(item.name), QString::fromLatin1(item.menuAction));
         QAction* action = AddAction(popm_, QString::fromLatin1(item.name), QString::fromLatin1(item.caption), {},
                                     [target] { target->trigger(); });
         action->setEnabled(QString::fromLatin1(item.name) == QLatin1String("popopen") ||
@@ -615,6 +618,40 @@ void Tlumbra::FitColumns() {
 
 QLabel* Tlumbra::StatusLabel(int panel) const { return panel >= 1 && panel <= 4 ? status_[panel - 1] : nullptr; }
 
+namespace {
+
+// Commands whose operation may not be in this build: built when its hook is installed; no hook
+// member means the operation does not exist yet.
+struct PendingCommand {
+    const char* menuAction;
+    std::function<void()> OperationHooks::*hook;
+};
+constexpr PendingCommand kPendingCommands[] = {
+    {"menunew", &OperationHooks::newArchive}, {"menuadd", &OperationHooks::add},
+    {"menutest", &OperationHooks::test},      {"menudelete", nullptr},
+    {"menuView", nullptr},                    {"menucopynew", nullptr},
+    {"menuinstall", nullptr},
+};
+
+}  // namespace
+
+bool Tlumbra::Built(const QString& actionName) const {
+    const QString menuName = menuOf_.value(actionName, actionName);
+    for (const PendingCommand& p : kPendingCommands)
+        if (menuName == QLatin1String(p.menuAction)) return p.hook && bool(controller_->operations.*(p.hook));
+    return true;
+}
+
+// A command that is not built yet is disabled everywhere, and says why.
+void Tlumbra::ApplyPendingCommands() {
+    for (QAction* a : std::as_const(actions_)) {
+        if (Built(a->objectName())) continue;
+        a->setEnabled(false);
+        a->setToolTip(a->text().remove(QLatin1Char('&')).trimmed() +
+                      QStringLiteral(": not available yet in this version of Pellora"));
+    }
+}
+
 void Tlumbra::ApplyCommandStates() {
     const CommandStates& s = controller_->Commands();
     auto set = [this](std::initializer_list<const char*> names, bool enabled) {
@@ -635,6 +672,7 @@ void Tlumbra::ApplyCommandStates() {
     set({"menuinstall", "toolinstall"}, s.install);
     Action(QStringLiteral("toolinstall"))->setVisible(s.installButtonShown);
     Action(QStringLiteral("closearchive"))->setVisible(!s.installButtonShown);
+    ApplyPendingCommands();
 }
 
 void Tlumbra::ApplyBusy(bool on) {

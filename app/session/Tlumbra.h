@@ -68,6 +68,8 @@ private:
     void BuildPopup();
     void BuildStatusBar();
     void ApplyCommandStates();
+    bool Built(const QString& actionName) const;  // its operation is in this build
+    void ApplyPendingCommands();
     void ApplyBusy(bool on);
     void RebuildHistoryMenu();
     void RunFirstActivation();
@@ -92,6 +94,7 @@ private:
     QLabel* status_[4] = {};
     QProgressBar* progress_ = nullptr;
     QToolButton* cancel_ = nullptr;  // shown while an operation runs
+    QHash<QString, QString> menuOf_;  // tool-bar and pop-up action -> the menu action it triggers
     QLabel* green_ = nullptr;
     QLabel* red_ = nullptr;
     QMenu* openPopup_ = nullptr;

@@ -1,6 +1,7 @@
 #include "ControllerFixture.h"
 
 #include "platform/PlatformPaths.h"
+#include <QThread>
 #include <unistd.h>
 
 using namespace pellora;
@@ -354,4 +355,38 @@ TEST_F(ControllerTest, ClosingForgetsThePasswordAReReadKeepsIt) {
     EXPECT_EQ(c->SessionPassword, "secret");
     c->Close();
     EXPECT_TRUE(c->SessionPassword.isEmpty());
+}
+
+// While a lister runs, each time the window gets to handle its events the status bar says the
+// archive is being read and how many rows are listed so far. A lister that stops without its
+// totals leaves the true count, not the reading notice nor a shown progress bar.
+TEST_F(ControllerTest, ListingShowsItsCountWhenTheWindowHandlesEvents) {
+    struct Seen {
+        QString activity, count;
+    };
+    std::vector<Seen> seen;
+    c->SetLister(akZip, [this, &seen](ListerHost& host) {
+        // Only the listing's own calls: Close, before it, handles events too.
+        c->pumpEvents = [this, &seen] { seen.push_back({c->StatusPanel(1), c->StatusPanel(2)}); };
+        host.ShowProgress(3);
+        for (int i = 1; i <= 3; ++i) {
+            host.AddListEntry(QStringLiteral("f%1").arg(i), "", 0, "0%", "?", "", "1");
+            host.SetProgress(i);
+            QThread::msleep(35);  // longer than the window's time slice: this call pumps
+            host.ProcessEvents();
+        }
+        host.AddListEntry(QStringLiteral("f4"), "", 0, "0%", "?", "", "1");
+        // No totals, no standard end: as a lister that gave up half way.
+    });
+    OpenConfirmed(MakeFile("a.zip"));
+
+    std::vector<QString> counts;
+    for (const Seen& s : seen) {
+        EXPECT_EQ(s.activity, "Read archive .....");
+        counts.push_back(s.count);
+    }
+    EXPECT_EQ(counts, (std::vector<QString>{"File(s) : 1", "File(s) : 2", "File(s) : 3"}));
+    EXPECT_EQ(c->StatusPanel(2), "File(s) : 4");
+    EXPECT_EQ(c->StatusPanel(1), "");
+    EXPECT_FALSE(c->ProgressVisible());
 }

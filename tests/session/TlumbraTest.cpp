@@ -59,10 +59,10 @@ TEST_F(TlumbraTest, StartStateOfMenusAndToolBar) {
     Tlumbra w(*store, {});
     w.show();
     EXPECT_EQ(w.windowTitle(), "Pellora v1.94  ");
-    for (const char* on : {"menunew", "menuopen", "menuexit", "menuRecover", "menuMakecfg", "menumultiextact",
+    for (const char* on : {"menuopen", "menuexit", "menuRecover", "menuMakecfg", "menumultiextact",
                            "menuconfig", "menualways", "menuSorting", "menuDefaultsize", "menupassword",
-                           "menushowlast", "menuhelp1", "menuupdate", "menuHomepage", "menuabout", "newarchive",
-                           "openarchive", "exitproc", "popopen", "popnew"})
+                           "menushowlast", "menuhelp1", "menuupdate", "menuHomepage", "menuabout",
+                           "openarchive", "exitproc", "popopen"})
         EXPECT_TRUE(Enabled(w, on)) << on;
     for (const char* off : {"menuclose", "menuInformation", "menuadd", "menuExtract", "menudelete", "menuView",
                             "menucopynew", "menuinstall", "menuselectall", "menutest", "closearchive", "tooladd",
@@ -71,6 +71,12 @@ TEST_F(TlumbraTest, StartStateOfMenusAndToolBar) {
     for (const char* hidden : {"Openas", "crypt", "menusearch", "menushowcontents", "menuSkipenvtest",
                                "showredirect", "menuzipdllversion", "toolinstall", "security"})
         EXPECT_FALSE(Visible(w, hidden)) << hidden;
+    // Commands whose operation is not in this build are disabled everywhere and say so.
+    for (const char* pending : {"menunew", "newarchive", "popnew", "menuadd", "tooladd", "menudelete", "view",
+                                "Changearchive", "menuinstall"}) {
+        EXPECT_FALSE(Enabled(w, pending)) << pending;
+        EXPECT_TRUE(w.Action(pending)->toolTip().endsWith("not available yet in this version of Pellora")) << pending;
+    }
     EXPECT_EQ(w.Action("menuExtract")->shortcut(), QKeySequence("Ctrl+X"));
     EXPECT_EQ(w.Action("menuadd")->shortcut(), QKeySequence(Qt::Key_Insert));
     EXPECT_EQ(w.vst()->model()->headerData(4, Qt::Horizontal).toString(), "Date   -   Time");
@@ -93,9 +99,10 @@ TEST_F(TlumbraTest, OpeningShowsRowsTotalsAndEnablesCommands) {
     EXPECT_EQ(w.vst()->model()->rowCount(), 2);
     EXPECT_TRUE(Enabled(w, "menuExtract"));
     EXPECT_TRUE(Enabled(w, "extract"));
-    EXPECT_TRUE(Enabled(w, "tooladd"));
     EXPECT_TRUE(Enabled(w, "closearchive"));
-    EXPECT_TRUE(Enabled(w, "Changearchive"));
+    // Offered by the kind, but not built yet: still disabled.
+    EXPECT_FALSE(Enabled(w, "tooladd"));
+    EXPECT_FALSE(Enabled(w, "Changearchive"));
     EXPECT_EQ(w.StatusLabel(2)->text(), "File(s) : 2");
     EXPECT_EQ(w.StatusLabel(3)->text(), "Bytes : 30");
     EXPECT_EQ(w.openpopup()->actions().size(), 1);

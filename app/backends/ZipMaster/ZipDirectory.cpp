@@ -129,7 +129,7 @@ QString TZipDirectory::Name(std::size_t i) const { return DecodeZipText(RawName(
 
 QString TZipDirectory::Comment() const { return DecodeZipText(comment_, false); }
 
-TZipReadError TZipDirectory::Read(const QString& path) {
+TZipReadError TZipDirectory::Read(const QString& path, const ReadProgress& progress) {
     Clear();
     InputFile file(path);
     if (!file.Ok()) return TZipReadError::NotFound;
@@ -260,6 +260,8 @@ TZipReadError TZipDirectory::Read(const QString& path) {
         entries_.push_back(e);
         in.Skip(recordSize);
         consumed += recordSize;
+        // Every few thousand records: cheap against the parsing, frequent enough for a window.
+        if (progress && (entries_.size() & 0xFFF) == 0) progress(consumed, cdSize);
     }
     leading_ = entries_.empty() ? cdStart : std::min(firstHeader + shift_, cdStart);
     return TZipReadError::None;

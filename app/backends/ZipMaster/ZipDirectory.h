@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,8 +44,11 @@ enum class TZipReadError {
 // Reads the central directory of a ZIP file (leading data such as a self-extractor stub allowed).
 class TZipDirectory {
 public:
+    // Bytes of the central directory read so far, and its size.
+    using ReadProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
     // Replaces the contents with the directory of `path`. On failure the directory is empty.
-    TZipReadError Read(const QString& path);
+    // `progress`, when given, is called now and then while the records are read.
+    TZipReadError Read(const QString& path, const ReadProgress& progress = {});
     void Clear();
 
     std::size_t Count() const { return entries_.size(); }

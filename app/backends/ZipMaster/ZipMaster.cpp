@@ -77,7 +77,10 @@ void TZipMaster::SetZipFileName(const QString& path) {
 }
 
 void TZipMaster::Reload() {
-    const TZipReadError result = dir_.Read(zipFileName_);
+    TZipDirectory::ReadProgress progress;
+    if (OnDirReadProgress)
+        progress = [this](std::uint64_t done, std::uint64_t total) { OnDirReadProgress(*this, done, total); };
+    const TZipReadError result = dir_.Read(zipFileName_, progress);
     switch (result) {
     case TZipReadError::None:
         break;

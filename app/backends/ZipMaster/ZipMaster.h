@@ -72,6 +72,8 @@ public:
 
     // Events. The first argument is always the component that raises them.
     std::function<void(TZipMaster& sender)> OnDirUpdate;
+    // Reading a directory: bytes of it read so far and its size (large archives take a while).
+    std::function<void(TZipMaster& sender, std::uint64_t done, std::uint64_t total)> OnDirReadProgress;
     std::function<void(TZipMaster& sender, int errCode, const QString& message)> OnMessage;
     std::function<void(TZipMaster& sender, int progrType, std::int64_t fileSize, const QString& fileName)> OnProgress;
     std::function<void(TZipMaster& sender, const QString& forFile, bool& doExtract)> OnCRC32Error;

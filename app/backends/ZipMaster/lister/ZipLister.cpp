@@ -5,6 +5,7 @@
 #include <QLocale>
 
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "host/EntryText.h"
@@ -16,6 +17,10 @@ namespace pellora {
 namespace {
 
 constexpr qint64 kPumpIntervalMs = 30;
+// The listing's progress bar: the first half while the directory is read, the second while
+// its rows are added.
+constexpr int kProgressScale = 1000;
+constexpr int kReadShare = kProgressScale / 2;
 
 QString CaptionFor(const QString& path) { return QStringLiteral("Pellora v") + QStringLiteral(PELLORA_VERSION_TEXT) + QStringLiteral("  ") + path; }
 
@@ -42,6 +47,10 @@ std::size_t FileNameStart(std::string_view raw) {
 }  // namespace
 
 void ZipMasterDirUpdate(ListerHost& host, TZipMaster& zip, const ZipListHooks& hooks) {
+    ZipMasterDirUpdate(host, zip, hooks, false);
+}
+
+void ZipMasterDirUpdate(ListerHost& host, TZipMaster& zip, const ZipListHooks& hooks, bool showProgress) {
     host.SetBusy(false);
     ArchiveSession& session = host.Session();
     session.EntrySequence = 0;
@@ -97,6 +106,8 @@ void ZipMasterDirUpdate(ListerHost& host, TZipMaster& zip, const ZipListHooks& h
                               RatioText(e.CompressedSize, e.UncompressedSize), lastDateText, protection,
                               QString::number(e.UncompressedSize));
             if (pump.elapsed() >= kPumpIntervalMs) {
+                if (showProgress)
+                    host.SetProgress(kReadShare + int(std::int64_t(i) * (kProgressScale - kReadShare) / zip.Count()));
                 host.ProcessEvents();
                 pump.restart();
             }
@@ -127,10 +138,30 @@ void ZipMasterDirUpdate(ListerHost& host, TZipMaster& zip, const ZipListHooks& h
 
 void ListZip(ListerHost& host, TZipMaster& zip, const ZipListHooks& hooks) {
     host.ProcessEvents();
-    zip.OnDirUpdate = [&host, hooks](TZipMaster& sender) { ZipMasterDirUpdate(host, sender, hooks); };
-    zip.Unattended = true;
-    zip.SetZipFileName(host.Session().ArchivePath);
-    zip.Unattended = false;
+    // Progress belongs to this listing only; later rebuilds of the list run under an operation.
+    auto listing = std::make_shared<bool>(true);
+    zip.OnDirUpdate = [&host, hooks, listing](TZipMaster& sender) { ZipMasterDirUpdate(host, sender, hooks, *listing); };
+    zip.OnDirReadProgress = [&host](TZipMaster&, std::uint64_t done, std::uint64_t total) {
+        if (total == 0) return;
+        host.SetProgress(int(double(done) / double(total) * kReadShare));
+        host.ProcessEvents();
+    };
+    host.ShowProgress(kProgressScale);
+    {
+        // Also when the read throws: a later reload must not drive this listing's bar.
+        struct EndListing {
+            TZipMaster& zip;
+            std::shared_ptr<bool> listing;
+            ~EndListing() {
+                zip.OnDirReadProgress = nullptr;
+                *listing = false;
+            }
+        } end{zip, listing};
+        zip.Unattended = true;
+        zip.SetZipFileName(host.Session().ArchivePath);
+        zip.Unattended = false;
+    }
+    host.HideProgress();
     host.SetDropAccepted(true);
     // The standard end, except that a failed read keeps the commands as the update left them.
     if (zip.Count() > 0 || zip.ErrCode() == 0) {

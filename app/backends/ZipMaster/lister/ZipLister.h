@@ -18,6 +18,8 @@ struct ZipListHooks {
 // OnDirUpdate handler: fills the entry list, the information lines and the totals from the
 // component's directory.
 void ZipMasterDirUpdate(ListerHost& host, TZipMaster& zip, const ZipListHooks& hooks = {});
+// The same; with `showProgress` the host's progress bar follows the rows added.
+void ZipMasterDirUpdate(ListerHost& host, TZipMaster& zip, const ZipListHooks& hooks, bool showProgress);
 
 // The ZIP lister: reads Session().ArchivePath through `zip`, whose OnDirUpdate it binds to
 // ZipMasterDirUpdate for this host.
