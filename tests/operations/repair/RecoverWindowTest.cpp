@@ -5,6 +5,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QPointer>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -43,13 +45,18 @@ TEST(RecoverWindow, ACutZipChosenInTheDialogIsRepairedAndOpensWithItsEntries) {
     Tlumbra w(store, {});
     w.show();
     QStringList dialogs;
+    QPointer<QFileDialog> typedInto;
     QTimer user;
     QObject::connect(&user, &QTimer::timeout, [&] {
         QWidget* modal = QApplication::activeModalWidget();
         if (auto* files = qobject_cast<QFileDialog*>(modal)) {
-            dialogs << files->windowTitle();
-            files->selectFile(dir.filePath("photos.zip"));
-            QMetaObject::invokeMethod(files, "accept");
+            // The name is typed into the dialog's name field, as a user does, and the dialog accepted.
+            if (files != typedInto) {
+                typedInto = files;
+                dialogs << files->windowTitle();
+                if (auto* name = files->findChild<QLineEdit*>("fileNameEdit")) name->setText(dir.filePath("photos.zip"));
+                QMetaObject::invokeMethod(files, "accept", Qt::QueuedConnection);
+            }
         } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
             dialogs << box->text();
             if (!box->buttons().isEmpty()) box->buttons().front()->click();
