@@ -81,7 +81,8 @@ TEST_F(FormatsPlrWindow, QualityBarShowsTheLengthUpTo32)
     EXPECT_TRUE(window.passphrase->toPlainText().isEmpty());
 }
 
-TEST_F(FormatsPlrWindow, EscAsksBeforeClosing)
+// Esc asks "Cancel operation ?" and only cancels; the window stays open either way.
+TEST_F(FormatsPlrWindow, EscAsksAndNeverClosesTheWindow)
 {
     Tcryptplr window(ui, dir.path());
     window.show();
@@ -93,8 +94,11 @@ TEST_F(FormatsPlrWindow, EscAsksBeforeClosing)
     EXPECT_EQ(ui.boxes[0].buttons, unsigned(mbYesNo));
     ui.answers = {0};  // Yes
     QTest::keyClick(&window, Qt::Key_Escape);
+    EXPECT_EQ(ui.boxes.size(), 2u);
+    EXPECT_TRUE(window.isVisible());
+    // The close button still closes it.
+    window.close();
     EXPECT_FALSE(window.isVisible());
-    EXPECT_EQ(window.result(), QDialog::Rejected);
 }
 
 }  // namespace

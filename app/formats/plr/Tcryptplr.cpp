@@ -176,21 +176,31 @@ void Tcryptplr::DecryptClick()
 
 void Tcryptplr::keyPressEvent(QKeyEvent* event)
 {
+    // Esc asks and, on Yes, cancels a running loop at its next block; it never closes the
+    // window (the title bar's close button does).
     if (event->key() == Qt::Key_Escape) {
-        reject();
+        AskCancel();
         return;
     }
     QDialog::keyPressEvent(event);
 }
 
+bool Tcryptplr::AskCancel()
+{
+    if (ui_.ShowMessageBox(QStringLiteral("Cancel operation ?"), mkConfirmation, 0, mbYesNo) != 0)
+        return false;
+    run_.CancelRequested = true;
+    return true;
+}
+
 void Tcryptplr::reject()
 {
-    // Esc asks before anything stops; a running loop sees the request at its next block.
-    if (ui_.ShowMessageBox(QStringLiteral("Cancel operation ?"), mkConfirmation, 0, mbYesNo) != 0)
+    // Closing while a run goes on asks first and lets the loop stop at its next block.
+    if (running_) {
+        AskCancel();
         return;
-    run_.CancelRequested = true;
-    if (!running_)
-        QDialog::reject();
+    }
+    QDialog::reject();
 }
 
 }  // namespace pellora

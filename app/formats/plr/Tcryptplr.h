@@ -41,6 +41,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void reject() override;
+    bool AskCancel();  // "Cancel operation ?"; Yes sets the cancel request
 
 private:
     void openfileClick();
