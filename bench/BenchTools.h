@@ -7,7 +7,10 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <sys/resource.h>
+
 #include <cstdio>
+#include <functional>
 
 namespace bench {
 
@@ -36,6 +39,42 @@ double Best(int rounds, Prepare prepare, Run run) {
         if (s >= 0 && (best < 0 || s < best)) best = s;
     }
     return best;
+}
+
+// Wall and processor seconds (user + system) of one run of a whole program; -1 when it failed.
+struct Timing {
+    double wall = -1;
+    double cpu = -1;
+};
+
+inline double ChildrenCpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+inline Timing TimeProgram(const QString& program, const QStringList& args, const QString& cwd,
+                          const QProcessEnvironment& env) {
+    const double before = ChildrenCpuSeconds();
+    Timing t;
+    t.wall = TimeCommand(program, args, cwd, env);
+    if (t.wall >= 0) t.cpu = ChildrenCpuSeconds() - before;
+    return t;
+}
+
+// Runs the two programs in turn (ours, theirs, ours, ...), `rounds` times each, each run after
+// `prepare`, so that a change in the machine's load falls on both; keeps the best run of each.
+inline void BestInTurns(int rounds, const std::function<void()>& prepare, const std::function<Timing()>& ours,
+                        const std::function<Timing()>& theirs, Timing& bestOurs, Timing& bestTheirs) {
+    auto keep = [](Timing& best, const Timing& t) {
+        if (t.wall >= 0 && (best.wall < 0 || t.wall < best.wall)) best = t;
+    };
+    for (int i = 0; i < rounds; ++i) {
+        prepare();
+        keep(bestOurs, ours());
+        prepare();
+        keep(bestTheirs, theirs());
+    }
 }
 
 // The environment the program runs headless in, with private settings.

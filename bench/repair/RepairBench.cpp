@@ -1,4 +1,7 @@
 // ZIP repair against `zip -FF`, and multi-archive extraction against bsdtar.
+// Not yet like for like: Pellora's side runs inside this process (the repair and the
+// multi-archive run have no unattended start mode to time as a whole program), the peers run as
+// whole processes. Read the figures as the work alone, not as what a user waits for.
 //   repair: a ZIP of 10,000 entries (default 256 MiB, "--gib" for 1 GiB) whose central directory
 //           is cut off; goal: at most 1.0x the time of zip -FF, with at least as many entries.
 //   multi:  100 ZIPs of 10 MB ("--archives N", "--archive-mib N") extracted into one folder by the

@@ -109,15 +109,19 @@ int main(int argc, char** argv) {
         5, [] {}, [&] { return SecondsToFirstQuestion(sfx, dir.path()); });
     std::printf("start to first question: %.3f s (goal: at most 0.1 s)\n", first);
 
+    // Both programs run the same way: whole processes, the same environment, no display.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("DISPLAY");
-    double ours = bench::Best(3, empty, [&] { return bench::TimeCommand(sfx, {}, target, env); });
-    double theirs = bench::Best(3, empty, [&] { return bench::TimeCommand("cabextract", {"-q", "-d", target, cab}); });
-    if (ours <= 0 || theirs <= 0) {
-        std::printf("unpacking failed (stub %.2f s, cabextract %.2f s)\n", ours, theirs);
+    bench::Timing ours, theirs;
+    bench::BestInTurns(
+        3, empty, [&] { return bench::TimeProgram(sfx, {}, target, env); },
+        [&] { return bench::TimeProgram("cabextract", {"-q", "-d", target, cab}, {}, env); }, ours, theirs);
+    if (ours.wall <= 0 || theirs.wall <= 0) {
+        std::printf("unpacking failed (stub %.2f s, cabextract %.2f s)\n", ours.wall, theirs.wall);
         return 1;
     }
-    std::printf("LZX %lld MB: stub %.2f s, cabextract %.2f s, speed %.2fx of cabextract (goal: at least 0.9x)\n",
-                (long long)megabytes, ours, theirs, theirs / ours);
+    std::printf("LZX %lld MB: stub %.2f s (cpu %.2f s), cabextract %.2f s (cpu %.2f s), speed %.2fx of cabextract "
+                "(goal: at least 0.9x)\n",
+                (long long)megabytes, ours.wall, ours.cpu, theirs.wall, theirs.cpu, theirs.wall / ours.wall);
     return 0;
 }
