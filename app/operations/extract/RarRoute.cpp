@@ -85,7 +85,15 @@ void RarRoute::Extract(ExtractJob& job) const {
                              QStringLiteral("\" ! \r\n") + Tr("Mainmessages", "20", "Please change Disk") + QStringLiteral(" !");
             query.volume = archiveName;
             job.c.Ui().Answer(query);
-            return query.retry ? 1 : 0;
+            if (!query.retry) return 0;
+            // OK: look once more. A volume still missing ends the run; answering OK again would
+            // only bring the same question back, many times over when nobody is there.
+            if (QFileInfo::exists(archiveName)) return 1;
+            const QString notFound = Tr("Mainmessages", "19", "Next Volume file not found") + QStringLiteral(" \"") +
+                                     archiveName + QStringLiteral("\" !");
+            job.Log(notFound);
+            job.c.Ui().ShowMessageBox(notFound, mkError, 0, mbOK);
+            return 0;
         }
         job.c.SetCaption(MainController::BaseCaption() + archiveName);
         return 1;

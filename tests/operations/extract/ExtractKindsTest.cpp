@@ -243,6 +243,26 @@ TEST_F(ExtractTest, StartModeExtractOfACabinetSetWithAMissingCabinetAsksOnce) {
     EXPECT_FALSE(got.contains("medium3.bin"));
 }
 
+// A RAR volume set whose second volume is missing: an unattended run asks once, looks once
+// more after the answer, says that the volume is missing and stops.
+TEST_F(ExtractTest, StartModeExtractOfARarSetWithAMissingVolumeAsksOnce) {
+    PELLORA_REQUIRE_CORPUS("rar/libarchive/rar5_multiarchive.part01.rar");
+    QDir().mkpath(Path("rset"));
+    for (int n : {1, 3, 4})
+        ASSERT_TRUE(QFile::copy(pellora::test::CorpusPath(QString("rar/libarchive/rar5_multiarchive.part%1.rar")
+                                                              .arg(n, 2, 10, QChar('0'))),
+                                Path(QString("rset/m.part%1.rar").arg(n, 2, 10, QChar('0')))));
+    ui.boxes.clear();
+    StartMode("-extract", Path("rset/m.part01.rar"));
+    int questions = 0;
+    for (const QString& t : ui.Texts())
+        if (t.startsWith("Next Volume file not found") && t.contains("Please change Disk")) ++questions;
+    EXPECT_EQ(questions, 1) << ui.Texts().join("|").toStdString();
+    EXPECT_TRUE(ui.Texts().contains("Next Volume file not found \"" + Path("rset") + "/m.part02.rar\" !"))
+        << ui.Texts().join("|").toStdString();
+    EXPECT_EQ(c->StartMode, smNone);
+}
+
 // An archive whose names are encrypted asks for the password when it is opened (the
 // session's password window), and says in one message why it cannot be listed when it
 // cannot; never the comment message.
