@@ -112,9 +112,9 @@ QString TRAR::ErrorMessage(int Code) const {
     if (Code == ERAR_BAD_PASSWORD) return QStringLiteral("Wrong password");
     if (Code == ERAR_UNKNOWN_FORMAT && UsingOwnLibrary()) {
         text += QStringLiteral(
-            "\nPellora's own RAR library cannot unpack encrypted RAR 5 archives or RAR 1.5 to 2.0 "
-            "archives encrypted with their old ciphers. They need the RAR makers' library (libunrar.so); "
-            "installing it adds them.");
+            "\nPellora's own RAR library cannot unpack entries encrypted by RAR 1.3 or 1.5, nor archives "
+            "of a RAR format later than 5. They need the RAR makers' library (libunrar.so); installing it "
+            "adds them.");
     }
     return text;
 }

@@ -449,12 +449,12 @@ TEST(RarMultiVolume, MissingVolumeIsAskedForAndCancelIsReported) {
     EXPECT_EQ(rec.errors, std::vector<int>{15});
 }
 
-// An entry encrypted with the cipher of format 2.0, which the own library does not have: the
-// first file (not folder) header of a real 2.0 archive gets the encrypted flag (and its checksum again).
+// An entry encrypted with the cipher of format 1.5, which the own library does not have: the
+// first file (not folder) header of a real 1.5 archive gets the encrypted flag (and its checksum again).
 TEST(RarOwnLibraryLimits, RefusalIsAnErrorNamingTheMakersLibrary) {
-    PELLORA_REQUIRE_CORPUS("rar/sharpcompress/Rar2.rar");
+    PELLORA_REQUIRE_CORPUS("rar/sharpcompress/Rar15.rar");
     QTemporaryDir dir;
-    QByteArray bytes = ReadAll(Corpus("sharpcompress/Rar2.rar"));
+    QByteArray bytes = ReadAll(Corpus("sharpcompress/Rar15.rar"));
     auto u16 = [&bytes](int at) {
         return static_cast<unsigned char>(bytes[at]) | (static_cast<unsigned char>(bytes[at + 1]) << 8);
     };

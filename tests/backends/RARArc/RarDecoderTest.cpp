@@ -87,6 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"libarchive/rar4_solid_encrypted_filenames.rar", "password", 4},
         DecodeCase{"phprar/encrypted_headers.rar", "samplepassword", 2},
         DecodeCase{"phprar/secret-crypted-none.rar", "secret", 2},
+        // the cipher of format 2.0
+        DecodeCase{"rarfile/rar202-comment-psw.rar", "password", 2},
         // format 5, encrypted (data, headers, solid): the own format 5 decoder
         DecodeCase{"sharpcompress/Rar5.encrypted_filesOnly.rar", "test", 6, true},
         DecodeCase{"sharpcompress/Rar5.encrypted_filesAndHeader.rar", "test", 6, true},
@@ -150,6 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PasswordCase{"sharpcompress/Rar.encrypted_filesOnly.rar", "wrong", ERAR_BAD_PASSWORD},
                       PasswordCase{"sharpcompress/Rar.encrypted_filesOnly.rar", "", ERAR_MISSING_PASSWORD},
                       PasswordCase{"libarchive/rar4_solid_encrypted.rar", "wrong", ERAR_BAD_PASSWORD},
+                      PasswordCase{"rarfile/rar202-comment-psw.rar", "wrong", ERAR_BAD_PASSWORD},
                       PasswordCase{"sharpcompress/Rar5.encrypted_filesOnly.rar", "wrong", ERAR_BAD_PASSWORD},
                       PasswordCase{"libarchive/rar5_solid_encrypted.rar", "", ERAR_MISSING_PASSWORD}));
 

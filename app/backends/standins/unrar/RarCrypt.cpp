@@ -1,5 +1,9 @@
 #include "RarCrypt.h"
 
+#include <zlib.h>
+
+#include <algorithm>
+
 #include <nettle/aes.h>
 #include <nettle/cbc.h>
 #include <nettle/hmac.h>
@@ -201,6 +205,94 @@ void AesCbcDecryptor::Decrypt(std::uint8_t* data, std::size_t size) {
         cbc_decrypt(&impl_->ctx256, reinterpret_cast<nettle_cipher_func*>(aes256_decrypt), 16, impl_->iv, size, data, data);
     else
         cbc_decrypt(&impl_->ctx128, reinterpret_cast<nettle_cipher_func*>(aes128_decrypt), 16, impl_->iv, size, data, data);
+}
+
+namespace {
+
+// The starting substitution table of the format 2.0 cipher.
+constexpr std::uint8_t kRar20Table[256] = {
+    215, 19,  149, 35,  73,  197, 192, 205, 249, 28,  16,  119, 48,  221, 2,   42,  232, 1,   177, 233, 14,  88,
+    219, 25,  223, 195, 244, 90,  87,  239, 153, 137, 255, 199, 147, 70,  92,  66,  246, 13,  216, 40,  62,  29,
+    217, 230, 86,  6,   71,  24,  171, 196, 101, 113, 218, 123, 93,  91,  163, 178, 202, 67,  44,  235, 107, 250,
+    75,  234, 49,  167, 125, 211, 83,  114, 157, 144, 32,  193, 143, 36,  158, 124, 247, 187, 89,  214, 141, 47,
+    121, 228, 61,  130, 213, 194, 174, 251, 97,  110, 54,  229, 115, 57,  152, 94,  105, 243, 212, 55,  209, 245,
+    63,  11,  164, 200, 31,  156, 81,  176, 227, 21,  76,  99,  139, 188, 127, 17,  248, 51,  207, 120, 189, 210,
+    8,   226, 41,  72,  183, 203, 135, 165, 166, 60,  98,  7,   122, 38,  155, 170, 69,  172, 252, 238, 39,  134,
+    59,  128, 236, 27,  240, 80,  131, 3,   85,  206, 145, 79,  154, 142, 159, 220, 201, 133, 74,  64,  20,  129,
+    224, 185, 138, 103, 173, 182, 43,  34,  254, 82,  198, 151, 231, 180, 58,  10,  118, 26,  102, 12,  50,  132,
+    22,  191, 136, 111, 162, 179, 45,  4,   148, 108, 161, 56,  78,  126, 242, 222, 15,  175, 146, 23,  33,  241,
+    181, 190, 77,  225, 0,   46,  169, 186, 68,  95,  237, 65,  53,  208, 253, 168, 9,   18,  100, 52,  116, 184,
+    160, 96,  109, 37,  30,  106, 140, 104, 150, 5,   204, 117, 112, 84,
+};
+
+std::uint32_t Rotl(std::uint32_t x, unsigned n) { return (x << n) | (x >> (32 - n)); }
+std::uint32_t Le32(const std::uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24); }
+void PutLe32(std::uint8_t* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+}  // namespace
+
+Rar20Decryptor::Rar20Decryptor(const std::string& password) {
+    const z_crc_t* crc = get_crc_table();
+    keys_[0] = 0xD3A3B879u;
+    keys_[1] = 0x3F6D12F7u;
+    keys_[2] = 0x7515A235u;
+    keys_[3] = 0xA4E7F123u;
+    std::uint8_t psw[128] = {};
+    const std::size_t size = std::min<std::size_t>(password.size(), sizeof psw - 1);
+    std::memcpy(psw, password.data(), size);
+    std::memcpy(table_, kRar20Table, sizeof table_);
+    // The password shuffles the table, then encrypts itself once to set the keys.
+    for (unsigned j = 0; j < 256; ++j)
+        for (std::size_t i = 0; i < size; i += 2) {
+            unsigned n1 = static_cast<std::uint8_t>(crc[(psw[i] - j) & 0xFF]);
+            const unsigned n2 = static_cast<std::uint8_t>(crc[(psw[i + 1] + j) & 0xFF]);
+            for (unsigned k = 1; (n1 & 0xFF) != n2; ++n1, ++k)
+                std::swap(table_[n1 & 0xFF], table_[(n1 + i + k) & 0xFF]);
+        }
+    for (std::size_t i = 0; i < size; i += 16) Block(psw + i, true);
+    std::memset(psw, 0, sizeof psw);
+}
+
+Rar20Decryptor::~Rar20Decryptor() {
+    std::memset(table_, 0, sizeof table_);
+    std::memset(keys_, 0, sizeof keys_);
+}
+
+std::uint32_t Rar20Decryptor::Substitute(std::uint32_t w) const {
+    return table_[w & 0xFF] | (std::uint32_t(table_[(w >> 8) & 0xFF]) << 8) |
+           (std::uint32_t(table_[(w >> 16) & 0xFF]) << 16) | (std::uint32_t(table_[w >> 24]) << 24);
+}
+
+void Rar20Decryptor::Block(std::uint8_t* b, bool encrypt) {
+    constexpr unsigned kRounds = 32;
+    std::uint8_t cipherText[16];
+    std::memcpy(cipherText, b, 16);
+    std::uint32_t a = Le32(b) ^ keys_[0], bb = Le32(b + 4) ^ keys_[1], c = Le32(b + 8) ^ keys_[2],
+                  d = Le32(b + 12) ^ keys_[3];
+    for (unsigned i = 0; i < kRounds; ++i) {
+        const std::uint32_t key = keys_[(encrypt ? i : kRounds - 1 - i) & 3];
+        const std::uint32_t ta = a ^ Substitute((c + Rotl(d, 11)) ^ key);
+        const std::uint32_t tb = bb ^ Substitute((d ^ Rotl(c, 17)) + key);
+        a = c;
+        c = ta;
+        bb = d;
+        d = tb;
+    }
+    PutLe32(b, c ^ keys_[0]);
+    PutLe32(b + 4, d ^ keys_[1]);
+    PutLe32(b + 8, a ^ keys_[2]);
+    PutLe32(b + 12, bb ^ keys_[3]);
+    // The keys follow the cipher text.
+    const std::uint8_t* text = encrypt ? b : cipherText;
+    const z_crc_t* crc = get_crc_table();
+    for (unsigned i = 0; i < 16; i += 4)
+        for (unsigned j = 0; j < 4; ++j) keys_[j] ^= static_cast<std::uint32_t>(crc[text[i + j]]);
+}
+
+void Rar20Decryptor::Decrypt(std::uint8_t* data, std::size_t size) {
+    for (std::size_t at = 0; at + 16 <= size; at += 16) Block(data + at, false);
 }
 
 }  // namespace plr_unrar

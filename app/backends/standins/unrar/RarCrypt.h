@@ -42,6 +42,25 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// The cipher of format 2.0: a 16-byte block cipher keyed by the password alone (no salt, no
+// password check; a wrong password shows only as a wrong checksum). Its state moves on with
+// every block, so one object decrypts one entry from its start.
+class Rar20Decryptor {
+public:
+    explicit Rar20Decryptor(const std::string& password);
+    ~Rar20Decryptor();
+    Rar20Decryptor(const Rar20Decryptor&) = delete;
+    Rar20Decryptor& operator=(const Rar20Decryptor&) = delete;
+
+    void Decrypt(std::uint8_t* data, std::size_t size);  // size: a multiple of 16
+
+private:
+    void Block(std::uint8_t* block, bool encrypt);
+    std::uint32_t Substitute(std::uint32_t word) const;
+    std::uint8_t table_[256];
+    std::uint32_t keys_[4];
+};
+
 // SHA-1 as the 2.9 format's key derivation computes it: blocks hashed straight from the
 // caller's buffer are overwritten with the expanded message words, and later rounds see that.
 class RarSha1 {

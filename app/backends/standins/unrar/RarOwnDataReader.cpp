@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <memory>
 
 #include "RarCrypt.h"
 #include "platform/safewrite/EntryName.h"
@@ -106,6 +107,11 @@ public:
         encrypted_ = key != nullptr;
         if (encrypted_) aes_.Init(key, keySize, iv);
     }
+    // Format 2.0 entries are encrypted with that format's own cipher instead.
+    void UseRar20Cipher(const std::string& password) {
+        rar20_ = std::make_unique<Rar20Decryptor>(password);
+        encrypted_ = true;
+    }
 
     std::size_t Read(std::uint8_t* buffer, std::size_t size) override {
         if (!encrypted_) return ReadRaw(buffer, size);
@@ -119,7 +125,8 @@ public:
             got += n;
         }
         got -= got % 16;  // a cut last block cannot be decrypted
-        aes_.Decrypt(buffer, got);
+        if (rar20_) rar20_->Decrypt(buffer, got);
+        else aes_.Decrypt(buffer, got);
         return got;
     }
     bool Failed() const override { return error_ != 0; }
@@ -156,6 +163,7 @@ private:
     std::uint64_t pos_ = 0;
     bool encrypted_ = false;
     AesCbcDecryptor aes_;
+    std::unique_ptr<Rar20Decryptor> rar20_;
     int error_ = 0;
 };
 
@@ -197,7 +205,7 @@ bool RarOwnDataReader::CrcMatches(std::uint32_t crc, const RarEntry& entry) cons
 bool RarOwnDataReader::Supports(const RarEntry& entry) {
     if (entry.flags & RHDF_DIRECTORY) return true;
     if (entry.unpVer == 50) return (entry.rar5Compression & 0x3F) == 0;
-    if ((entry.flags & RHDF_ENCRYPTED) && entry.unpVer < 29) return false;  // the old ciphers
+    if ((entry.flags & RHDF_ENCRYPTED) && entry.unpVer < 20) return false;  // the ciphers of 1.3 and 1.5
     return entry.method == 0x30 || RarUnpacker::KnowsVersion(entry.unpVer);
 }
 
@@ -221,12 +229,13 @@ int RarOwnDataReader::Unpack(RarEntry& entry, ByteSink& sink, std::uint32_t& crc
             iv = rar5.iv;
             keySize = 32;
         }
-    } else if (encrypted) {
+    } else if (encrypted && entry.unpVer >= 29) {
         const KeyPair& k = KeyFor(entry.salt);
         key = k.key;
         iv = k.iv;
     }
     PackedSource source(*this, entry, key, keySize, iv);
+    if (encrypted && entry.unpVer < 29) source.UseRar20Cipher(password_);
     if (entry.method == 0x30) {
         std::vector<std::uint8_t> buffer(0x10000);
         std::uint64_t left = entry.unpSize;
