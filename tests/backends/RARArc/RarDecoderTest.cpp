@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <zlib.h>
+
 #include "RarTestSupport.h"
 
 using pellora::TRAR;
@@ -94,7 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"sharpcompress/Rar5.encrypted_filesAndHeader.rar", "test", 6, true},
         DecodeCase{"libarchive/rar5_solid_encrypted.rar", "password", 4, true},
         DecodeCase{"libarchive/rar5_solid_encrypted_filenames.rar", "password", 4, true},
-        DecodeCase{"rarfile/rar5-hpsw.rar", "password", 2, true}, DecodeCase{"patool/p.rar", "thereisnotry", 2, true}));
+        DecodeCase{"rarfile/rar5-hpsw.rar", "password", 2, true},
+        DecodeCase{"rarfile/rar5-psw-blake.rar", "password", 2, true}, DecodeCase{"patool/p.rar", "thereisnotry", 2, true}));
 
 TEST(RarOwnDecoders, OneEntryOfASolidArchiveNeedsTheOnesBeforeIt) {
     PELLORA_REQUIRE_CORPUS("rar/sharpcompress/Rar.solid.rar");
@@ -215,6 +218,58 @@ TEST(RarDamaged, CutArchivesEndWithAnErrorNotACrash) {
             EXPECT_FALSE(rec.errors.empty()) << file << " " << share;
         }
     }
+}
+
+// Format 5 keeps a BLAKE2sp digest (as a MAC when encrypted) in place of a CRC when asked to:
+// data that does not match the stored digest is an error. The digest of every file header is
+// changed by one bit and the header's own CRC made right again.
+TEST(RarDamaged, DataThatMissesItsBlake2DigestIsAnError) {
+    PELLORA_REQUIRE_CORPUS("rar/rarfile/rar5-psw-blake.rar");
+    QByteArray bytes = ReadAll(Corpus("rarfile/rar5-psw-blake.rar"));
+    auto vint = [&bytes](int& at) {
+        quint64 v = 0;
+        for (int shift = 0; at < bytes.size(); shift += 7) {
+            const auto b = static_cast<unsigned char>(bytes[at++]);
+            v |= quint64(b & 0x7F) << shift;
+            if (!(b & 0x80)) break;
+        }
+        return v;
+    };
+    int changed = 0;
+    for (int at = 8; at + 7 < bytes.size();) {
+        const int start = at;
+        int p = at + 4;
+        const int size = static_cast<int>(vint(p));
+        const int body = p;
+        const quint64 type = vint(p);
+        const quint64 flags = vint(p);
+        if (flags & 1) vint(p);
+        const quint64 data = (flags & 2) ? vint(p) : 0;
+        // An extra record "size 34, type 2 (hash), BLAKE2sp" inside a file header.
+        const int found = bytes.mid(body, size).indexOf(QByteArray("\x22\x02\x00", 3));
+        if (type == 2 && found >= 0) {
+            const int digest = body + found + 3;
+            bytes[digest] = static_cast<char>(bytes[digest] ^ 0x01);
+            const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(bytes.constData() + start + 4),
+                                    static_cast<uInt>(body + size - start - 4));
+            for (int i = 0; i < 4; ++i) bytes[start + i] = static_cast<char>((crc >> (8 * i)) & 0xFF);
+            ++changed;
+        }
+        at = body + size + static_cast<int>(data);
+    }
+    ASSERT_GT(changed, 0);
+    QTemporaryDir dir;
+    const QString copy = dir.filePath("digest.rar");
+    QFile out(copy);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+    out.close();
+    TRAR rar(OwnLibrary());
+    Recorder rec(rar);
+    rar.ArchiveName = copy;
+    rar.ArcPassword = QStringLiteral("password");
+    EXPECT_FALSE(rar.Test());
+    EXPECT_FALSE(rec.errors.empty());
 }
 
 TEST(RarDamaged, FlippedBitsInPackedDataAreACrcError) {

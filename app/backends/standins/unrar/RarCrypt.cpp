@@ -159,6 +159,14 @@ bool DeriveRar5Keys(const std::string& password, const std::uint8_t salt[16], un
     return true;
 }
 
+void Rar5DigestMac(const std::uint8_t digest[32], const std::uint8_t hashKey[32], std::uint8_t mac[32]) {
+    struct hmac_sha256_ctx ctx;
+    hmac_sha256_set_key(&ctx, 32, hashKey);
+    hmac_sha256_update(&ctx, 32, digest);
+    hmac_sha256_digest(&ctx, 32, mac);
+    std::memset(&ctx, 0, sizeof ctx);
+}
+
 std::uint32_t Rar5CrcMac(std::uint32_t crc, const std::uint8_t hashKey[32]) {
     std::uint8_t data[4] = {static_cast<std::uint8_t>(crc), static_cast<std::uint8_t>(crc >> 8),
                             static_cast<std::uint8_t>(crc >> 16), static_cast<std::uint8_t>(crc >> 24)};

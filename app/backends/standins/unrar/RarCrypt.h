@@ -23,6 +23,8 @@ struct Rar5Keys {
 bool DeriveRar5Keys(const std::string& password, const std::uint8_t salt[16], unsigned log2Count, Rar5Keys& keys);
 // The CRC of a file that format 5 stores when checksums are turned into MACs.
 std::uint32_t Rar5CrcMac(std::uint32_t crc, const std::uint8_t hashKey[32]);
+// The BLAKE2sp digest of a file that format 5 stores when checksums are turned into MACs.
+void Rar5DigestMac(const std::uint8_t digest[32], const std::uint8_t hashKey[32], std::uint8_t mac[32]);
 // True when the 4-byte check sum stored after the check value belongs to it.
 bool Rar5CheckValueIntact(const std::uint8_t check[8], const std::uint8_t sum[4]);
 

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <memory>
 
+#include "RarBlake2.h"
 #include "RarCrypt.h"
 #include "platform/safewrite/EntryName.h"
 
@@ -44,12 +45,47 @@ std::time_t TimeFromDos(std::uint32_t dos) {
 
 bool IsSymlink(const RarEntry& e) { return e.hostOS == kHostUnix && (e.attr & 0xF000) == 0xA000; }
 
-// Sends the unpacked bytes to the file, the checksum and the progress callback.
+// Format 5: the BLAKE2sp digest among the entry's extra records, when it has one.
+bool Rar5BlakeDigest(const RarEntry& e, std::uint8_t digest[32]) {
+    if (e.unpVer != 50) return false;
+    const std::string& x = e.rar5Extra;
+    std::size_t at = 0;
+    auto vint = [&x, &at](bool& bad) {
+        std::uint64_t v = 0;
+        for (int shift = 0; shift < 64; shift += 7) {
+            if (at >= x.size()) break;
+            const std::uint8_t b = static_cast<std::uint8_t>(x[at++]);
+            v |= static_cast<std::uint64_t>(b & 0x7F) << shift;
+            if (!(b & 0x80)) return v;
+        }
+        bad = true;
+        return std::uint64_t{0};
+    };
+    bool bad = false;
+    while (at < x.size() && !bad) {
+        const std::uint64_t size = vint(bad);
+        if (bad || size == 0 || size > x.size() - at) return false;
+        const std::size_t end = at + static_cast<std::size_t>(size);
+        const std::uint64_t type = vint(bad);
+        if (!bad && type == 0x02 && vint(bad) == 0 && !bad && end - at >= 32) {
+            std::memcpy(digest, x.data() + at, 32);
+            return true;
+        }
+        at = end;
+    }
+    return false;
+}
+
+// Sends the unpacked bytes to the file, the checksums and the progress callback.
 class EntrySink : public ByteSink {
 public:
-    EntrySink(int fd, PROCESSDATAPROC proc, std::string* collect) : fd_(fd), proc_(proc), collect_(collect) {}
+    EntrySink(int fd, PROCESSDATAPROC proc, std::string* collect, const RarEntry& entry)
+        : fd_(fd), proc_(proc), collect_(collect) {
+        if (Rar5BlakeDigest(entry, expected_)) blake_ = std::make_unique<Blake2sp>();
+    }
     bool Write(const std::uint8_t* data, std::size_t size) override {
         crc_ = crc32_z(crc_, data, size);
+        if (blake_) blake_->Update(data, size);
         total_ += size;
         if (collect_) {
             if (collect_->size() + size > 65536) return false;  // a link text, not a file
@@ -79,6 +115,15 @@ public:
         return true;
     }
     std::uint32_t Crc() const { return static_cast<std::uint32_t>(crc_); }
+    // True when the entry keeps no BLAKE2sp digest or the data has it (as a MAC with `macKey`).
+    bool DigestMatches(const std::uint8_t* macKey) {
+        if (!blake_) return true;
+        std::uint8_t digest[32];
+        blake_->Final(digest);
+        blake_.reset();
+        if (macKey) Rar5DigestMac(digest, macKey, digest);
+        return std::memcmp(digest, expected_, 32) == 0;
+    }
     std::uint64_t Total() const { return total_; }
     bool WriteFailed() const { return writeFailed_; }
     bool Stopped() const { return stopped_; }
@@ -91,6 +136,8 @@ private:
     std::uint64_t total_ = 0;
     bool writeFailed_ = false;
     bool stopped_ = false;
+    std::unique_ptr<Blake2sp> blake_;
+    std::uint8_t expected_[32] = {};
 };
 
 }  // namespace
@@ -325,7 +372,7 @@ int RarOwnDataReader::Process(RarEntry& entry, int operation, const std::string&
     if (operation == RAR_EXTRACT) return Extract(entry, destPath, dataProc);
     if (entry.flags & RHDF_DIRECTORY) return 0;
     if (operation == RAR_SKIP && (entry.flags & RHDF_ENCRYPTED) && password_.empty()) return 0;
-    EntrySink sink(-1, operation == RAR_SKIP ? nullptr : dataProc, nullptr);
+    EntrySink sink(-1, operation == RAR_SKIP ? nullptr : dataProc, nullptr, entry);
     std::uint32_t crc = 0;
     std::uint64_t size = 0;
     bool stopped = false;
@@ -333,7 +380,7 @@ int RarOwnDataReader::Process(RarEntry& entry, int operation, const std::string&
     if (operation == RAR_SKIP) return 0;
     if (rc != 0) return rc;
     if (stopped) return ERAR_UNKNOWN;
-    if (sink.Total() != entry.unpSize || !CrcMatches(sink.Crc(), entry)) {
+    if (sink.Total() != entry.unpSize || !CrcMatches(sink.Crc(), entry) || !sink.DigestMatches(crcMacKey_)) {
         return WrongData(entry);
     }
     Proven(entry);
@@ -366,11 +413,11 @@ int RarOwnDataReader::Extract(RarEntry& entry, const std::string& destPath, PROC
     bool stopped = false;
     if (IsSymlink(entry)) {
         std::string text;
-        EntrySink sink(-1, dataProc, &text);
+        EntrySink sink(-1, dataProc, &text, entry);
         const int rc = Unpack(entry, sink, crc, size, stopped);
         if (rc != 0) return rc;
         if (sink.Stopped()) return ERAR_UNKNOWN;
-        if (sink.Total() != entry.unpSize || !CrcMatches(sink.Crc(), entry))
+        if (sink.Total() != entry.unpSize || !CrcMatches(sink.Crc(), entry) || !sink.DigestMatches(crcMacKey_))
             return WrongData(entry);
         Proven(entry);
         return target_.MakeSymlink(steps, text, error) ? 0 : ERAR_ECREATE;
@@ -379,16 +426,16 @@ int RarOwnDataReader::Extract(RarEntry& entry, const std::string& destPath, PROC
     pellora::safewrite::OutputFile file;
     if (!target_.CreateFile(steps, mode, file, error)) {
         // The data is still unpacked: the entries after it in a solid archive build on it.
-        EntrySink none(-1, nullptr, nullptr);
+        EntrySink none(-1, nullptr, nullptr, entry);
         Unpack(entry, none, crc, size, stopped);
         return ERAR_ECREATE;
     }
-    EntrySink sink(file.Fd(), dataProc, nullptr);
+    EntrySink sink(file.Fd(), dataProc, nullptr, entry);
     const int rc = Unpack(entry, sink, crc, size, stopped);
     if (rc != 0) return rc;  // the file is removed with `file`
     if (sink.WriteFailed()) return ERAR_EWRITE;
     if (sink.Stopped()) return ERAR_UNKNOWN;
-    if (sink.Total() != entry.unpSize || !CrcMatches(sink.Crc(), entry))
+    if (sink.Total() != entry.unpSize || !CrcMatches(sink.Crc(), entry) || !sink.DigestMatches(crcMacKey_))
         return WrongData(entry);
     Proven(entry);
     file.SetModified(mtime, 0);
