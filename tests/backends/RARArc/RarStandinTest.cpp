@@ -35,6 +35,16 @@ TEST(RarNames, UnicodeNamesOfTheOldFormatDecode) {
     EXPECT_EQ(DecodeRar4UnicodeName(stored, sizeof stored, 8), L"тест.txt");
 }
 
+TEST(RarNames, SurrogatePairsOfTheOldFormatAreOneCharacter) {
+    // U+1D400 stored as the two UTF-16 units D835 DC00 (flag 2 each), then ".a" (flag 0 each).
+    const std::uint8_t stored[] = {'x', 0x00, 0x00, 0xA0, 0x35, 0xD8, 0x00, 0xDC, '.', 'a'};
+    const std::wstring name = DecodeRar4UnicodeName(stored, sizeof stored, 1);
+    EXPECT_EQ(name, L"\U0001D400.a");
+    EXPECT_EQ(Utf8Encode(name), "\xF0\x9D\x90\x80.a");
+    // A unit of a pair on its own is no character: it becomes the replacement character.
+    EXPECT_EQ(Utf8Encode(std::wstring(1, wchar_t(0xD835))), "\xEF\xBF\xBD");
+}
+
 TEST(RarNames, Utf8CheckRejectsBrokenSequences) {
     std::wstring out;
     EXPECT_TRUE(Utf8Decode("stra\xC3\x9F" "e", out));

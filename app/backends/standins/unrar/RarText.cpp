@@ -14,6 +14,7 @@ std::string Utf8Encode(const std::wstring& text) {
             out += static_cast<char>(0xC0 | (c >> 6));
             out += static_cast<char>(0x80 | (c & 0x3F));
         } else if (c < 0x10000) {
+            if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;  // a lone surrogate is no character
             out += static_cast<char>(0xE0 | (c >> 12));
             out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
             out += static_cast<char>(0x80 | (c & 0x3F));
@@ -117,7 +118,20 @@ std::wstring DecodeRar4UnicodeName(const std::uint8_t* data, std::size_t size, s
         flags = static_cast<std::uint8_t>(flags << 2);
         flagBits -= 2;
     }
-    return out;
+    // The stored units are UTF-16: a character beyond the first plane comes as a surrogate pair,
+    // which is one character here (wchar_t holds any code point on this platform).
+    std::wstring joined;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const auto unit = static_cast<std::uint32_t>(out[i]);
+        const auto next = i + 1 < out.size() ? static_cast<std::uint32_t>(out[i + 1]) : 0u;
+        if (unit >= 0xD800 && unit <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF) {
+            joined += static_cast<wchar_t>(0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
+            ++i;
+        } else {
+            joined += out[i];
+        }
+    }
+    return joined;
 }
 
 std::string NarrowComment(const std::string& stored) {
