@@ -73,10 +73,11 @@ void CommonArchiverRoute::Extract(ExtractJob& job) const {
     }
     job.lastCommandText = command;
     std::vector<char> output(65536, 0);
+    int result = 0;
     try {
         if (!library->IsLoaded()) library->Load(true);
         const ProgressProcedure progress(*library, job);
-        library->Command(nullptr, command.toUtf8().constData(), output.data(), DWORD(output.size()));
+        result = library->Command(nullptr, command.toUtf8().constData(), output.data(), DWORD(output.size()));
     } catch (const std::exception& e) {
         job.c.Ui().ShowInfo(QString::fromLocal8Bit(e.what()));
         return;
@@ -88,6 +89,9 @@ void CommonArchiverRoute::Extract(ExtractJob& job) const {
         if (l.endsWith(QLatin1Char('\r'))) l.chop(1);
         job.Log(l);
     }
+    // An entry that could not be extracted (damaged, cut off, wrong password) must not pass
+    // for success: the log that says which is shown. A cancel is the user's own doing.
+    if (result != 0 && result != ZUV_ERROR_USER_CANCEL) job.ui.ShowLastOutputWindow();
 }
 
 }  // namespace pellora

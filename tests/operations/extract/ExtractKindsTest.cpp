@@ -46,6 +46,46 @@ TEST_F(ExtractTest, StartModeExtractGivesBackTheTreeOfEveryToolMadeKind) {
     }
 }
 
+// An archive cut near its end: the whole entries before the cut are extracted, and the run does
+// not pass for a success: the log that names the damaged entry is shown.
+TEST_F(ExtractTest, CutArchivesOfTheLibraryKindsShowTheirLog) {
+    const std::vector<TreeCase> cases = {
+        {"tar", "cut.tar", "cut", {{"bsdtar", "-cf", "%A", "a.txt", "sub"}}},
+        {"lha", "cut.lzh", "cut", {{"lha", "a", "%A", "a.txt", "sub"}}},
+        {"arj", "cut.arj", "cut", {{"arj", "a", "-r", "-y", "%A", "*"}}},
+    };
+    for (const TreeCase& tc : cases) {
+        SCOPED_TRACE(tc.kind);
+        const QString base = Path(QStringLiteral("cut/") + tc.kind);
+        MakeSource(QStringLiteral("cut/") + tc.kind + "/src");
+        // A large last entry, so that the cut falls inside its data.
+        QByteArray big;
+        for (int i = 0; i < 20000; ++i) big += QByteArray::number(i * 7919) + '\n';
+        Write(QStringLiteral("cut/") + tc.kind + "/src/sub/zz-big.txt", big);
+        const QString archive = base + "/" + tc.archive;
+        for (QStringList step : tc.steps) {
+            step.replaceInStrings("%A", archive);
+            const QString program = step.takeFirst();
+            ASSERT_TRUE(Tool(program, step, base + "/src"));
+        }
+        QFile f(archive);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        // TAR ends with two empty blocks and padding: cut well inside the big entry.
+        ASSERT_TRUE(f.resize(f.size() - (tc.kind == QLatin1String("tar") ? 20000 : 2000)));
+        f.close();
+        xui.lastOutputWindows = 0;
+        StartMode("-extract", archive);
+        EXPECT_EQ(xui.lastOutputWindows, 1) << c->LastOutput().join('\n').toStdString();
+        // The tools store the entries in orders of their own; the whole ones before the cut come out.
+        const Tree got = ReadTree(base + "/" + tc.target);
+        const Tree src = ReadTree(base + "/src");
+        EXPECT_FALSE(got.isEmpty());
+        for (auto it = got.cbegin(); it != got.cend(); ++it)
+            if (it.key() != "sub/zz-big.txt") EXPECT_EQ(it.value(), src.value(it.key())) << it.key().toStdString();
+        EXPECT_EQ(c->StartMode, smNone);
+    }
+}
+
 TEST_F(ExtractTest, StartModeExtractOfOneFileKinds) {
     MakeSource("one/src");
     const QString src = Path("one/src");
