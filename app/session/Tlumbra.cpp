@@ -286,10 +286,6 @@ void Tlumbra::BuildMenus() {
         {QStringLiteral("menuhelp1"), [this] { OpenHelp(); }},
         {QStringLiteral("menuHomepage"), [this] { OpenHomepage(); }},
         {QStringLiteral("menuabout"), [this] { Tlumbrainfo(this).exec(); }},
-        {QStringLiteral("menushowcontents"), [this] {
-             QAction* a = Action(QStringLiteral("menushowcontents"));
-             a->setChecked(!a->isChecked());
-         }},
     };
     QMenu* menu = nullptr;
     for (const MenuRow& row : kMenu) {

@@ -55,6 +55,19 @@ bool Visible(Tlumbra& w, const char* name) { return w.Action(name) && w.Action(n
 
 }  // namespace
 
+// The hidden ticks toggle their own tick once per click (a checkable item toggles itself).
+TEST_F(TlumbraTest, HiddenTicksToggleOncePerClick) {
+    Tlumbra w(*store, {});
+    for (const char* name : {"menushowcontents", "menuSkipenvtest"}) {
+        QAction* a = w.Action(name);
+        const bool before = a->isChecked();
+        a->trigger();
+        EXPECT_EQ(a->isChecked(), !before) << name;
+        a->trigger();
+        EXPECT_EQ(a->isChecked(), before) << name;
+    }
+}
+
 TEST_F(TlumbraTest, StartStateOfMenusAndToolBar) {
     Tlumbra w(*store, {});
     w.show();
