@@ -342,6 +342,8 @@ int TZipMaster::Extract() {
     worker.reset();
     if (!cancel_) settle();
     if (archive) zip_discard(archive);
+    // Folders made for files that never came (wrong password, damage, cancel) do not stay.
+    if (out && (cancel_ || failed > 0 || passwordFailed_)) out->RemoveEmptyFoldersMade();
     Progress(EndOfBatch, 0, QString());
     if (cancel_) Message(ZipErrCancelled, QStringLiteral("Operation cancelled"));
     else if (failed > 0 && !testing)

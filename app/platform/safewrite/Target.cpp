@@ -85,7 +85,9 @@ int Target::Walk(std::span<const std::string> steps, bool create, WriteError& er
             error.Set(WriteError::Kind::Missing, ENOENT, name, key);
             return -1;
         }
-        if (::mkdirat(parent, name.c_str(), 0777) != 0 && errno != EEXIST) {
+        if (::mkdirat(parent, name.c_str(), 0777) == 0) {
+            made_.emplace_back(steps.begin(), steps.end());
+        } else if (errno != EEXIST) {
             error.Set(WriteError::Kind::MakeFolder, errno, name, key);
             return -1;
         }
@@ -103,6 +105,18 @@ int Target::Walk(std::span<const std::string> steps, bool create, WriteError& er
     // The parent may be closed here: the new folder's descriptor is already open.
     PutAway(key, fd);
     return fd;
+}
+
+void Target::RemoveEmptyFoldersMade() {
+    for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
+        const std::vector<std::string>& steps = *it;
+        folders_.erase(JoinSteps(steps));
+        WriteError ignored;
+        const int parent = Walk(std::span<const std::string>(steps).first(steps.size() - 1), false, ignored);
+        // A folder that holds anything is not removed: rmdir refuses it.
+        if (parent >= 0) ::unlinkat(parent, steps.back().c_str(), AT_REMOVEDIR);
+    }
+    made_.clear();
 }
 
 int Target::Folder(std::span<const std::string> steps, WriteError& error) {

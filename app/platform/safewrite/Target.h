@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/safewrite/OutputFile.h"
 #include "platform/safewrite/UniqueFd.h"
@@ -56,6 +57,10 @@ public:
     // inside the target (LinkStaysInside). A file or link of that name is replaced, a folder
     // is not.
     bool MakeSymlink(std::span<const std::string> steps, std::string_view linkText, WriteError& error);
+    // Removes the folders this target made that are still empty, deepest first: after a run
+    // that failed, nothing is left behind for the files that never came.
+    void RemoveEmptyFoldersMade();
+
     // Makes `steps` a second name of the regular file `fromSteps` (both below the target).
     bool MakeHardLink(std::span<const std::string> fromSteps, std::span<const std::string> steps, WriteError& error);
 
@@ -72,6 +77,7 @@ private:
     UniqueFd root_;
     std::string folder_;
     std::unordered_map<std::string, UniqueFd> folders_;
+    std::vector<std::vector<std::string>> made_;  // folders made, in the order they were made
 };
 
 }  // namespace pellora::safewrite

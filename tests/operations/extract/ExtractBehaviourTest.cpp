@@ -384,6 +384,9 @@ TEST_F(ExtractTest, WrongZipPasswordIsAskedAgainAndNeverWritesUndecryptableData)
     c->operations.extract();
     EXPECT_EQ(xui.passwordWindows, 1) << "asked once, not once per entry";
     EXPECT_TRUE(ReadTree(Path("out2")).isEmpty());
+    // Nor are the folders the run made for them left behind, empty.
+    EXPECT_TRUE(QDir(Path("out2")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty())
+        << QDir(Path("out2")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(",").toStdString();
     EXPECT_TRUE(c->SessionPassword.isEmpty()) << "a password that failed is forgotten";
     EXPECT_FALSE(ui.Texts().join('\n').contains("CRC"));
 }
