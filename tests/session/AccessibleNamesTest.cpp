@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/QtApplication.h"
+#include "support/ScriptedUi.h"
 
 #include <QAccessible>
 #include <QFile>
@@ -132,14 +133,6 @@ int Count(QWidget* window, QAccessible::Role role, const QString& name) {
     return n;
 }
 
-class SilentUi : public UserInterface {
-public:
-    int ShowMessageBox(const QString&, int, int, unsigned) override { return 0; }
-    QString AskOpenArchive(const QString&, int&) override { return {}; }
-    int AskUnknownKind() override { return -1; }
-    void ProcessEvents() override {}
-};
-
 class AccessibleNamesTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { EnsureQApplication(); }
@@ -223,7 +216,7 @@ TEST_F(AccessibleNamesTest, SmallWindows) {
 }
 
 TEST_F(AccessibleNamesTest, EncryptionWindow) {
-    SilentUi ui;
+    test::ScriptedUi ui;  // answers any box with its first button
     Tcryptplr window(ui, dir.path());
     ExpectNamed(&window, 10);
     for (const char* field : {"File to encrypt / decrypt", "Output directory"})

@@ -93,4 +93,11 @@ void RecordingListerHost::StandardEnd() {
     ++selectedCountShown;
 }
 
+QStringList RecordingListerHost::CallsOf(const QStringList& names) const {
+    QStringList picked;
+    for (const QString& call : calls)
+        if (names.contains(call.section(QLatin1Char('('), 0, 0))) picked << call;
+    return picked;
+}
+
 }  // namespace pellora::test

@@ -75,6 +75,10 @@ public:
     void HideProgress() override;
     // As the main window: commands on, SetBusy(true), the selected count shown.
     void StandardEnd() override;
+
+    // The entries of `calls` made to the named functions, in order: CallsOf({"SetBusy"}) is
+    // {"SetBusy(false)"} when a lister set the busy state once and left the rest to StandardEnd.
+    QStringList CallsOf(const QStringList& names) const;
 };
 
 }  // namespace pellora::test

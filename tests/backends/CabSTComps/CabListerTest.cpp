@@ -10,99 +10,26 @@
 #include <QDir>
 #include <QFile>
 #include <algorithm>
-#include <functional>
 
 #include "CabLister.h"
 #include "CabTestSupport.h"
 #include "STCabWriter.h"
-#include "host/UserInterface.h"
+#include "support/RecordingListerHost.h"
 
 using namespace pellora;
 using namespace cabtest;
-
-namespace {
-
-struct Row {
-    QString name, dir, ratio, dateText, attr, size;
-    double date;
-};
-
-class RecordingUi : public UserInterface {
-public:
-    QStringList boxes;
-    std::vector<int> kinds;
-    std::vector<unsigned> buttons;
-    QList<int> answers;        // per box, from the front; 0 (the first button) when it runs out
-    QStringList openAnswers;   // per Open dialog; "" (Cancel) when it runs out
-    QStringList openFolders;   // the folder each Open dialog started in
-    std::function<void()> onBox;  // what the user does while a box is open
-    int ShowMessageBox(const QString& text, int kind, int, unsigned button) override {
-        boxes << text;
-        kinds.push_back(kind);
-        buttons.push_back(button);
-        if (onBox) onBox();
-        return answers.isEmpty() ? 0 : answers.takeFirst();
-    }
-    QString AskOpenArchive(const QString& folder, int&) override {
-        openFolders << folder;
-        return openAnswers.isEmpty() ? QString() : openAnswers.takeFirst();
-    }
-    int AskUnknownKind() override { return -1; }
-    void ProcessEvents() override {}
-};
-
-class RecordingHost : public ListerHost {
-public:
-    ArchiveSession session;
-    RecordingUi ui;
-    QList<Row> rows;
-    QStringList contents, log, calls;
-    QString caption, totalsSize, totalsRatio;
-    bool busy = true, dropAccepted = true;
-    int events = 0;
-
-    ArchiveSession& Session() override { return session; }
-    UserInterface& Ui() override { return ui; }
-    void AddListEntry(const QString& name, const QString& dir, double date, const QString& ratio,
-                      const QString& dateText, const QString& attr, const QString& size) override {
-        rows.push_back({name, dir, ratio, dateText, attr, size, date});
-    }
-    void AddContentsLine(const QString& line) override { contents << line; }
-    void InsertContentsLine(int position, const QString& line) override { contents.insert(position, line); }
-    void ClearContents() override { contents.clear(); }
-    int ContentsLineCount() const override { return int(contents.size()); }
-    void SetCommentText(const QString&) override {}
-    void SetColumn(int, const QString&, int) override {}
-    void SetCaption(const QString& c) override { caption = c; }
-    void SetStatusPanel(int, const QString&) override {}
-    void ShowTotals(const QString& s, const QString& r) override {
-        totalsSize = s;
-        totalsRatio = r;
-    }
-    void ShowSelectedCount() override { calls << "ShowSelectedCount"; }
-    void SetBusy(bool on) override {
-        busy = on;
-        calls << QString("SetBusy(%1)").arg(on);
-    }
-    void SetCommandsEnabled(bool on) override { calls << QString("SetCommandsEnabled(%1)").arg(on); }
-    void SetDropAccepted(bool accepted) override { dropAccepted = accepted; }
-    void ProcessEvents() override { ++events; }
-    void AddLastOutputLine(const QString& line) override { log << line; }
-    int RowCount() const override { return int(rows.size()); }
-    void StandardEnd() override { calls << "StandardEnd"; }
-};
-
-}  // namespace
+using pellora::test::RecordingListerHost;
+using Row = RecordingListerHost::Row;
 
 TEST(CabLister, ListsCorpusSetWithDatesAndCabinetLines) {
     PELLORA_REQUIRE_CORPUS();
-    RecordingHost host;
+    RecordingListerHost host;
     host.session.ArchivePath = CorpusPath("cab/cabextract/split-1.cab");
     TSTCabReader reader;
     ListCab(host, reader);
 
     EXPECT_EQ(host.caption, "Pellora v1.94  " + host.session.ArchivePath);
-    ASSERT_EQ(host.rows.size(), 6);
+    ASSERT_EQ(host.rows.size(), 6u);
     EXPECT_EQ(host.rows[0].name, "small1.bin");
     EXPECT_EQ(host.rows[0].dir, "");
     EXPECT_EQ(host.rows[0].size, "2000");
@@ -128,10 +55,11 @@ TEST(CabLister, ListsCorpusSetWithDatesAndCabinetLines) {
     EXPECT_EQ(host.totalsSize, "140128");
     EXPECT_EQ(host.totalsRatio, TotalRatioText(host.session));
     EXPECT_FALSE(host.dropAccepted);
-    EXPECT_EQ(host.calls.first(), "SetBusy(0)");
+    ASSERT_FALSE(host.calls.isEmpty());
+    EXPECT_EQ(host.calls.first(), "SetBusy(false)");
     EXPECT_EQ(host.calls.last(), "StandardEnd");
-    EXPECT_TRUE(host.ui.boxes.isEmpty());
-    EXPECT_GE(host.events, 1);
+    EXPECT_TRUE(host.ui.boxes.empty());
+    EXPECT_GE(host.processed, 1);
     // The reader's own handlers are given back.
     EXPECT_FALSE(reader.OnCopyFile);
 }
@@ -153,11 +81,11 @@ TEST(CabLister, FoldersRatiosAndDatesInTheListsForm) {
     writer.AddFile(dir.path() + "/b.bin", "b.bin");
     writer.Close(true);
 
-    RecordingHost host;
+    RecordingListerHost host;
     host.session.ArchivePath = dir.path() + "/x.cab";
     TSTCabReader reader;
     ListCab(host, reader);
-    ASSERT_EQ(host.rows.size(), 2);
+    ASSERT_EQ(host.rows.size(), 2u);
     EXPECT_EQ(host.rows[0].name, "a.txt");
     EXPECT_EQ(host.rows[0].dir, "docs/sub/") << "one folder form for every kind";
     EXPECT_EQ(host.rows[1].dir, "");
@@ -200,13 +128,12 @@ TEST(CabLister, FolderRatiosOfDamagedOrForeignFilesStayBounded) {
 
 TEST(CabLister, BrokenCabinetIsReportedAndTheListEnds) {
     PELLORA_REQUIRE_CORPUS();
-    RecordingHost host;
+    RecordingListerHost host;
     host.session.ArchivePath = CorpusPath("cab/libmspack/bad_signature.cab");
     TSTCabReader reader;
     ListCab(host, reader);
-    EXPECT_TRUE(host.rows.isEmpty());
-    ASSERT_EQ(host.ui.boxes.size(), 1);
-    EXPECT_EQ(host.ui.boxes[0], "Cabinet file does not have the correct format [0x0002]");
+    EXPECT_TRUE(host.rows.empty());
+    EXPECT_EQ(host.ui.Texts(), QStringList{"Cabinet file does not have the correct format [0x0002]"});
     EXPECT_EQ(host.calls.last(), "StandardEnd");
     EXPECT_EQ(host.totalsSize, "0");
 }
@@ -223,7 +150,7 @@ void CopySet(const QString& folder, std::initializer_list<int> missing) {
 }
 
 // Lists split-1.cab of `folder` with the window's next-cabinet handler attached.
-void ListWithHandler(RecordingHost& host, const QString& folder, bool unattended) {
+void ListWithHandler(RecordingListerHost& host, const QString& folder, bool unattended) {
     host.session.ArchivePath = folder + "/split-1.cab";
     TSTCabReader reader;
     reader.OnNextCabinet = [&host, unattended](TSTCabReader*, const QString& name, const QString&, QString& path,
@@ -245,16 +172,16 @@ TEST(CabLister, MissingNextCabinetAsksAndCancelStopsCleanly) {
     PELLORA_REQUIRE_CORPUS("cab/cabextract/split-1.cab");
     QTemporaryDir dir;
     CopySet(dir.path(), {3});
-    RecordingHost host;
+    RecordingListerHost host;
     host.ui.answers = {1};  // Cancel
     ListWithHandler(host, dir.path(), false);
-    ASSERT_EQ(host.ui.boxes.size(), 1) << host.ui.boxes.join("|").toStdString();
-    EXPECT_EQ(host.ui.boxes[0], Question(dir.path() + "/Split-3.CAB"));
-    EXPECT_EQ(host.ui.kinds[0], mkWarning);
-    EXPECT_EQ(host.ui.buttons[0], unsigned(mbOKCancel));
-    EXPECT_TRUE(host.ui.openFolders.isEmpty());
-    EXPECT_FALSE(host.rows.isEmpty());
-    EXPECT_LT(host.rows.size(), 6);
+    ASSERT_EQ(host.ui.boxes.size(), 1u) << host.ui.Texts().join("|").toStdString();
+    EXPECT_EQ(host.ui.boxes[0].text, Question(dir.path() + "/Split-3.CAB"));
+    EXPECT_EQ(host.ui.boxes[0].kind, mkWarning);
+    EXPECT_EQ(host.ui.boxes[0].buttons, unsigned(mbOKCancel));
+    EXPECT_TRUE(host.ui.openFolders.empty());
+    EXPECT_FALSE(host.rows.empty());
+    EXPECT_LT(host.rows.size(), 6u);
     EXPECT_EQ(host.calls.last(), "StandardEnd");
 }
 
@@ -269,14 +196,14 @@ TEST(CabLister, MissingNextCabinetGoesOnWithTheFileTheUserGives) {
     CopySet(dir.path() + "/elsewhere", {1, 2, 3});
     const QString moved = dir.path() + "/elsewhere/third part.cab";
     ASSERT_TRUE(QFile::copy(CorpusPath("cab/cabextract/split-3.cab"), moved));
-    RecordingHost host;
+    RecordingListerHost host;
     host.ui.answers = {0};  // OK
     host.ui.openAnswers = {moved};
     ListWithHandler(host, dir.path(), false);
-    EXPECT_EQ(host.ui.boxes, QStringList{Question(dir.path() + "/Split-3.CAB")});
-    ASSERT_EQ(host.ui.openFolders.size(), 1);
+    EXPECT_EQ(host.ui.Texts(), QStringList{Question(dir.path() + "/Split-3.CAB")});
+    ASSERT_EQ(host.ui.openFolders.size(), 1u);
     EXPECT_EQ(host.ui.openFolders[0], dir.path() + "/");
-    EXPECT_EQ(host.rows.size(), 6);
+    EXPECT_EQ(host.rows.size(), 6u);
     EXPECT_EQ(host.session.TotalSize, 140128);
 }
 
@@ -287,25 +214,27 @@ TEST(CabLister, MissingNextCabinetIsLookedForOnceMoreThenUnattendedStops) {
     QTemporaryDir dir;
     CopySet(dir.path(), {3});
     const QString third = dir.path() + "/split-3.cab";
-    RecordingHost changed;
-    changed.ui.onBox = [&] { QFile::copy(CorpusPath("cab/cabextract/split-3.cab"), third); };
+    RecordingListerHost changed;
+    changed.ui.onBox = [&](const pellora::test::ShownBox&) {
+        QFile::copy(CorpusPath("cab/cabextract/split-3.cab"), third);
+    };
     ListWithHandler(changed, dir.path(), false);
-    EXPECT_EQ(changed.ui.boxes.size(), 1);
-    EXPECT_TRUE(changed.ui.openFolders.isEmpty());
-    EXPECT_EQ(changed.rows.size(), 6);
+    EXPECT_EQ(changed.ui.boxes.size(), 1u);
+    EXPECT_TRUE(changed.ui.openFolders.empty());
+    EXPECT_EQ(changed.rows.size(), 6u);
     ASSERT_TRUE(QFile::remove(third));
 
-    RecordingHost unattended;
+    RecordingListerHost unattended;
     ListWithHandler(unattended, dir.path(), true);
-    EXPECT_EQ(unattended.ui.boxes, QStringList{Question(dir.path() + "/Split-3.CAB")});
-    EXPECT_TRUE(unattended.ui.openFolders.isEmpty());
-    EXPECT_LT(unattended.rows.size(), 6);
+    EXPECT_EQ(unattended.ui.Texts(), QStringList{Question(dir.path() + "/Split-3.CAB")});
+    EXPECT_TRUE(unattended.ui.openFolders.empty());
+    EXPECT_LT(unattended.rows.size(), 6u);
     EXPECT_EQ(unattended.calls.last(), "StandardEnd");
 
     // A user who answers OK and then names no file: one question, one dialog, the end.
-    RecordingHost gaveNothing;
+    RecordingListerHost gaveNothing;
     ListWithHandler(gaveNothing, dir.path(), false);
-    EXPECT_EQ(gaveNothing.ui.boxes.size(), 1);
-    EXPECT_EQ(gaveNothing.ui.openFolders.size(), 1);
+    EXPECT_EQ(gaveNothing.ui.boxes.size(), 1u);
+    EXPECT_EQ(gaveNothing.ui.openFolders.size(), 1u);
     EXPECT_EQ(gaveNothing.calls.last(), "StandardEnd");
 }

@@ -13,73 +13,15 @@
 
 #include "RarLister.h"
 #include "RarTestSupport.h"
-#include "host/ListerHost.h"
-#include "host/UserInterface.h"
+#include "support/RecordingListerHost.h"
 
 using namespace pellora;
 using rartest::Corpus;
 using rartest::OwnLibrary;
+using pellora::test::RecordingListerHost;
+using Row = RecordingListerHost::Row;
 
 namespace {
-
-struct Row {
-    QString name, dir, ratio, dateText, attr, size;
-    double date;
-};
-
-class RecordingUi : public UserInterface {
-public:
-    int ShowMessageBox(const QString& text, int kind, int, unsigned) override {
-        boxes << text;
-        kinds.push_back(kind);
-        return 0;
-    }
-    QString AskOpenArchive(const QString&, int&) override { return {}; }
-    int AskUnknownKind() override { return -1; }
-    void ProcessEvents() override {}
-
-    QStringList boxes;
-    std::vector<int> kinds;
-};
-
-class RecordingHost : public ListerHost {
-public:
-    ArchiveSession& Session() override { return session; }
-    UserInterface& Ui() override { return ui; }
-    void AddListEntry(const QString& name, const QString& dir, double date, const QString& ratio,
-                      const QString& dateText, const QString& attr, const QString& size) override {
-        rows.push_back({name, dir, ratio, dateText, attr, size, date});
-    }
-    void AddContentsLine(const QString& line) override { contents << line; }
-    void InsertContentsLine(int position, const QString& line) override { contents.insert(position, line); }
-    void ClearContents() override { contents.clear(); }
-    int ContentsLineCount() const override { return int(contents.size()); }
-    void SetCommentText(const QString& text) override { contents << text.split('\n'); }
-    void SetColumn(int, const QString&, int) override {}
-    void SetCaption(const QString& text) override { caption = text; }
-    void SetStatusPanel(int, const QString&) override {}
-    void ShowTotals(const QString& sizeText, const QString& ratioText) override {
-        totals = {sizeText, ratioText};
-    }
-    void ShowSelectedCount() override {}
-    void SetBusy(bool on) override { busy.push_back(on); }
-    void SetCommandsEnabled(bool) override {}
-    void SetDropAccepted(bool accepted) override { dropAccepted = accepted; }
-    void ProcessEvents() override {}
-    void AddLastOutputLine(const QString& line) override { log << line; }
-    int RowCount() const override { return int(rows.size()); }
-    void StandardEnd() override { ++standardEnds; }
-
-    ArchiveSession session;
-    RecordingUi ui;
-    std::vector<Row> rows;
-    QStringList contents, log;
-    QString caption;
-    std::pair<QString, QString> totals;
-    std::vector<bool> busy;
-    bool dropAccepted = true;
-    int standardEnds = 0;
-};
 
 QString LocalText(int y, int mo, int d, int h, int mi, int s) {
     const QLocale locale;
@@ -87,7 +29,7 @@ QString LocalText(int y, int mo, int d, int h, int mi, int s) {
            locale.toString(QTime(h, mi, s), QLocale::ShortFormat);
 }
 
-void List(RecordingHost& host, const char* file) {
+void List(RecordingListerHost& host, const char* file) {
     TRAR rar(OwnLibrary());
     host.session.ArchivePath = Corpus(file);
     host.session.ArchiveKind = akRar;
@@ -98,7 +40,7 @@ void List(RecordingHost& host, const char* file) {
 
 TEST(RarLister, Rar29RowsFlagsAndTotals) {
     PELLORA_REQUIRE_CORPUS();
-    RecordingHost host;
+    RecordingListerHost host;
     List(host, "sharpcompress/Rar.rar");
     ASSERT_EQ(host.rows.size(), 3u);  // the three folders make no rows
     const QString when = LocalText(2011, 6, 23, 21, 35, 52);
@@ -118,19 +60,20 @@ TEST(RarLister, Rar29RowsFlagsAndTotals) {
 
     EXPECT_EQ(host.session.TotalSize, 15498 + 45056 + 40372);
     EXPECT_EQ(host.session.TotalPacked, 2714 + 18039 + 38976);
-    EXPECT_EQ(host.totals, std::make_pair(QString("100926"), QString("59")));
+    EXPECT_EQ(host.totalsSize, "100926");
+    EXPECT_EQ(host.totalsRatio, "59");
     EXPECT_TRUE(host.contents.isEmpty());  // no flags, no comment
     EXPECT_EQ(host.caption, "Pellora v1.94  " + host.session.ArchivePath);
     EXPECT_FALSE(host.dropAccepted);
-    EXPECT_EQ(host.busy, std::vector<bool>{false});
+    EXPECT_EQ(host.CallsOf({"SetBusy"}), QStringList{"SetBusy(false)"});
     EXPECT_EQ(host.standardEnds, 1);
-    EXPECT_TRUE(host.ui.boxes.isEmpty());
+    EXPECT_TRUE(host.ui.boxes.empty());
 }
 
 TEST(RarLister, Rar4AndRar5ListTheSameFiles) {
     PELLORA_REQUIRE_CORPUS();
     for (const char* file : {"sharpcompress/Rar4.rar", "sharpcompress/Rar5.rar"}) {
-        RecordingHost host;
+        RecordingListerHost host;
         List(host, file);
         ASSERT_EQ(host.rows.size(), 3u) << file;
         QStringList shown;
@@ -144,7 +87,7 @@ TEST(RarLister, Rar4AndRar5ListTheSameFiles) {
             << file;
         EXPECT_EQ(host.session.TotalSize, 100926) << file;
     }
-    RecordingHost rar4;
+    RecordingListerHost rar4;
     List(rar4, "sharpcompress/Rar4.rar");
     EXPECT_EQ(rar4.rows[0].dateText, LocalText(2022, 4, 19, 17, 31, 48));
 }
@@ -162,25 +105,25 @@ TEST(RarLister, FlagsLineComesFirstAndCommentFollows) {
         {"phprar/encrypted_only_files.rar", "PROTECTED"},
     };
     for (const Case& c : cases) {
-        RecordingHost host;
+        RecordingListerHost host;
         List(host, c.file);
         ASSERT_FALSE(host.contents.isEmpty()) << c.file;
         EXPECT_TRUE(host.contents[0].startsWith("Archive flags : ")) << c.file;
         EXPECT_TRUE(host.contents[0].contains(c.label)) << c.file << " " << host.contents[0].toStdString();
     }
 
-    RecordingHost commented;
+    RecordingListerHost commented;
     List(commented, "phprar/commented.rar");
     EXPECT_EQ(commented.contents, QStringList{"This is the comment of the file commented.rar."});
 
-    RecordingHost both;
+    RecordingListerHost both;
     List(both, "rarfile/rar3-comment-plain.rar");
     EXPECT_EQ(both.contents, QStringList{"RARcomment"});
 }
 
 TEST(RarLister, EmptyFilesAreListedFoldersAreNot) {
     PELLORA_REQUIRE_CORPUS();
-    RecordingHost host;
+    RecordingListerHost host;
     List(host, "phprar/empty_file.rar");
     ASSERT_EQ(host.rows.size(), 1u);
     EXPECT_EQ(host.rows[0].name, "empty_file");
@@ -188,7 +131,7 @@ TEST(RarLister, EmptyFilesAreListedFoldersAreNot) {
     EXPECT_EQ(host.rows[0].ratio, "0%");
     EXPECT_EQ(host.rows[0].attr, "");  // Unix mode 0664: writable, so not read-only
 
-    RecordingHost dirs;
+    RecordingListerHost dirs;
     List(dirs, "rarfile/rar3-subdirs.rar");
     QStringList names;
     for (const Row& r : dirs.rows) names << r.dir + r.name;
@@ -197,7 +140,7 @@ TEST(RarLister, EmptyFilesAreListedFoldersAreNot) {
 }
 
 TEST(RarLister, DosNamesShowTheirGermanLetters) {
-    RecordingHost host;
+    RecordingListerHost host;
     auto header = std::make_unique<RARHeaderDataEx>();
     std::memset(header.get(), 0, sizeof(RARHeaderDataEx));
     std::strcpy(header->FileName, "M\x84rz/sch\x94n \x81\x84\x8E\x94\x99\x9A\xE1.txt");
@@ -217,11 +160,11 @@ TEST(RarLister, DosNamesShowTheirGermanLetters) {
     header->FileTime = 0;
     RARListFile(host, *header);
     EXPECT_EQ(host.rows.size(), 1u);
-    EXPECT_EQ(host.log, QStringList{"Error in File : schön üäÄöÖÜß.txt"});
+    EXPECT_EQ(host.lastOutput, QStringList{"Error in File : schön üäÄöÖÜß.txt"});
 }
 
 TEST(RarLister, SelfExtractorCommentStartsWithItsKind) {
-    RecordingHost host;
+    RecordingListerHost host;
     host.session.ArchivePath = "/home/u/setup.EXE";
     host.contents << "old line";
     auto comment = std::make_unique<TComment>();
@@ -234,25 +177,26 @@ TEST(RarLister, SelfExtractorCommentStartsWithItsKind) {
 
 TEST(RarLister, ErrorsReachTheUserWhenTheOwnerHasNoHandler) {
     PELLORA_REQUIRE_CORPUS();
-    RecordingHost host;
+    RecordingListerHost host;
     List(host, "phprar/rar_notrar.rar");
     EXPECT_TRUE(host.rows.empty());
-    ASSERT_EQ(host.ui.boxes.size(), 1);
-    EXPECT_EQ(host.ui.boxes[0], "File is not valid RAR archive");
-    EXPECT_EQ(host.ui.kinds, std::vector<int>{mkError});
+    ASSERT_EQ(host.ui.boxes.size(), 1u);
+    EXPECT_EQ(host.ui.boxes[0].text, "File is not valid RAR archive");
+    EXPECT_EQ(host.ui.boxes[0].kind, mkError);
     EXPECT_EQ(host.standardEnds, 1);
 
     // Encrypted names and nobody to give the password: one message that says what is missing.
-    RecordingHost encrypted;
+    RecordingListerHost encrypted;
     List(encrypted, "phprar/encrypted_headers.rar");
-    ASSERT_EQ(encrypted.ui.boxes.size(), 1);
-    EXPECT_TRUE(encrypted.ui.boxes[0].contains("without its password")) << encrypted.ui.boxes[0].toStdString();
+    ASSERT_EQ(encrypted.ui.boxes.size(), 1u);
+    const QString box = encrypted.ui.boxes[0].text;
+    EXPECT_TRUE(box.contains("without its password")) << box.toStdString();
     ASSERT_FALSE(encrypted.contents.isEmpty());
     EXPECT_TRUE(encrypted.contents[0].contains("ENCRYPTED CONTENT"));
 }
 
 TEST(RarLister, OwnerHandlersAreGivenBack) {
-    RecordingHost host;
+    RecordingListerHost host;
     TRAR rar(OwnLibrary());
     int ownerErrors = 0;
     rar.OnError = [&ownerErrors](TRAR&, int) { ++ownerErrors; };
@@ -260,7 +204,7 @@ TEST(RarLister, OwnerHandlersAreGivenBack) {
     host.session.ArchivePath = Corpus("phprar/rar_notrar.rar");
     ListRar(host, rar);
     EXPECT_EQ(ownerErrors, 1);
-    EXPECT_TRUE(host.ui.boxes.isEmpty());
+    EXPECT_TRUE(host.ui.boxes.empty());
     EXPECT_TRUE(static_cast<bool>(rar.OnListFile));
     EXPECT_FALSE(static_cast<bool>(rar.OnComment));
 }
@@ -270,7 +214,7 @@ TEST(RarLister, ProgramComponentFindsItsLibraryBesideTheProgram) {
     // The test program sits in the build tree's program layout, as pellora itself does.
     TRAR rar;
     EXPECT_TRUE(rar.LoadedDLL());
-    RecordingHost host;
+    RecordingListerHost host;
     host.session.ArchivePath = Corpus("ssokolow/testfile.rar3.locked.rar");
     ListRar(host, rar);
     ASSERT_EQ(host.rows.size(), 1u);
@@ -315,13 +259,13 @@ TEST(RarLister, EncryptedNamesAskThePasswordBeforeTheHeaders) {
     QTemporaryDir dir;
     TRAR rar(QStringList{ENCRYPTED_NAMES_UNRAR});
     ASSERT_TRUE(rar.LoadedDLL());
-    RecordingHost host;
+    RecordingListerHost host;
     host.session.ArchivePath = EncryptedNamesArchive(dir, "open-sesame", ERAR_BAD_PASSWORD);
     PasswordScript user{"open-sesame"};
     ListRar(host, rar, user.Password());
     EXPECT_EQ(user.asks, 1);
     EXPECT_EQ(user.forgets, 0);
-    EXPECT_TRUE(host.ui.boxes.isEmpty()) << host.ui.boxes.join('|').toStdString();
+    EXPECT_TRUE(host.ui.boxes.empty()) << host.ui.Texts().join('|').toStdString();
     ASSERT_EQ(host.rows.size(), 1u);
     EXPECT_EQ(host.rows[0].dir + host.rows[0].name, "docs/secret.txt");
     EXPECT_EQ(host.rows[0].size, "5");
@@ -347,16 +291,17 @@ TEST(RarLister, EncryptedNamesRefusedGiveOneMessage) {
         SCOPED_TRACE(std::string(c.answer) + " " + std::to_string(c.wrongCode));
         QTemporaryDir dir;
         TRAR rar(QStringList{ENCRYPTED_NAMES_UNRAR});
-        RecordingHost host;
+        RecordingListerHost host;
         host.session.ArchivePath = EncryptedNamesArchive(dir, "open-sesame", c.wrongCode);
         PasswordScript user{QString::fromUtf8(c.answer)};
         ListRar(host, rar, user.Password());
         EXPECT_EQ(user.asks, 1);
         EXPECT_EQ(user.forgets, c.forgets);
         EXPECT_TRUE(host.rows.empty());
-        ASSERT_EQ(host.ui.boxes.size(), 1);
-        EXPECT_TRUE(host.ui.boxes[0].contains(c.says)) << host.ui.boxes[0].toStdString();
-        EXPECT_FALSE(host.ui.boxes[0].contains("comment")) << host.ui.boxes[0].toStdString();
+        ASSERT_EQ(host.ui.boxes.size(), 1u);
+        const QString box = host.ui.boxes[0].text;
+        EXPECT_TRUE(box.contains(c.says)) << box.toStdString();
+        EXPECT_FALSE(box.contains("comment")) << box.toStdString();
         EXPECT_EQ(host.standardEnds, 1);
     }
 }
@@ -378,17 +323,17 @@ TEST(RarLister, CorpusEncryptedNamesAskOnceAndNeverBlameTheComment) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         TRAR rar(OwnLibrary());
-        RecordingHost host;
+        RecordingListerHost host;
         host.session.ArchivePath = Corpus(c.file);
         PasswordScript user{QString::fromUtf8(c.password)};
         ListRar(host, rar, user.Password());
         EXPECT_EQ(user.asks, 1);
         EXPECT_TRUE(host.session.Flags.EncryptedHeaders);
-        EXPECT_LE(host.ui.boxes.size(), 1);
-        for (const QString& box : host.ui.boxes) {
+        EXPECT_LE(host.ui.boxes.size(), 1u);
+        for (const QString& box : host.ui.Texts()) {
             EXPECT_FALSE(box.contains("comment", Qt::CaseInsensitive)) << box.toStdString();
             EXPECT_TRUE(box.startsWith("The names in this archive are encrypted")) << box.toStdString();
         }
-        if (host.rows.empty()) EXPECT_EQ(host.ui.boxes.size(), 1);
+        if (host.rows.empty()) EXPECT_EQ(host.ui.boxes.size(), 1u);
     }
 }

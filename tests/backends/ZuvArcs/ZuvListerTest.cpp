@@ -10,77 +10,18 @@
 #include "UUCode.h"
 #include "ZuvListers.h"
 #include "ZuvTestUtil.h"
-#include "host/ArchiveSession.h"
-#include "host/UserInterface.h"
+#include "support/RecordingListerHost.h"
 
 using namespace zuvtest;
 using namespace pellora;
-
-namespace {
-
-struct Row {
-    QString name, dir, ratio, dateText, attr, size;
-    double date = 0;
-};
-
-class RecordingUi : public UserInterface {
-public:
-    int ShowMessageBox(const QString& text, int, int, unsigned) override
-    {
-        messages << text;
-        return 0;
-    }
-    QString AskOpenArchive(const QString&, int&) override { return {}; }
-    int AskUnknownKind() override { return -1; }
-    void ProcessEvents() override {}
-    QStringList messages;
-};
-
-class RecordingHost : public ListerHost {
-public:
-    ArchiveSession& Session() override { return session; }
-    UserInterface& Ui() override { return ui; }
-    void AddListEntry(const QString& name, const QString& dir, double date, const QString& ratio,
-                      const QString& dateText, const QString& attr, const QString& size) override
-    {
-        rows.push_back({name, dir, ratio, dateText, attr, size, date});
-    }
-    void AddContentsLine(const QString& line) override { contents << line; }
-    void InsertContentsLine(int position, const QString& line) override { contents.insert(position, line); }
-    void ClearContents() override { contents.clear(); }
-    int ContentsLineCount() const override { return static_cast<int>(contents.size()); }
-    void SetCommentText(const QString&) override {}
-    void SetColumn(int, const QString&, int) override {}
-    void SetCaption(const QString& c) override { caption = c; }
-    void SetStatusPanel(int, const QString&) override {}
-    void ShowTotals(const QString& sizeText, const QString& ratioText) override
-    {
-        totals = sizeText + "|" + ratioText;
-    }
-    void ShowSelectedCount() override {}
-    void SetBusy(bool) override {}
-    void SetCommandsEnabled(bool on) override { commandsEnabled = on; }
-    void SetDropAccepted(bool accepted) override { dropAccepted = accepted; }
-    void ProcessEvents() override {}
-    void AddLastOutputLine(const QString&) override {}
-    int RowCount() const override { return static_cast<int>(rows.size()); }
-    void StandardEnd() override { ended = true; commandsEnabled = true; }
-
-    ArchiveSession session;
-    RecordingUi ui;
-    std::vector<Row> rows;
-    QStringList contents;
-    QString caption, totals;
-    bool commandsEnabled = false, dropAccepted = false, ended = false;
-};
-
-}  // namespace
+using pellora::test::RecordingListerHost;
+using Row = RecordingListerHost::Row;
 
 TEST(ZuvLister, LhaRowsTotalsAndCaption)
 {
     PELLORA_REQUIRE_CORPUS();
     TZuvLha lha(false, true, LibraryDir());
-    RecordingHost host;
+    RecordingListerHost host;
     host.session.ArchivePath = QString::fromStdString(CorpusDir() + "/lha/lhasa/lha213/subdir.lzh");
     ListLha(host, lha);
     ASSERT_EQ(host.rows.size(), 1u);  // the folder entries are not rows
@@ -91,11 +32,13 @@ TEST(ZuvLister, LhaRowsTotalsAndCaption)
     // The entry's own date in the list's one form, with its value to sort by.
     ASSERT_NE(host.rows[0].date, 0.0);
     EXPECT_EQ(host.rows[0].dateText, DosDateTimeText(quint32(host.rows[0].date)));
-    EXPECT_EQ(host.totals, "12|100");
+    EXPECT_EQ(host.totalsSize, "12");
+    EXPECT_EQ(host.totalsRatio, "100");
     EXPECT_EQ(host.caption, "Pellora v1.94  " + host.session.ArchivePath);
-    EXPECT_TRUE(host.dropAccepted);
-    EXPECT_TRUE(host.ended);
-    EXPECT_TRUE(host.ui.messages.isEmpty());
+    ASSERT_FALSE(host.drops.empty());
+    EXPECT_TRUE(host.drops.back());
+    EXPECT_EQ(host.standardEnds, 1);
+    EXPECT_TRUE(host.ui.boxes.empty());
 }
 
 TEST(ZuvLister, EmptyLhaArchiveListsNothingWithZeroTotals)
@@ -103,19 +46,20 @@ TEST(ZuvLister, EmptyLhaArchiveListsNothingWithZeroTotals)
     TempDir dir;
     WriteFile(dir / "empty.lzh", std::string(1, '\0'));
     TZuvLha lha(false, true, LibraryDir());
-    RecordingHost host;
+    RecordingListerHost host;
     host.session.ArchivePath = QString::fromStdString(dir / "empty.lzh");
     ListLha(host, lha);
     EXPECT_TRUE(host.rows.empty());
-    EXPECT_EQ(host.totals, "0|0");
-    EXPECT_TRUE(host.ui.messages.isEmpty());
+    EXPECT_EQ(host.totalsSize, "0");
+    EXPECT_EQ(host.totalsRatio, "0");
+    EXPECT_TRUE(host.ui.boxes.empty());
 }
 
 TEST(ZuvLister, ArjAndTarRows)
 {
     PELLORA_REQUIRE_CORPUS();
     TZuvArj arj(false, true, LibraryDir());
-    RecordingHost host;
+    RecordingListerHost host;
     host.session.ArchivePath = QString::fromStdString(CorpusDir() + "/arj/unarc/method4.arj");
     ListArj(host, arj);
     ASSERT_EQ(host.rows.size(), 1u);
@@ -129,7 +73,7 @@ TEST(ZuvLister, ArjAndTarRows)
     WriteFile(dir / "src/sub/f.txt", "12345");
     ASSERT_EQ(RunTool({"bsdtar", "-cf", dir / "t.tar", "src"}, nullptr, dir.Path()), 0);
     TZuvTar tar(false, true, LibraryDir());
-    RecordingHost th;
+    RecordingListerHost th;
     th.session.ArchivePath = QString::fromStdString(dir / "t.tar");
     ListTar(th, tar);
     ASSERT_EQ(th.rows.size(), 1u);
@@ -170,7 +114,7 @@ TEST(ZuvLister, EveryKindShowsOneFolderAndDateForm)
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.archive);
-        RecordingHost host;
+        RecordingListerHost host;
         host.session.ArchivePath = QString::fromStdString(dir / c.archive);
         c.list(host, *c.lib);
         ASSERT_EQ(host.rows.size(), 2u);
@@ -200,14 +144,14 @@ TEST(ZuvLister, NotSupportedArchiveIsReportedAndPathDropped)
         {&ListTar, std::make_unique<TZuvTar>(false, true, LibraryDir()), "Tar : No supported archive ! "},
     };
     for (Case& c : cases) {
-        RecordingHost host;
+        RecordingListerHost host;
         host.session.ArchivePath = QString::fromStdString(dir / "fake.arj");
         c.list(host, *c.lib);
-        EXPECT_EQ(host.ui.messages, QStringList{c.message});
+        EXPECT_EQ(host.ui.Texts(), QStringList{c.message});
         EXPECT_TRUE(host.session.ArchivePath.isEmpty());
         EXPECT_EQ(host.caption, "Pellora v1.94  ");
         EXPECT_TRUE(host.rows.empty());
-        EXPECT_TRUE(host.ended);
+        EXPECT_EQ(host.standardEnds, 1);
     }
 }
 
@@ -215,7 +159,7 @@ TEST(ZuvLister, MissingLibraryRaisesTheAdapterError)
 {
     TempDir empty;
     TZuvLha lha(false, true, empty.Path());
-    RecordingHost host;
+    RecordingListerHost host;
     host.session.ArchivePath = "x.lzh";
     EXPECT_THROW(ListLha(host, lha), EZuvArcNotLoad);
 }
@@ -223,25 +167,26 @@ TEST(ZuvLister, MissingLibraryRaisesTheAdapterError)
 TEST(ZuvLister, UueShowsTheStoredNameOrTheMessage)
 {
     PELLORA_REQUIRE_CORPUS();
-    RecordingHost host;
+    RecordingListerHost host;
     host.session.ArchivePath = QString::fromStdString(CorpusDir() + "/uue/libarchive/lha_lh0.lzh.uue");
     ListUue(host);
     ASSERT_EQ(host.rows.size(), 1u);
     EXPECT_EQ(host.rows[0].name, "test_read_format_lha_lh0.lzh");
     EXPECT_EQ(host.rows[0].dir, "?");
     EXPECT_EQ(host.rows[0].size, "?");
-    EXPECT_TRUE(host.commandsEnabled);
+    ASSERT_FALSE(host.commands.empty());
+    EXPECT_TRUE(host.commands.back());
     EXPECT_FALSE(host.dropAccepted);
 
     TempDir dir;
     WriteFile(dir / "bad.uue", "hello\n");
-    RecordingHost bad;
+    RecordingListerHost bad;
     bad.session.ArchivePath = QString::fromStdString(dir / "bad.uue");
-    bad.commandsEnabled = true;
     ListUue(bad);
     EXPECT_TRUE(bad.rows.empty());
-    EXPECT_EQ(bad.ui.messages, QStringList{"This is not a vaild UUE file ! "});
-    EXPECT_FALSE(bad.commandsEnabled);
+    EXPECT_EQ(bad.ui.Texts(), QStringList{"This is not a vaild UUE file ! "});
+    ASSERT_FALSE(bad.commands.empty());
+    EXPECT_FALSE(bad.commands.back());
 }
 
 // On Linux ":" is an ordinary character of a name: TAR and ARJ names keep it, folder and all
@@ -264,7 +209,7 @@ TEST(ZuvLister, ColonIsAnOrdinaryCharacterInTarAndArjNames)
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.archive);
-        RecordingHost host;
+        RecordingListerHost host;
         host.session.ArchivePath = QString::fromStdString(dir / c.archive);
         c.list(host, *c.lib);
         QStringList got;
