@@ -84,6 +84,9 @@ int main(int argc, char** argv) {
         p.start(frontEnd, arguments);
         p.waitForFinished(-1);
     });
-    Report("front end process for 10,000 files (start included)", process);
+    // The front end runs after the click (Dolphin's service menus are files), so the menu goal
+    // is not its goal; the figure says what a click on 10,000 files costs.
+    std::printf("front end process for 10,000 files, start included: %.2f ms (no goal: runs after the click)\n",
+                process);
     return withInfo <= kGoalMs ? 0 : 1;
 }

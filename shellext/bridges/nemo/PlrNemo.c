@@ -44,7 +44,7 @@ static GList* plr_nemo_get_file_items(NemoMenuProvider* provider, GtkWidget* win
         gchar* name = plr_bridge_menu_item_name(menu, position, "Pellora");
         gchar* label = plr_bridge_menu_label(menu, position);
         gchar* tip = plr_bridge_menu_tip(menu, position);
-        NemoMenuItem* item = nemo_menu_item_new(name, label, tip, NULL);
+        NemoMenuItem* item = nemo_menu_item_new(name, label, tip, "pellora");
         plr_bridge_menu_connect(menu, G_OBJECT(item), position);
         items = g_list_append(items, item);
         g_free(name);
