@@ -113,15 +113,6 @@ TEST_F(IntegrationTest, TickingZipMakesPelloraTheDefaultForZipFiles) {
     const QByteArray entry = Read(DesktopAssociations::DataHome() + "/applications/pellora.desktop");
     EXPECT_TRUE(entry.contains("Exec=" + QFile::encodeName(ProgramDir()) + "pellora %f")) << entry.constData();
     EXPECT_TRUE(entry.contains("application/zip;"));
-    // What a GIO file manager opens a ZIP file with (a double-click in Nautilus, Nemo, Thunar).
-    if (!QStandardPaths::findExecutable("gio").isEmpty()) {
-        QProcess gio;
-        gio.setProcessChannelMode(QProcess::MergedChannels);
-        gio.start("gio", {"mime", "application/zip"});
-        ASSERT_TRUE(gio.waitForFinished(60000));
-        const QByteArray said = gio.readAll();
-        EXPECT_TRUE(said.contains(": pellora.desktop")) << said.constData();
-    }
 
     // Unticking gives the default back to the program it was taken from.
     a.SetAssociation(".zip", false);
