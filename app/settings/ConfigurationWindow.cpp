@@ -14,6 +14,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "settings/IntegrationTab.h"
 #include "settings/UpdateTab.h"
 #include "settings/languageunit.h"
 
@@ -100,10 +101,9 @@ TConfiguration::TConfiguration(Preferences& preferences, QWidget* parent) : QDia
     selectfile_->setPlaceholderText(QStringLiteral("empty: look on PATH"));
     tabs_->addTab(dirs, QStringLiteral("Directories"));
 
-    auto* integration = new QWidget(tabs_);
-    integration->setObjectName(QStringLiteral("Integration"));
-    new QVBoxLayout(integration);
-    tabs_->addTab(integration, QStringLiteral("Integration"));
+    integrationTab_ = new TIntegrationTab(prefs_, tabs_);
+    tabs_->addTab(integrationTab_, QStringLiteral("Integration"));
+    connect(this, &QDialog::finished, integrationTab_, &TIntegrationTab::NotifyIfChanged);
 
     auto* versions = new QWidget(tabs_);
     auto* vl = new QVBoxLayout(versions);
@@ -175,6 +175,10 @@ TConfiguration::TConfiguration(Preferences& preferences, QWidget* parent) : QDia
     ShowValues(prefs_.Current());
     RemoveUpdateTabIfNeeded();
     loading_ = false;
+}
+
+void TConfiguration::RunIntegrationChecks(UserInterface& ui, bool languageLoaded) {
+    integrationTab_->RunCreationChecks(ui, languageLoaded);
 }
 
 QWidget* TConfiguration::Control(const QString& name) const { return findChild<QWidget*>(name); }

@@ -13,7 +13,9 @@ class QTabWidget;
 
 namespace pellora {
 
+class TIntegrationTab;
 class TUpdateTab;
+class UserInterface;
 
 // The Preferences window. It shows the values of `Preferences`, writes them on OK and reloads
 // them on Cancel; every rule lives in Preferences.
@@ -32,6 +34,9 @@ public:
     QTabWidget* Tabs() const { return tabs_; }
     QWidget* Control(const QString& name) const;
     TUpdateTab* UpdatePage() const { return updateTab_; }
+    TIntegrationTab* IntegrationPage() const { return integrationTab_; }
+    // The association and extension checks of the window's creation (they may ask a question).
+    void RunIntegrationChecks(UserInterface& ui, bool languageLoaded);
 
     // The main window's side of the handlers.
     std::function<void(bool)> onSkipEnvelopeTest;
@@ -50,6 +55,7 @@ private:
     bool loading_ = true;
     QTabWidget* tabs_;
     TUpdateTab* updateTab_;
+    TIntegrationTab* integrationTab_;
     QComboBox* mainpacker_;
     QComboBox* infolines_;
     QCheckBox* skipenvtest_;

@@ -76,6 +76,7 @@ public:
 
     const RootChoice& Choice() const { return choice_; }
     SettingsRoot& Root() { return *choice_.settingsRoot; }
+    SettingsStore& Store() { return store_; }
     const ProgramSettings& Program() const { return program_; }
     ProgramSettings& Program() { return program_; }
     const PreferenceValues& Current() const { return current_; }
