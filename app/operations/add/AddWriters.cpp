@@ -46,11 +46,11 @@ QString Quoted(const QString& s) { return QLatin1Char('"') + s + QLatin1Char('"'
 // per file.
 class EventPump {
 public:
-    explicit EventPump(MainController& c) : c_(c) { timer_.start(); }
+    explicit EventPump(MainController& c) : c_(c) {}
     void operator()() {
-        if (timer_.elapsed() < 40) return;
+        if (timer_.isValid() && timer_.elapsed() < 40) return;
         c_.ProcessEvents();
-        timer_.restart();
+        timer_.start();
     }
 
 private:

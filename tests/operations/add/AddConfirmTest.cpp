@@ -12,7 +12,7 @@ namespace {
 
 const QString kTemp = QStringLiteral("/tmp/plr-u/");
 
-AddWindowSetup Setup(TArchiveKind kind, const QString& program = QStringLiteral("/opt/arc/prog")) {
+AddWindowSetup MakeSetup(TArchiveKind kind, const QString& program = QStringLiteral("/opt/arc/prog")) {
     AddWindowSetup s;
     s.kind = kind;
     s.archivePath = QStringLiteral("/data/out/new arc.x");
@@ -51,7 +51,7 @@ Confirmed Confirm(const AddWindowSetup& s, AddOptions o) {
 }  // namespace
 
 TEST(AddConfirm, JarPasswordEncryptionRecursiveGivesTheDefinedSwitchesAndNames) {
-    const AddWindowSetup s = Setup(akJar);
+    const AddWindowSetup s = MakeSetup(akJar);
     AddOptions o = Options(s);
     EXPECT_EQ(o.method, 4);
     o.passwordCheck = true;
@@ -87,7 +87,7 @@ TEST(AddConfirm, PasswordLengthRulesByKind) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(int(k.kind));
-        const AddWindowSetup s = Setup(k.kind);
+        const AddWindowSetup s = MakeSetup(k.kind);
         AddOptions o = Options(s);
         o.passwordCheck = true;
         o.password = k.password;
@@ -100,7 +100,7 @@ TEST(AddConfirm, PasswordLengthRulesByKind) {
 
 TEST(AddConfirm, WindowStaysForNothingToAddBadVolumeOneFileAndCabinetId) {
     {
-        const AddWindowSetup s = Setup(akZip);
+        const AddWindowSetup s = MakeSetup(akZip);
         EXPECT_EQ(Confirm(s, Options(s, {})).message, QStringLiteral("Nothing to add !"));
         AddOptions o = Options(s);
         o.multi = true;
@@ -109,11 +109,11 @@ TEST(AddConfirm, WindowStaysForNothingToAddBadVolumeOneFileAndCabinetId) {
         EXPECT_EQ(Confirm(s, o).message, QStringLiteral("No valid volume size ! !"));
     }
     for (TArchiveKind kind : {akGzip, akUue, akBzip2}) {
-        const AddWindowSetup s = Setup(kind);
+        const AddWindowSetup s = MakeSetup(kind);
         EXPECT_EQ(Confirm(s, Options(s, {"a", "b"})).message, QStringLiteral("You can only add one file"));
         EXPECT_EQ(Confirm(s, Options(s, {"a"})).message, QString());
     }
-    const AddWindowSetup s = Setup(akCab);
+    const AddWindowSetup s = MakeSetup(akCab);
     AddOptions o = Options(s);
     o.cabId = QStringLiteral("12a");
     const Confirmed r = Confirm(s, o);
@@ -146,7 +146,7 @@ TEST(AddConfirm, VolumeSwitchesFollowTheTable) {
 }
 
 TEST(AddConfirm, SevenZipTypedVolumePasswordMoveAndFreshen) {
-    const AddWindowSetup s = Setup(akSevenZip, "/usr/bin/7za");
+    const AddWindowSetup s = MakeSetup(akSevenZip, "/usr/bin/7za");
     AddOptions o = Options(s);
     EXPECT_EQ(o.method, 3);
     o.multi = true;
@@ -180,7 +180,7 @@ TEST(AddConfirm, SevenZipTypedVolumePasswordMoveAndFreshen) {
 
 TEST(AddConfirm, AceRarAndRkiveCommandLines) {
     {
-        const AddWindowSetup s = Setup(akAce, "/a/ace32");
+        const AddWindowSetup s = MakeSetup(akAce, "/a/ace32");
         AddOptions o = Options(s);
         o.wtd = wtdMove;
         o.passwordCheck = true;
@@ -195,7 +195,7 @@ TEST(AddConfirm, AceRarAndRkiveCommandLines) {
                                             "/data/out/new arc.x", "@" + kTemp + "~jadd"}));
     }
     {
-        const AddWindowSetup s = Setup(akRar, "/a/rar");
+        const AddWindowSetup s = MakeSetup(akRar, "/a/rar");
         AddOptions o = Options(s);
         o.wtd = wtdUpdate;
         o.multi = true;
@@ -212,7 +212,7 @@ TEST(AddConfirm, AceRarAndRkiveCommandLines) {
         EXPECT_TRUE(r.plan.progressPercent);
     }
     {
-        const AddWindowSetup s = Setup(akRkive, "/a/rkive");
+        const AddWindowSetup s = MakeSetup(akRkive, "/a/rkive");
         AddOptions o = Options(s);
         o.rkiveOption = roText;
         o.multimedia = true;
@@ -228,7 +228,7 @@ TEST(AddConfirm, AceRarAndRkiveCommandLines) {
 }
 
 TEST(AddConfirm, JarChapterBitsLockAndComment) {
-    AddWindowSetup s = Setup(akJar);
+    AddWindowSetup s = MakeSetup(akJar);
     s.autoLocked = true;
     AddOptions o = Options(s);
     EXPECT_EQ(o.wtd, wtdAddChapter);
@@ -249,7 +249,7 @@ TEST(AddConfirm, JarChapterBitsLockAndComment) {
 }
 
 TEST(AddConfirm, LhaSwitchesAndNames) {
-    const AddWindowSetup s = Setup(akLha);
+    const AddWindowSetup s = MakeSetup(akLha);
     AddOptions o = Options(s, {"a.txt", "b.txt"});
     o.wtd = wtdFreshen;
     o.method = 1;
@@ -262,7 +262,7 @@ TEST(AddConfirm, LhaSwitchesAndNames) {
 
 TEST(AddConfirm, StartModeNamesAreCutToTheTreeFolderExceptWhereKindsKeepThem) {
     for (TArchiveKind kind : {akZip, akTar, akCab, akRkive, akSevenZip}) {
-        AddWindowSetup s = Setup(kind);
+        AddWindowSetup s = MakeSetup(kind);
         s.startMode = true;
         s.addRecursive = true;
         s.preparedNames = {"/data/src/photos/*.*", "/data/src/x.txt"};
@@ -271,7 +271,7 @@ TEST(AddConfirm, StartModeNamesAreCutToTheTreeFolderExceptWhereKindsKeepThem) {
         const Confirmed r = Confirm(s, o);
         ASSERT_EQ(r.message, QString());
         const bool keep = kind == akTar || kind == akCab || kind == akRkive;
-        EXPECT_EQ(r.plan.names, keep ? s.preparedNames : QStringList{"photos/*.*", "x.txt"}) << int(kind);
+        EXPECT_EQ(r.plan.names, (keep ? s.preparedNames : QStringList{"photos/*.*", "x.txt"})) << int(kind);
     }
 }
 

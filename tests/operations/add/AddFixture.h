@@ -43,6 +43,13 @@ inline QByteArray FileBytes(const QString& path) {
     return f.readAll();
 }
 
+// Gives the file a time a minute ahead, so that it is newer than any copy made now.
+inline void MakeNewer(const QString& path) {
+    QFile f(path);
+    f.open(QIODevice::ReadWrite);
+    f.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime);
+}
+
 // The New archive dialog and the add window answered from a script: the dialog gives `newName`
 // with `filter`; the window starts as it would and `adjust` changes its controls.
 class ScriptedAddUi : public pellora::AddUi {

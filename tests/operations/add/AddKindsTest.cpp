@@ -75,10 +75,10 @@ TEST_F(AddTest, ZipMoveDeletesSourcesOnlyAfterSuccessAndACancelKeepsEverything) 
         o.recursive = true;
     };
     c->Back().zip.OnDirUpdate = nullptr;
-    ui.onProcessEvents = [&] { op->CancelRequested = true, c->Back().zip.Cancel(); };
-    c->SetBusy(true);
+    c->pumpEvents = [&] { c->cancels.zipCancel(); };  // Esc while the add runs
     c->operations.add();
-    ui.onProcessEvents = nullptr;
+    c->pumpEvents = nullptr;
+    EXPECT_TRUE(ui.Texts().join("|").contains("cancelled")) << ui.Texts().join("|").toStdString();
     EXPECT_EQ(FileBytes(Path("m.zip")), before) << "a cancelled add leaves the archive byte for byte";
     EXPECT_TRUE(QFileInfo::exists(Path("src/sub/b.bin")));
     EXPECT_TRUE(QFileInfo::exists(Path("src/a.txt")));
@@ -96,7 +96,7 @@ TEST_F(AddTest, ZipFreshenReplacesOnlyEntriesAlreadyThere) {
     MakeSource("src");
     NewArchive(Path("f.zip"), 3, OneFile(Path("src"), "a.txt"));
     Write("src/a.txt", "changed text, newer\n");
-    QFile::setFileTime(Path("src/a.txt"), QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime);
+    MakeNewer(Path("src/a.txt"));
     c->Session().ArchivePath = Path("f.zip");
     aui.adjust = [&](AddOptions& o) {
         o.treeFolder = Path("src");
@@ -250,7 +250,7 @@ TEST_F(AddTest, SevenZipMoveAndFreshen) {
     NewArchive(Path("f"), 13, OneFile(Path("src"), "a.txt"));
     ASSERT_TRUE(QFileInfo::exists(Path("f.7z")));
     Write("src/a.txt", "newer text\n");
-    QFile::setFileTime(Path("src/a.txt"), QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime);
+    MakeNewer(Path("src/a.txt"));
     c->Session().ArchivePath = Path("f.7z");
     c->Session().ArchiveKind = akSevenZip;
     aui.adjust = [&](AddOptions& o) {
@@ -297,31 +297,54 @@ TEST_F(AddTest, ALockedArchiveRefusesAdding) {
 
 TEST_F(AddTest, ASpannedZipIsTheSplitFormZipJoinsAndTests) {
     MakeSource("src");
-    // 3 MiB that does not compress: three volumes of 1 MiB and a last one.
-    QByteArray noise;
-    quint32 x = 12345;
-    for (int i = 0; i < 3 * 1024 * 1024; ++i) {
-        x = x * 1103515245u + 12345u;
-        noise += char(x >> 24);
+    // Two files of 1.5 MiB that do not compress: volumes of 1 MiB, each file in two of them.
+    for (const char* name : {"src/noise1.bin", "src/noise2.bin"}) {
+        QByteArray noise;
+        quint32 x = quint32(qHash(QByteArray(name)));
+        for (int i = 0; i < 1536 * 1024; ++i) {
+            x = x * 1103515245u + 12345u;
+            noise += char(x >> 24);
+        }
+        Write(name, noise);
     }
-    Write("src/noise.bin", noise);
-    NewArchive(Path("span"), 3, Whole(Path("src"), [](AddOptions& o) {
-                   o.multi = true;
-                   o.volumeItem = vbTyped;
-                   o.volumeText = "1";
-               }));
-    ASSERT_TRUE(QFileInfo::exists(Path("span.zip"))) << ui.Texts().join("|").toStdString();
-    EXPECT_TRUE(QFileInfo::exists(Path("span.z01")));
-    EXPECT_TRUE(QFileInfo::exists(Path("span.z03")));
-    for (const QString& v : {QStringLiteral("span.z01"), QStringLiteral("span.z02"), QStringLiteral("span.z03"), QStringLiteral("span.zip")})
-        EXPECT_LE(QFileInfo(Path(v)).size(), 1048576) << v.toStdString();
-    EXPECT_TRUE(FileBytes(Path("span.z01")).startsWith(QByteArray("PK\x07\x08", 4)));
-    ASSERT_TRUE(Tool("zip", {"-q", "-s", "0", Path("span.zip"), "--out", Path("whole.zip")}, Path(".")));
-    EXPECT_TRUE(Tool("unzip", {"-t", Path("whole.zip")}, Path(".")));
-    EXPECT_TRUE(Tool("7za", {"t", Path("whole.zip")}, Path(".")));
-    QDir().mkpath(Path("x"));
-    ASSERT_TRUE(Tool("unzip", {"-q", Path("whole.zip"), "-d", Path("x")}, Path(".")));
-    EXPECT_EQ(ReadTree(Path("x")), ReadTree(Path("src")));
-    // No whole archive is left beside the set.
-    EXPECT_EQ(QDir(Path(".")).entryList({"span*"}, QDir::Files | QDir::Hidden).size(), 4);
+    // 1 MiB volumes: a file runs through three of them; 2 MiB volumes: through two at most.
+    // Debian's zip 3.0 joins only the second kind correctly (its own "zip -s 1m" sets of the
+    // first kind fail the same way), so the join is checked there and 7-Zip reads both.
+    struct Case {
+        QString size;
+        QStringList volumes;
+        bool join;
+    };
+    const Case cases[] = {
+        {"1", {"span1.z01", "span1.z02", "span1.z03", "span1.zip"}, false},
+        {"2", {"span2.z01", "span2.zip"}, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.size.toStdString());
+        const QString name = "span" + k.size;
+        NewArchive(Path(name), 3, Whole(Path("src"), [&](AddOptions& o) {
+                       o.multi = true;
+                       o.volumeItem = vbTyped;
+                       o.volumeText = k.size;
+                   }));
+        const QString last = Path(name + ".zip");
+        ASSERT_TRUE(QFileInfo::exists(last)) << ui.Texts().join("|").toStdString();
+        const QStringList volumes = QDir(Path(".")).entryList({name + ".*"}, QDir::Files | QDir::Hidden, QDir::Name);
+        EXPECT_EQ(volumes, k.volumes);
+        for (const QString& v : volumes) EXPECT_LE(QFileInfo(Path(v)).size(), k.size.toInt() * 1048576) << v.toStdString();
+        EXPECT_TRUE(FileBytes(Path(name + ".z01")).startsWith(QByteArray("PK\x07\x08", 4)));
+        EXPECT_TRUE(Tool("7za", {"t", last}, Path(".")));
+        const QString x7 = Path("x7_" + name);
+        ASSERT_TRUE(Tool("7za", {"x", "-o" + x7, last}, Path(".")));
+        EXPECT_EQ(ReadTree(x7), ReadTree(Path("src")));
+        if (!k.join) continue;
+        const QString whole = Path(name + "_whole.zip");
+        ASSERT_TRUE(Tool("zip", {"-q", "-s", "0", last, "--out", whole}, Path(".")));
+        EXPECT_TRUE(Tool("unzip", {"-t", whole}, Path(".")));
+        EXPECT_TRUE(Tool("7za", {"t", whole}, Path(".")));
+        const QString x = Path("x_" + name);
+        QDir().mkpath(x);
+        ASSERT_TRUE(Tool("unzip", {"-q", whole, "-d", x}, Path(".")));
+        EXPECT_EQ(ReadTree(x), ReadTree(Path("src")));
+    }
 }

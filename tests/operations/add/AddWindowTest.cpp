@@ -10,6 +10,7 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QTabWidget>
@@ -33,7 +34,7 @@ QApplication& App() {
     return *app;
 }
 
-AddWindowSetup Setup(TArchiveKind kind, const QString& folder, bool newArchive = true) {
+AddWindowSetup MakeSetup(TArchiveKind kind, const QString& folder, bool newArchive = true) {
     AddWindowSetup s;
     s.kind = kind;
     s.archivePath = folder + "/arc.x";
@@ -91,7 +92,7 @@ TEST_F(AddWindowTest, EachKindShowsItsSliderPagesAndControls) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(int(k.kind));
-        Taddfiles w(Setup(k.kind, dir.path()), ui);
+        Taddfiles w(MakeSetup(k.kind, dir.path()), ui);
         EXPECT_EQ(w.methode->maximum(), k.max);
         EXPECT_EQ(w.methode->value(), k.start);
         EXPECT_EQ(w.methode->isEnabled(), k.sliderEnabled);
@@ -102,16 +103,16 @@ TEST_F(AddWindowTest, EachKindShowsItsSliderPagesAndControls) {
         EXPECT_EQ(w.pages->currentWidget(), w.options);
     }
     // ZIP keeps its password at the bottom of "Options".
-    Taddfiles zip(Setup(akZip, dir.path()), ui);
+    Taddfiles zip(MakeSetup(akZip, dir.path()), ui);
     EXPECT_EQ(zip.passwordcheck->parentWidget(), zip.options);
     // "multi" is offered only to a new archive.
-    Taddfiles old(Setup(akZip, dir.path(), false), ui);
+    Taddfiles old(MakeSetup(akZip, dir.path(), false), ui);
     EXPECT_FALSE(old.multi->isEnabled());
     EXPECT_TRUE(zip.multi->isEnabled());
 }
 
 TEST_F(AddWindowTest, ControlsFollowEachOther) {
-    Taddfiles w(Setup(akJar, dir.path()), ui);
+    Taddfiles w(MakeSetup(akJar, dir.path()), ui);
     EXPECT_FALSE(w.passwordenter->isEnabled());
     w.passwordcheck->click();
     EXPECT_TRUE(w.passwordenter->isEnabled());
@@ -155,7 +156,7 @@ TEST_F(AddWindowTest, ControlsFollowEachOther) {
     EXPECT_TRUE(ui.Texts().isEmpty());
 
     // "Store full path" and "Store no path" exclude each other.
-    Taddfiles z(Setup(akZip, dir.path()), ui);
+    Taddfiles z(MakeSetup(akZip, dir.path()), ui);
     z.fullpath->click();
     z.nopath->click();
     EXPECT_FALSE(z.fullpath->isChecked());
@@ -175,7 +176,7 @@ TEST_F(AddWindowTest, ControlsFollowEachOther) {
 }
 
 TEST_F(AddWindowTest, AddChapterIsRefusedForOtherKindsAndAutodetectBecomesADiskForRar) {
-    Taddfiles ace(Setup(akAce, dir.path()), ui);
+    Taddfiles ace(MakeSetup(akAce, dir.path()), ui);
     ace.wtd->setCurrentIndex(wtdAddChapter);
     ace.wtdChange();
     EXPECT_EQ(ui.Texts(), QStringList{"You can add chapters only to Jar archives !"});
@@ -185,13 +186,13 @@ TEST_F(AddWindowTest, AddChapterIsRefusedForOtherKindsAndAutodetectBecomesADiskF
     ace.makesfx->click();
     EXPECT_FALSE(ace.jrsfx->isChecked());
 
-    Taddfiles rar(Setup(akRar, dir.path()), ui);
+    Taddfiles rar(MakeSetup(akRar, dir.path()), ui);
     rar.multi->click();
     rar.volumebox->setCurrentIndex(0);
     rar.volumeboxChange();
     EXPECT_EQ(rar.volumebox->currentIndex(), 1);
 
-    Taddfiles tar(Setup(akTar, dir.path()), ui);
+    Taddfiles tar(MakeSetup(akTar, dir.path()), ui);
     EXPECT_FALSE(tar.archivecomment->isEnabled());
     tar.tartype->setCurrentIndex(ttTarGz);
     tar.tartypeChange();
@@ -209,7 +210,7 @@ TEST_F(AddWindowTest, ConfirmingChecksAndGivesTheSelectedNames) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("x");
     }
-    Taddfiles w(Setup(akGzip, dir.path()), ui);
+    Taddfiles w(MakeSetup(akGzip, dir.path()), ui);
     w.Add->click();
     EXPECT_EQ(ui.Texts(), QStringList{"Nothing to add !"});
     EXPECT_NE(w.result(), QDialog::Accepted);
@@ -234,7 +235,7 @@ TEST_F(AddWindowTest, ConfirmingChecksAndGivesTheSelectedNames) {
 }
 
 TEST_F(AddWindowTest, ABadCabinetIdIsRefusedAndReset) {
-    AddWindowSetup s = Setup(akCab, dir.path());
+    AddWindowSetup s = MakeSetup(akCab, dir.path());
     Taddfiles w(s, ui);
     w.recursive->click();
     w.cabsetid->setText("1x");
@@ -248,7 +249,7 @@ TEST_F(AddWindowTest, ABadCabinetIdIsRefusedAndReset) {
 }
 
 TEST_F(AddWindowTest, AStartModeShowsOnlyThePagesAndAnAutoAddConfirmsItself) {
-    AddWindowSetup s = Setup(akZip, dir.path());
+    AddWindowSetup s = MakeSetup(akZip, dir.path());
     s.startMode = true;
     s.addRecursive = true;
     s.autoAdd = true;
@@ -264,7 +265,7 @@ TEST_F(AddWindowTest, AStartModeShowsOnlyThePagesAndAnAutoAddConfirmsItself) {
 }
 
 TEST_F(AddWindowTest, PasswordStateOfJarAndAce) {
-    AddWindowSetup s = Setup(akAce, dir.path(), false);
+    AddWindowSetup s = MakeSetup(akAce, dir.path(), false);
     s.passwordProtected = true;
     s.sessionPassword = "known";
     Taddfiles w(s, ui);
@@ -274,7 +275,7 @@ TEST_F(AddWindowTest, PasswordStateOfJarAndAce) {
     EXPECT_FALSE(w.passwordenter->isEnabled());
 
     // An existing archive that is not protected takes no password.
-    Taddfiles j(Setup(akJar, dir.path(), false), ui);
+    Taddfiles j(MakeSetup(akJar, dir.path(), false), ui);
     EXPECT_FALSE(j.passwordcheck->isEnabled());
     EXPECT_FALSE(j.passwordenter->isEnabled());
 }
