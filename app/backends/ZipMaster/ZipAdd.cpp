@@ -75,6 +75,8 @@ int TZipMaster::Add() {
     auto take = [&](const QFileInfo& info) {
         if (!info.isFile() || (!hidden && IsHidden(info))) return;
         const QString path = info.absoluteFilePath();
+        // The archive itself may lie in the folder being added; it never goes into itself.
+        if (path == QFileInfo(target).absoluteFilePath()) return;
         if (seen.contains(path)) return;
         seen.insert(path);
         files.push_back({path, storedName(info), info.size()});

@@ -126,6 +126,12 @@ bool AddOperation::RunZip() {
         zip.MaxVolumeSize = plan_.volumeBytes;
     }
     zip.AddOptions = opts;
+    // The add reports through its own events; the component is the window's again afterwards.
+    struct Restore {
+        bool& flag;
+        bool saved;
+        ~Restore() { flag = saved; }
+    } unattended{zip.Unattended, zip.Unattended};
     zip.Unattended = true;
     c_.SetBusy(false);
     zip.FSpecArgs = plan_.names;

@@ -348,3 +348,21 @@ TEST_F(AddTest, ASpannedZipIsTheSplitFormZipJoinsAndTests) {
         EXPECT_EQ(ReadTree(x), ReadTree(Path("src")));
     }
 }
+
+TEST_F(AddTest, AnArchiveInTheFolderItAddsNeverHoldsItself) {
+    MakeSource("src");
+    NewArchive(Path("src/self"), 3, Whole(Path("src")));
+    ASSERT_TRUE(QFileInfo::exists(Path("src/self.zip")));
+    // Adding the same folder again to the existing archive.
+    c->Session().ArchivePath = Path("src/self.zip");
+    c->Session().ArchiveKind = akZip;
+    aui.adjust = [&](AddOptions& o) {
+        o.treeFolder = Path("src");
+        o.recursive = true;
+    };
+    c->operations.add();
+    QByteArray out;
+    ASSERT_TRUE(Tool("unzip", {"-Z1", Path("src/self.zip")}, Path("."), &out));
+    EXPECT_FALSE(out.contains("self.zip")) << out.toStdString();
+    EXPECT_TRUE(Tool("unzip", {"-t", Path("src/self.zip")}, Path(".")));
+}
