@@ -83,6 +83,10 @@ int main(int argc, char** argv) {
     bench::BestInTurns(2, remove({"ours.zip", "theirs.zip"}), ours({"-cmdl", "-a", "-r", "ours.zip", home + "/tree/*.*"}),
                        theirs("zip", {"-r", "-q", "-9", "theirs.zip", "tree"}), p, t);
     bench::Report("tree into a new ZIP", p.wall, t.wall, 1.0);
+    // The turns end with zip's run: both archives once more for their sizes.
+    remove({"ours.zip", "theirs.zip"})();
+    ours({"-cmdl", "-a", "-r", "ours.zip", home + "/tree/*.*"})();
+    theirs("zip", {"-r", "-q", "-9", "theirs.zip", "tree"})();
     std::printf("  size: %.3f x zip's\n", double(QFileInfo(home + "/ours.zip").size()) /
                                                std::max<qint64>(1, QFileInfo(home + "/theirs.zip").size()));
 
