@@ -136,6 +136,7 @@ public:
     const QStringList& LastOutput() const { return lastOutput_; }
     const QStringList& History() const { return history_; }
     const QStringList& Names() const { return names_; }  // `filelistbox`
+    void SetNames(const QStringList& names) { names_ = names; }
     QStringList& DeleteOnClose() { return delViewList_; } // `delviewlistbox`
     QString Caption() const { return caption_; }
     QString StatusPanel(int panel) const;

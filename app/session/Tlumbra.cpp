@@ -35,6 +35,7 @@
 #include "session/LastOutputWindow.h"
 #include "operations/PasswordWindow.h"
 #include "ZipLister.h"
+#include "InstallAdd.h"
 #include "InstallExtract.h"
 #include "InstallMultiExtract.h"
 #include "InstallRecover.h"
@@ -515,6 +516,7 @@ void Tlumbra::ConnectComponents() {
     });
     ExtractOperation& extract = InstallExtract(c, settings_, this);  // uses the status bar's progress bar
     InstallRecover(c, this);
+    InstallAdd(c, this);
     InstallMultiExtract(c, extract, this);
     InstallSearch(c, this);
     lastOutput_ = new Tlastoutput(this);
@@ -624,7 +626,6 @@ struct PendingCommand {
     std::function<void()> OperationHooks::*hook;
 };
 constexpr PendingCommand kPendingCommands[] = {
-    {"menunew", &OperationHooks::newArchive}, {"menuadd", &OperationHooks::add},
     {"menutest", &OperationHooks::test},      {"menudelete", nullptr},
     {"menuView", nullptr},                    {"menucopynew", nullptr},
     {"menuinstall", nullptr},

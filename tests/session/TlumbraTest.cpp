@@ -75,7 +75,7 @@ TEST_F(TlumbraTest, StartStateOfMenusAndToolBar) {
     for (const char* on : {"menuopen", "menuexit", "menuRecover", "menuMakecfg", "menumultiextact",
                            "menuconfig", "menualways", "menuSorting", "menuDefaultsize", "menupassword",
                            "menushowlast", "menuhelp1", "menuupdate", "menuHomepage", "menuabout",
-                           "openarchive", "exitproc", "popopen"})
+                           "openarchive", "exitproc", "popopen", "menunew", "newarchive", "popnew"})
         EXPECT_TRUE(Enabled(w, on)) << on;
     for (const char* off : {"menuclose", "menuInformation", "menuadd", "menuExtract", "menudelete", "menuView",
                             "menucopynew", "menuinstall", "menuselectall", "menutest", "closearchive", "tooladd",
@@ -85,8 +85,7 @@ TEST_F(TlumbraTest, StartStateOfMenusAndToolBar) {
                                "showredirect", "menuzipdllversion", "toolinstall", "security"})
         EXPECT_FALSE(Visible(w, hidden)) << hidden;
     // Commands whose operation is not in this build are disabled everywhere and say so.
-    for (const char* pending : {"menunew", "newarchive", "popnew", "menuadd", "tooladd", "menudelete", "view",
-                                "Changearchive", "menuinstall"}) {
+    for (const char* pending : {"menudelete", "view", "Changearchive", "menuinstall"}) {
         EXPECT_FALSE(Enabled(w, pending)) << pending;
         EXPECT_TRUE(w.Action(pending)->toolTip().endsWith("not available yet in this version of Pellora")) << pending;
     }
@@ -113,8 +112,8 @@ TEST_F(TlumbraTest, OpeningShowsRowsTotalsAndEnablesCommands) {
     EXPECT_TRUE(Enabled(w, "menuExtract"));
     EXPECT_TRUE(Enabled(w, "extract"));
     EXPECT_TRUE(Enabled(w, "closearchive"));
+    EXPECT_TRUE(Enabled(w, "tooladd"));
     // Offered by the kind, but not built yet: still disabled.
-    EXPECT_FALSE(Enabled(w, "tooladd"));
     EXPECT_FALSE(Enabled(w, "Changearchive"));
     EXPECT_EQ(w.StatusLabel(2)->text(), "File(s) : 2");
     EXPECT_EQ(w.StatusLabel(3)->text(), "Bytes : 30");

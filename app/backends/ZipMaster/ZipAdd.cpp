@@ -7,9 +7,11 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
 #include "ZipMaster.h"
 #include "ZipNames.h"
+#include "ZipSpan.h"
 
 namespace pellora {
 namespace {
@@ -30,10 +32,28 @@ bool IsHidden(const QFileInfo& info) { return info.fileName().startsWith(QLatin1
 int TZipMaster::Add() {
     BeginOperation();
     const BusyScope busy(busy_);
-    if (AddOptions & AddDiskSpan) {
-        Message(ZipErrNotSupported, QStringLiteral("Writing spanned archives is not supported"));
+    // A spanned set is written whole under a temporary name, then split into its volumes.
+    const bool span = (AddOptions & AddDiskSpan) && MaxVolumeSize > 0;
+    const QString target = zipFileName_;
+    if (span && (dir_.Count() > 0 || QFileInfo::exists(target))) {
+        Message(ZipErrNotSupported, QStringLiteral("A spanned archive can only be made new"));
         return 0;
     }
+    QString whole;
+    if (span) {
+        QTemporaryFile temp(target + QStringLiteral(".XXXXXX"));
+        if (!temp.open()) {
+            Message(ZipErrOpen, QStringLiteral("Cannot write beside ") + target);
+            return 0;
+        }
+        whole = temp.fileName();  // removed again: libzip creates it
+    }
+    struct SpanName {
+        QString& name;
+        QString saved;
+        ~SpanName() { name = saved; }
+    } restore{zipFileName_, zipFileName_};
+    if (span) zipFileName_ = whole;
     const bool recurse = AddOptions & AddRecurseDirs;
     const bool hidden = AddOptions & AddHiddenFiles;
     QString root = RootDir;
@@ -55,6 +75,8 @@ int TZipMaster::Add() {
     auto take = [&](const QFileInfo& info) {
         if (!info.isFile() || (!hidden && IsHidden(info))) return;
         const QString path = info.absoluteFilePath();
+        // The archive itself may lie in the folder being added; it never goes into itself.
+        if (path == QFileInfo(target).absoluteFilePath()) return;
         if (seen.contains(path)) return;
         seen.insert(path);
         files.push_back({path, storedName(info), info.size()});
@@ -173,11 +195,22 @@ int TZipMaster::Add() {
         Message(ZipErrNothingToDo, QStringLiteral("Nothing to do: no files to add"));
         return 0;
     }
-    if (Commit(archive, total)) {
+    bool written = Commit(archive, total);
+    if (written && span) {
+        QString error;
+        written = WriteSplitZip(whole, target, MaxVolumeSize, &error);
+        if (!written) {
+            QFile::remove(whole);
+            Message(ZipErrWrite, error);
+        }
+    }
+    // Sources go only once the archive that holds them is complete.
+    if (written) {
         successCnt_ = added;
         for (const QString& path : moved) QFile::remove(path);
     }
-    Reload();
+    zipFileName_ = target;
+    if (!span) Reload();
     return successCnt_;
 }
 

@@ -29,7 +29,7 @@ enum TZipAddOption : unsigned {
     AddHiddenFiles = 1u << 5,   // include hidden files (names starting with a dot)
     AddEncrypt = 1u << 6,       // encrypt with `Password`
     AddSeparateDirs = 1u << 7,  // also store folder entries
-    AddDiskSpan = 1u << 8,      // spanned output (not available)
+    AddDiskSpan = 1u << 8,      // a new archive split into volumes of MaxVolumeSize bytes (zip -s form)
 };
 
 // `ProgrType` of OnProgress.

@@ -1,0 +1,106 @@
+#include "InstallAdd.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <cstdio>
+
+#include "AddConfirm.h"
+#include "AddKinds.h"
+#include "AddOperation.h"
+#include "Taddfiles.h"
+#include "session/MainController.h"
+
+namespace pellora {
+
+namespace {
+
+bool NonInteractive() { return qgetenv("PELLORA_NONINTERACTIVE") == "1"; }
+
+class WidgetAddUi : public AddUi {
+public:
+    WidgetAddUi(MainController& controller, QWidget* window) : controller_(controller), window_(window) {
+        if (window) bar_ = window->findChild<QProgressBar*>(QStringLiteral("progress"));
+        if (bar_) return;
+        if (auto* main = qobject_cast<QMainWindow*>(window)) {
+            bar_ = new QProgressBar(main);
+            bar_->setVisible(false);
+            main->statusBar()->addPermanentWidget(bar_);
+        }
+    }
+
+    QString AskNewArchive(const QString& folder, const QString& proposedName, int& filter) override {
+        const QStringList filters = NewArchiveFilters();
+        if (NonInteractive()) {
+            // Nobody can answer the dialog: it is confirmed with the name it proposes.
+            std::fprintf(stderr, "pellora: dialog: New archive\n");
+            if (proposedName.isEmpty()) return {};
+            return QFileInfo(proposedName).isAbsolute() ? proposedName : folder + QLatin1Char('/') + proposedName;
+        }
+        QFileDialog dialog(window_, QStringLiteral("New archive"), folder);
+        dialog.setObjectName(QStringLiteral("newarchivedialog"));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        dialog.setNameFilters(filters);
+        dialog.selectNameFilter(filters.value(filter - 1));
+        if (!proposedName.isEmpty()) dialog.selectFile(proposedName);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+        const int chosen = int(filters.indexOf(dialog.selectedNameFilter()));
+        if (chosen >= 0) filter = chosen + 1;
+        return dialog.selectedFiles().front();
+    }
+
+    bool ShowAddWindow(const AddWindowSetup& setup, AddOptions& options, AddPlan& plan) override {
+        Taddfiles window(setup, controller_.Ui(), window_);
+        if (NonInteractive()) {
+            std::fprintf(stderr, "pellora: dialog: Add files\n");
+            window.AddClick();
+        } else if (window.exec() != QDialog::Accepted) {
+            return false;
+        }
+        if (window.result() != QDialog::Accepted) return false;
+        options = window.ConfirmedOptions();
+        plan = window.Plan();
+        return true;
+    }
+
+    void SetProgressMax(int max) override {
+        if (bar_) bar_->setMaximum(max);
+    }
+    void SetProgressPosition(int position) override {
+        if (bar_) bar_->setValue(qMin(position, bar_->maximum()));
+    }
+    void SetProgressVisible(bool visible) override {
+        if (bar_) bar_->setVisible(visible);
+    }
+
+private:
+    MainController& controller_;
+    QWidget* window_;
+    QProgressBar* bar_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<AddUi> MakeWidgetAddUi(MainController& controller, QWidget* window) {
+    return std::make_unique<WidgetAddUi>(controller, window);
+}
+
+AddOperation& InstallAdd(MainController& controller, QWidget* window) {
+    struct Installed : QObject {
+        std::unique_ptr<AddUi> ui;
+        std::unique_ptr<AddOperation> op;
+    };
+    auto* installed = new Installed;
+    installed->setParent(&controller);  // lives and dies with the controller
+    installed->ui = MakeWidgetAddUi(controller, window);
+    installed->op = std::make_unique<AddOperation>(controller, *installed->ui);
+    AddOperation* op = installed->op.get();
+    controller.operations.newArchive = [op] { op->newarchiveClick(); };
+    controller.operations.add = [op] { op->tooladdClick(); };
+    return *op;
+}
+
+}  // namespace pellora
