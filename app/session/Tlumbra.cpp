@@ -38,6 +38,7 @@
 #include "InstallExtract.h"
 #include "InstallMultiExtract.h"
 #include "InstallRecover.h"
+#include "InstallChange.h"
 #include "InstallSearch.h"
 #include "formats/plr/Tcryptplr.h"
 #include "settings/AboutWindow.h"
@@ -276,6 +277,8 @@ void Tlumbra::BuildMenus() {
         {QStringLiteral("menumultiextact"), hookOr(ops.multiArchiveExtract, QStringLiteral("Multi archive extract"))},
         {QStringLiteral("menuRecover"), hookOr(ops.recover, QStringLiteral("Recover archive"))},
         {QStringLiteral("menusearch"), hookOr(ops.search, QStringLiteral("Searching"))},
+        {QStringLiteral("menucopynew"), hookOr(ops.change, QStringLiteral("Change archive"))},
+        {QStringLiteral("menuMakecfg"), hookOr(ops.makeJarCfg, QStringLiteral("Restore default jar.cfg"))},
         {QStringLiteral("menuconfig"), hookOr(ops.preferences, QStringLiteral("Preferences"))},
         {QStringLiteral("menuselectall"), [this, &c] { vst_->SelectAllRows(); c.ShowSelectedCount(); }},
         {QStringLiteral("menuselectnone"), [this, &c] { vst_->SelectNoRows(); c.ShowSelectedCount(); }},
@@ -520,6 +523,7 @@ void Tlumbra::ConnectComponents() {
     InstallRecover(c, this);
     InstallMultiExtract(c, extract, this);
     InstallSearch(c, this);
+    InstallChange(c, this);
     lastOutput_ = new Tlastoutput(this);
     c.showLastOutputWindow = [this, &c] {
         if (WidgetUserInterface::NonInteractive()) {
@@ -629,7 +633,8 @@ struct PendingCommand {
 constexpr PendingCommand kPendingCommands[] = {
     {"menunew", &OperationHooks::newArchive}, {"menuadd", &OperationHooks::add},
     {"menutest", &OperationHooks::test},      {"menudelete", nullptr},
-    {"menuView", nullptr},                    {"menucopynew", nullptr},
+    {"menuView", nullptr},                    {"menucopynew", &OperationHooks::change},
+    {"menuMakecfg", &OperationHooks::makeJarCfg},
     {"menuinstall", nullptr},
 };
 
