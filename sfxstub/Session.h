@@ -27,7 +27,9 @@ constexpr size_t kLogLimit = 960;
 struct OwnFile {
     std::string path;            // the program file itself
     uint64_t cabinetOffset = 0;  // absolute position of the embedded cabinet (or ZIP archive)
-    bool zip = false;            // the ZIP self-extractor: a ZIP archive instead of a cabinet
+    // The ZIP self-extractor's reader (a ZIP archive instead of a cabinet); only ZipSFX.bin
+    // links it in.
+    bool (*unpackZip)(FdiClient& client, const std::string& path, uint64_t zipStart) = nullptr;
 };
 
 class Session : public FdiClient {

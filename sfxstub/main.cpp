@@ -16,6 +16,7 @@
 #include "Script.h"
 #include "Session.h"
 #include "TextFrontEnd.h"
+#include "ZipReader.h"
 
 using namespace dorvex;
 
@@ -86,7 +87,10 @@ int main(int argc, char** argv) {
     close(fd);
     if (!layout) return 2;  // an invalid file or script ends without a word
 
-    OwnFile ownFile{own, dataOffset + layout->cabinetOffset, kFlavour == ArchiveFlavour::zip};
+    OwnFile ownFile{own, dataOffset + layout->cabinetOffset};
+#ifdef DORVEX_ZIP
+    ownFile.unpackZip = &UnpackZip;
+#endif
     Session session(ownFile, layout->script, current, BaseFolders::FromEnvironment());
     if (!session.ScriptUsable()) return 2;
 
