@@ -376,7 +376,16 @@ void Tlumbra::BuildToolBar() {
         action->setObjectName(QString::fromLatin1(b.name));
         action->setEnabled(b.enabled);
         action->setVisible(b.visible);
-        if (menuAction) connect(action, &QAction::triggered, menuAction, &QAction::trigger);
+        if (QLatin1String(b.name) == QLatin1String("Changearchive"))
+            // "Change" has its own enabled rule (a cabinet has the button but not the menu item),
+            // so it runs the command itself instead of through the menu item.
+            connect(action, &QAction::triggered, this, [this] {
+                controller_->RunCommand([this] {
+                    if (controller_->operations.change) controller_->operations.change();
+                });
+            });
+        else if (menuAction)
+            connect(action, &QAction::triggered, menuAction, &QAction::trigger);
         menuOf_.insert(QString::fromLatin1(b.name), QString::fromLatin1(b.menuAction));
         toolBar_->addAction(action);
         actions_.insert(action->objectName(), action);

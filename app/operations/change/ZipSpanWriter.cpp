@@ -67,6 +67,12 @@ public:
             finals << final;
         }
         names = finals;
+        // Parts of an earlier, longer split of the same name would read as part of this one.
+        for (int n = count; n < 100; ++n) {
+            const QString stale = SpanPartName(target_, n, n + 1);
+            if (!QFile::exists(stale)) break;
+            QFile::remove(stale);
+        }
         return true;
     }
 

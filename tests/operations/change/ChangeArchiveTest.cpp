@@ -16,6 +16,7 @@
 #include "SfxScripts.h"
 #include "ZipMaster.h"
 #include "session/Backends.h"
+#include "session/KindDetection.h"
 #include "session/MainController.h"
 #include "settings/SettingsStore.h"
 #include "support/QStringPrinter.h"
@@ -333,6 +334,7 @@ TEST_F(ChangeTest, ZipBecomesASelfExtractorThatStillReadsAsZipAndBack) {
     const Ran seven = Tool("7za", {"l", exe});
     EXPECT_EQ(seven.exitCode, 0) << seven.out.toStdString();
     EXPECT_TRUE(seven.out.contains("three.txt"));
+    EXPECT_EQ(ScanSelfExtractor(exe).kind, akZip);  // how Pellora decides what an ".exe" holds
     TZipMaster reader;
     reader.SetZipFileName(exe);
     EXPECT_EQ(reader.ErrCode(), 0);
@@ -423,6 +425,7 @@ TEST_F(ChangeTest, SplitCopyIsTheFormZipWrites) {
 
 TEST_F(ChangeTest, SmallArchiveSplitIsOneWholeCopy) {
     const QString zip = MakeZip(Path("small.zip"));
+    Write(Path("small_.z01"), "part of an earlier split");
     OpenAs(akZip, zip);
     op->showZipcopynew = [](ZipcopynewChoice& choice) {
         choice.split = true;
