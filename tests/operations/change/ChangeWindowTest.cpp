@@ -16,6 +16,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include "ChangeWindows.h"
@@ -30,6 +31,12 @@
 using namespace pellora;
 
 namespace {
+
+// The command after unpacking is started, not waited for: its file appears a moment later.
+bool AppearsSoon(const QString& path) {
+    for (int i = 0; i < 200 && !QFile::exists(path); ++i) QThread::msleep(50);
+    return QFile::exists(path);
+}
 
 void WriteFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -90,7 +97,7 @@ TEST(ChangeWindows, NewUserMakesACabinetSelfExtractorThatUnpacksAndRunsTheComman
     ASSERT_TRUE(manual.open(QIODevice::ReadOnly));
     EXPECT_EQ(manual.readAll(), QByteArray("how to use it\n"));
     EXPECT_EQ(QFileInfo(dest + "/lib/core.dat").size(), 50000);
-    EXPECT_TRUE(QFile::exists(dest + "/started"));
+    EXPECT_TRUE(AppearsSoon(dest + "/started")) << run.out.toStdString() << run.err.toStdString();
 }
 
 TEST(ChangeWindows, DorvexForRarHidesWhatRarCannotDo) {

@@ -12,6 +12,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <memory>
 
 #include "ChangeArchive.h"
@@ -43,6 +44,12 @@ QMap<QString, QByteArray> Tree(const QString& root, const QStringList& ignore = 
         out[rel] = QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex();
     }
     return out;
+}
+
+// The command after unpacking is started, not waited for: its file appears a moment later.
+bool AppearsSoon(const QString& path) {
+    for (int i = 0; i < 200 && !QFile::exists(path); ++i) QThread::msleep(50);
+    return QFile::exists(path);
 }
 
 int Tool(const QString& program, const QStringList& args, const QString& workDir) {
@@ -118,7 +125,7 @@ TEST_F(SfxRunTest, CabinetSelfExtractorOnATerminalUnpacksLikeCabextractAndRunsTh
     EXPECT_TRUE(run.out.contains("Welcome.\nPress OK."));
     ASSERT_EQ(Tool("cabextract", {"-q", "-d", Path("reference"), Path("setup.cab")}, Path("work")), 0);
     EXPECT_EQ(Tree(dest, {"ran-after-unpacking"}), Tree(Path("reference")));
-    EXPECT_TRUE(QFile::exists(dest + "/ran-after-unpacking"));
+    EXPECT_TRUE(AppearsSoon(dest + "/ran-after-unpacking"));
 }
 
 TEST_F(SfxRunTest, CabinetSelfExtractorWithoutATerminalUnpacksButStartsNothing) {
@@ -129,6 +136,7 @@ TEST_F(SfxRunTest, CabinetSelfExtractorWithoutATerminalUnpacksButStartsNothing) 
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     ASSERT_EQ(Tool("cabextract", {"-q", "-d", Path("reference"), Path("setup.cab")}, Path("work")), 0);
     EXPECT_EQ(Tree(dest), Tree(Path("reference")));
+    EXPECT_FALSE(run.out.contains("Running"));  // nothing was started (its file could come late)
     EXPECT_FALSE(QFile::exists(dest + "/must-not-run"));
 }
 
@@ -142,8 +150,8 @@ TEST_F(SfxRunTest, ZipSelfExtractorUnpacksLikeUnzipAndRunsOnlyTheNamedProgram) {
     EXPECT_FALSE(run.err.contains("extracted successfully"));  // NoSuccessMsg
     ASSERT_EQ(Tool("unzip", {"-q", Path("data.zip"), "-d", Path("reference")}, Path("work")), 0);
     EXPECT_EQ(Tree(dest, {"made", "semi;colon $(x)"}), Tree(Path("reference")));
-    EXPECT_TRUE(QFile::exists(dest + "/made"));
-    EXPECT_TRUE(QFile::exists(dest + "/semi;colon $(x)"));
+    EXPECT_TRUE(AppearsSoon(dest + "/made"));
+    EXPECT_TRUE(AppearsSoon(dest + "/semi;colon $(x)"));
 }
 
 TEST_F(SfxRunTest, ZipSelfExtractorWithoutATerminalStartsNothingAndDamageFails) {
@@ -154,6 +162,7 @@ TEST_F(SfxRunTest, ZipSelfExtractorWithoutATerminalStartsNothingAndDamageFails) 
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     ASSERT_EQ(Tool("unzip", {"-q", Path("data.zip"), "-d", Path("reference")}, Path("work")), 0);
     EXPECT_EQ(Tree(dest), Tree(Path("reference")));
+    EXPECT_FALSE(run.out.contains("Running"));  // nothing was started (its file could come late)
     EXPECT_FALSE(QFile::exists(dest + "/must-not-run"));
 
     // A changed byte in an entry's data fails its check: "Extracting error", exit 1. (zip -X
