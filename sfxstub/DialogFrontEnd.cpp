@@ -323,10 +323,11 @@ public:
             session_.RunStep(*this);
             return 0;
         }
-        if (ok)
-            ShowMessage(Icon::information, session_.SuccessMessage());
-        else
+        if (ok) {
+            if (session_.ShowsSuccessMessage()) ShowMessage(Icon::information, session_.SuccessMessage());
+        } else {
             ShowMessage(Icon::warning, texts::kExtractingError);
+        }
         return ok ? 0 : 1;
     }
 

@@ -41,6 +41,26 @@ std::vector<std::string> SplitCommandLine(const std::string& line) {
     return args;
 }
 
+// The ZIP self-extractor's command: the program before the first "|", its arguments after it
+// (split as above), every "><" standing for the destination folder. Only that program runs.
+std::vector<std::string> ZipCommandArgs(const std::string& command, const std::string& destination) {
+    auto expand = [&](std::string text) {
+        for (size_t at = text.find("><"); at != std::string::npos; at = text.find("><", at + destination.size() + 1))
+            text.replace(at, 2, destination + "/");
+        return text;
+    };
+    size_t bar = command.find('|');
+    std::string program = command.substr(0, bar);
+    while (!program.empty() && (program.back() == ' ' || program.front() == ' '))
+        program = program.back() == ' ' ? program.substr(0, program.size() - 1) : program.substr(1);
+    if (program.size() >= 2 && program.front() == '"' && program.back() == '"') program = program.substr(1, program.size() - 2);
+    if (program.empty()) return {};
+    std::vector<std::string> args{expand(program)};
+    if (bar != std::string::npos)
+        for (const std::string& a : SplitCommandLine(command.substr(bar + 1))) args.push_back(expand(a));
+    return args;
+}
+
 std::string FindOnPath(const std::string& program) {
     const char* path = std::getenv("PATH");
     std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
@@ -111,7 +131,8 @@ void Session::RunStep(Prompts& prompts) {
             if (!opener.empty()) args = {opener, entry.text};
             shown = opener.empty() ? entry.text : opener + " " + entry.text;
         } else {
-            args = SplitCommandLine(entry.text);
+            args = entry.kind == RunKind::zipCommand ? ZipCommandArgs(entry.text, target_.Folder())
+                                                     : SplitCommandLine(entry.text);
             if (!args.empty() && args[0].find('/') == std::string::npos) {
                 // Like the Windows loader: the program unpacked here first, then the search path.
                 struct stat st;
@@ -123,6 +144,7 @@ void Session::RunStep(Prompts& prompts) {
             if (!args.empty()) {
                 // A program this run unpacked is made executable; cabinets carry no such bit.
                 std::string rel = args[0].rfind("./", 0) == 0 ? args[0].substr(2) : std::string();
+                if (args[0].rfind(target_.Folder() + "/", 0) == 0) rel = args[0].substr(target_.Folder().size() + 1);
                 for (const auto& f : unpackedFiles_)
                     if (f == rel) {
                         struct stat st;

@@ -53,10 +53,29 @@ enum class Key {
     over,
     overText,
     off,
-    end
+    end,
+    // The ZIP self-extractor's own keys.
+    command,
+    autoRun,
+    askCommand,
+    noSuccessMessage
 };
 
-std::optional<Key> KeyOf(const std::string& k) {
+std::optional<Key> KeyOf(const std::string& k, ArchiveFlavour flavour) {
+    if (flavour == ArchiveFlavour::zip) {
+        // Only what the ZIP converter writes.
+        static const struct {
+            const char* name;
+            Key key;
+        } zipTable[] = {
+            {"Title", Key::title},     {"Text", Key::text},          {"Path", Key::path},
+            {"Command", Key::command}, {"AutoRun", Key::autoRun},    {"AskCommand", Key::askCommand},
+            {"NoSuccessMsg", Key::noSuccessMessage}, {"END", Key::end},
+        };
+        for (const auto& row : zipTable)
+            if (k == row.name) return row.key;
+        return std::nullopt;
+    }
     static const struct {
         const char* name;
         Key key;
@@ -115,7 +134,11 @@ std::string UnescapeText(const std::string& value) {
     return out;
 }
 
-std::optional<AppendedLayout> ReadAppendedLayout(const NextByte& next) {
+std::optional<AppendedLayout> ReadAppendedLayout(const NextByte& next, ArchiveFlavour flavour) {
+    const bool zip = flavour == ArchiveFlavour::zip;
+    const char* bare = zip ? "PK\x03\x04" : "MSCF";
+    const char* scripted = zip ? "MBZS" : "MBSF";
+    const uint8_t archiveStart = zip ? 'P' : 'M';
     char magic[4];
     for (char& c : magic) {
         auto b = next();
@@ -123,8 +146,11 @@ std::optional<AppendedLayout> ReadAppendedLayout(const NextByte& next) {
         c = char(*b);
     }
     AppendedLayout layout;
-    if (std::memcmp(magic, "MSCF", 4) == 0) return layout;
-    if (std::memcmp(magic, "MBSF", 4) != 0) return std::nullopt;
+    if (std::memcmp(magic, bare, 4) == 0) {
+        if (zip) layout.script.askCommand = true;
+        return layout;
+    }
+    if (std::memcmp(magic, scripted, 4) != 0) return std::nullopt;
 
     uint64_t consumed = 4;
     SfxScript& s = layout.script;
@@ -145,17 +171,18 @@ std::optional<AppendedLayout> ReadAppendedLayout(const NextByte& next) {
             if (!b) return std::nullopt;
             ++consumed;
         }
-        auto k = KeyOf(key);
+        auto k = KeyOf(key, flavour);
         if (!k) return std::nullopt;
         if (*k == Key::end) {
-            // The cabinet begins at the first "M" after "END=".
+            // The archive begins at the first "M" (cabinet) or "P" (ZIP) after "END=".
             for (;;) {
                 b = next();
                 if (!b) return std::nullopt;
-                if (*b == 'M') break;
+                if (*b == archiveStart) break;
                 ++consumed;
             }
             layout.cabinetOffset = consumed;
+            if (zip && !s.askCommand) s.hideRun = true;
             return layout;
         }
         std::string value;
@@ -213,6 +240,20 @@ std::optional<AppendedLayout> ReadAppendedLayout(const NextByte& next) {
             case Key::waitDel:
                 if (s.waits.size() >= kMaxWaitEntries) return std::nullopt;
                 s.waits.push_back(ScriptTextToUtf8(value));
+                break;
+            case Key::command:
+                if (!AddRun(s, RunKind::zipCommand, value)) return std::nullopt;
+                break;
+            case Key::autoRun:
+                // Unpacks into the default folder without asking for one; the message and the
+                // command are still shown before anything happens.
+                if (value[0] == '1') s.hidePath = s.hideOver = true;
+                break;
+            case Key::askCommand:
+                s.askCommand = value[0] == '1';
+                break;
+            case Key::noSuccessMessage:
+                s.noSuccessMessage = value[0] == '1';
                 break;
             case Key::end:
                 break;

@@ -8,7 +8,9 @@
 
 namespace dorvex {
 
-enum class RunKind : uint8_t { open = 0, openDel = 1, run = 2, runDel = 3 };
+// `zipCommand` is the ZIP self-extractor's command: the program, "|", its arguments; "><"
+// stands for the destination folder.
+enum class RunKind : uint8_t { open = 0, openDel = 1, run = 2, runDel = 3, zipCommand = 4 };
 
 struct RunEntry {
     RunKind kind;
@@ -23,6 +25,9 @@ struct SfxScript {
     std::optional<std::string> title, text, prompt, idok, path, runText, overText;
     bool overPreset = false;
     bool hidePath = false, hideRun = false, hideOver = false;
+    // The ZIP self-extractor's options: "AskCommand" shows the run box (else the command runs
+    // without that box, still listed in the text), "NoSuccessMsg" drops the success message.
+    bool askCommand = false, noSuccessMessage = false;
     std::vector<RunEntry> runs;
     std::vector<std::string> waits;
 
@@ -38,9 +43,15 @@ struct AppendedLayout {
     uint64_t cabinetOffset = 0;  // counted from the data offset
 };
 
-// Reads the bytes at the data offset: "MSCF" (no script) or "MBSF" and a script. Nothing when
-// the file or the script is invalid.
-std::optional<AppendedLayout> ReadAppendedLayout(const NextByte& next);
+// What is appended to the stub: a cabinet behind an "MBSF" script, or a ZIP archive behind an
+// "MBZS" block (same grammar, the ZIP self-extractor's keys).
+enum class ArchiveFlavour { cabinet, zip };
+
+// Reads the bytes at the data offset: the bare archive (no script) or the script and where the
+// archive begins after it ("M" for a cabinet, "P" for a ZIP). Nothing when the file or the
+// script is invalid.
+std::optional<AppendedLayout> ReadAppendedLayout(const NextByte& next,
+                                                 ArchiveFlavour flavour = ArchiveFlavour::cabinet);
 
 // "\n" (backslash, n) becomes a line break, two backslashes become one, any other backslash stays.
 std::string UnescapeText(const std::string& value);

@@ -26,7 +26,10 @@ constexpr size_t kLogLimit = 960;
 
 struct OwnFile {
     std::string path;            // the program file itself
-    uint64_t cabinetOffset = 0;  // absolute position of the embedded cabinet
+    uint64_t cabinetOffset = 0;  // absolute position of the embedded cabinet (or ZIP archive)
+    // The ZIP self-extractor's reader (a ZIP archive instead of a cabinet); only ZipSFX.bin
+    // links it in.
+    bool (*unpackZip)(FdiClient& client, const std::string& path, uint64_t zipStart) = nullptr;
 };
 
 class Session : public FdiClient {
@@ -53,6 +56,7 @@ public:
     bool RunAfter() const { return runAfter_; }
     void RunStep(Prompts& prompts);
     std::string SuccessMessage() const;
+    bool ShowsSuccessMessage() const { return !script_.noSuccessMessage; }
 
     ExtractionState State() const { return state_; }
     const std::string& Log() const { return log_; }

@@ -203,10 +203,11 @@ int RunTextFrontEnd(Session& session, bool interactive) {
         std::cout << "\n";
         return 0;
     }
-    if (ok)
-        prompts.Message(Icon::information, session.SuccessMessage());
-    else
+    if (ok) {
+        if (session.ShowsSuccessMessage()) prompts.Message(Icon::information, session.SuccessMessage());
+    } else {
         prompts.Message(Icon::warning, texts::kExtractingError);
+    }
     return ok ? 0 : 1;
 }
 

@@ -445,10 +445,12 @@ bool Session::Unpack(Prompts& prompts) {
     prompts_ = &prompts;
     state_ = ExtractionState::working;
     bool ok = false;
-    int fd = open(own_.path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = own_.unpackZip ? -1 : open(own_.path.c_str(), O_RDONLY | O_CLOEXEC);
     uint8_t head[kCabHeaderSize];
     CabHeader h;
-    if (fd >= 0 && pread(fd, head, sizeof head, off_t(own_.cabinetOffset)) == ssize_t(sizeof head) &&
+    if (own_.unpackZip) {
+        ok = own_.unpackZip(*this, own_.path, own_.cabinetOffset);
+    } else if (fd >= 0 && pread(fd, head, sizeof head, off_t(own_.cabinetOffset)) == ssize_t(sizeof head) &&
         ParseCabHeader(head, sizeof head, h) == CabCheck::ok) {
         entryCount_ = h.EntryCount();
         handedOut_ = 0;

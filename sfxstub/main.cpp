@@ -1,5 +1,7 @@
 // Dorvex: the self-extractor stub. A cabinet (and optionally a script) is appended to this
 // program; run, it finds them, asks where to unpack, unpacks and may start a program.
+// Built with DORVEX_ZIP it is ZipSFX.bin, the same program for a ZIP archive behind an "MBZS"
+// block.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,8 +16,24 @@
 #include "Script.h"
 #include "Session.h"
 #include "TextFrontEnd.h"
+#include "ZipReader.h"
 
 using namespace dorvex;
+
+#ifdef DORVEX_ZIP
+// Archive managers recognise a ZIP self-extractor by a local-header signature near the start of
+// the program; a note placed among the first headers carries one, so whatever follows the
+// stub is found as the ZIP it is.
+__asm__(".section .note.pellora.zipsfx,\"a\",@note\n"
+        ".balign 4\n"
+        ".long 8\n.long 4\n.long 0x5a504c50\n"
+        ".asciz \"Pellora\"\n"
+        ".byte 'P','K',3,4\n"
+        ".previous\n");
+constexpr ArchiveFlavour kFlavour = ArchiveFlavour::zip;
+#else
+constexpr ArchiveFlavour kFlavour = ArchiveFlavour::cabinet;
+#endif
 
 namespace {
 
@@ -49,7 +67,7 @@ std::optional<AppendedLayout> ReadLayout(int fd, uint64_t& dataOffset) {
         }
         return buf[pos++];
     };
-    return ReadAppendedLayout(next);
+    return ReadAppendedLayout(next, kFlavour);
 }
 
 }  // namespace
@@ -70,6 +88,9 @@ int main(int argc, char** argv) {
     if (!layout) return 2;  // an invalid file or script ends without a word
 
     OwnFile ownFile{own, dataOffset + layout->cabinetOffset};
+#ifdef DORVEX_ZIP
+    ownFile.unpackZip = &UnpackZip;
+#endif
     Session session(ownFile, layout->script, current, BaseFolders::FromEnvironment());
     if (!session.ScriptUsable()) return 2;
 

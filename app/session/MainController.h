@@ -50,6 +50,8 @@ struct OperationHooks {
     std::function<void()> multiArchiveExtract;
     std::function<void()> recover;  // "&Recover / repair archive "
     std::function<void()> search;   // "&Searching in Ace's, Cab's"
+    std::function<void()> change;      // "&Change archive settings / SFX (.EXE)"
+    std::function<void()> makeJarCfg;  // "Restore default &jar.cfg"
     std::function<void()> preferences;
     std::function<void(const QString&)> encryption;  // a ".PLR" file named on the command line
 };

@@ -39,6 +39,7 @@
 #include "InstallExtract.h"
 #include "InstallMultiExtract.h"
 #include "InstallRecover.h"
+#include "InstallChange.h"
 #include "InstallSearch.h"
 #include "formats/plr/Tcryptplr.h"
 #include "settings/AboutWindow.h"
@@ -277,6 +278,8 @@ void Tlumbra::BuildMenus() {
         {QStringLiteral("menumultiextact"), hookOr(ops.multiArchiveExtract, QStringLiteral("Multi archive extract"))},
         {QStringLiteral("menuRecover"), hookOr(ops.recover, QStringLiteral("Recover archive"))},
         {QStringLiteral("menusearch"), hookOr(ops.search, QStringLiteral("Searching"))},
+        {QStringLiteral("menucopynew"), hookOr(ops.change, QStringLiteral("Change archive"))},
+        {QStringLiteral("menuMakecfg"), hookOr(ops.makeJarCfg, QStringLiteral("Restore default jar.cfg"))},
         {QStringLiteral("menuconfig"), hookOr(ops.preferences, QStringLiteral("Preferences"))},
         {QStringLiteral("menuselectall"), [this, &c] { vst_->SelectAllRows(); c.ShowSelectedCount(); }},
         {QStringLiteral("menuselectnone"), [this, &c] { vst_->SelectNoRows(); c.ShowSelectedCount(); }},
@@ -370,7 +373,16 @@ void Tlumbra::BuildToolBar() {
         action->setObjectName(QString::fromLatin1(b.name));
         action->setEnabled(b.enabled);
         action->setVisible(b.visible);
-        if (menuAction) connect(action, &QAction::triggered, menuAction, &QAction::trigger);
+        if (QLatin1String(b.name) == QLatin1String("Changearchive"))
+            // "Change" has its own enabled rule (a cabinet has the button but not the menu item),
+            // so it runs the command itself instead of through the menu item.
+            connect(action, &QAction::triggered, this, [this] {
+                controller_->RunCommand([this] {
+                    if (controller_->operations.change) controller_->operations.change();
+                });
+            });
+        else if (menuAction)
+            connect(action, &QAction::triggered, menuAction, &QAction::trigger);
         menuOf_.insert(QString::fromLatin1(b.name), QString::fromLatin1(b.menuAction));
         toolBar_->addAction(action);
         actions_.insert(action->objectName(), action);
@@ -519,6 +531,7 @@ void Tlumbra::ConnectComponents() {
     InstallAdd(c, this);
     InstallMultiExtract(c, extract, this);
     InstallSearch(c, this);
+    InstallChange(c, this);
     lastOutput_ = new Tlastoutput(this);
     c.showLastOutputWindow = [this, &c] {
         if (WidgetUserInterface::NonInteractive()) {
@@ -627,7 +640,8 @@ struct PendingCommand {
 };
 constexpr PendingCommand kPendingCommands[] = {
     {"menutest", &OperationHooks::test},      {"menudelete", nullptr},
-    {"menuView", nullptr},                    {"menucopynew", nullptr},
+    {"menuView", nullptr},                    {"menucopynew", &OperationHooks::change},
+    {"menuMakecfg", &OperationHooks::makeJarCfg},
     {"menuinstall", nullptr},
 };
 

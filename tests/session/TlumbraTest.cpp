@@ -85,7 +85,7 @@ TEST_F(TlumbraTest, StartStateOfMenusAndToolBar) {
                                "showredirect", "menuzipdllversion", "toolinstall", "security"})
         EXPECT_FALSE(Visible(w, hidden)) << hidden;
     // Commands whose operation is not in this build are disabled everywhere and say so.
-    for (const char* pending : {"menudelete", "view", "Changearchive", "menuinstall"}) {
+    for (const char* pending : {"menudelete", "view", "menuinstall"}) {
         EXPECT_FALSE(Enabled(w, pending)) << pending;
         EXPECT_TRUE(w.Action(pending)->toolTip().endsWith("not available yet in this version of Pellora")) << pending;
     }
@@ -113,8 +113,9 @@ TEST_F(TlumbraTest, OpeningShowsRowsTotalsAndEnablesCommands) {
     EXPECT_TRUE(Enabled(w, "extract"));
     EXPECT_TRUE(Enabled(w, "closearchive"));
     EXPECT_TRUE(Enabled(w, "tooladd"));
-    // Offered by the kind, but not built yet: still disabled.
-    EXPECT_FALSE(Enabled(w, "Changearchive"));
+    // Offered by the kind and built.
+    EXPECT_TRUE(Enabled(w, "Changearchive"));
+    EXPECT_TRUE(Enabled(w, "menucopynew"));
     EXPECT_EQ(w.StatusLabel(2)->text(), "File(s) : 2");
     EXPECT_EQ(w.StatusLabel(3)->text(), "Bytes : 30");
     EXPECT_EQ(w.openpopup()->actions().size(), 1);
