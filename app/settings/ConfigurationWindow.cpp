@@ -51,10 +51,15 @@ TConfiguration::TConfiguration(Preferences& preferences, QWidget* parent) : QDia
     auto* sl = new QFormLayout(start);
     mainpacker_ = Named(new QComboBox(start), "mainpacker");
     mainpacker_->addItems(FavoriteNames());
-    sl->addRow(Named(new QLabel(QStringLiteral("Favorite program"), start), "Label1"), mainpacker_);
+    // Each caption is its list's buddy, so readers name the list by it.
+    auto* favorite = Named(new QLabel(QStringLiteral("Favorite program"), start), "Label1");
+    favorite->setBuddy(mainpacker_);
+    sl->addRow(favorite, mainpacker_);
     infolines_ = Named(new QComboBox(start), "infolines");
     for (int i = 1; i <= 10; ++i) infolines_->addItem(QString::number(i));
-    sl->addRow(Named(new QLabel(QStringLiteral("Lines for the Information Window"), start), "Label5"), infolines_);
+    auto* lines = Named(new QLabel(QStringLiteral("Lines for the Information Window"), start), "Label5");
+    lines->setBuddy(infolines_);
+    sl->addRow(lines, infolines_);
     skipenvtest_ = Named(new QCheckBox(QStringLiteral("Always skip security Envelope test  (Jar)"), start), "skipenvtest");
     alwaysdosbox_ = Named(new QCheckBox(QStringLiteral("Always use Dos Box (add, extract, ... )"), start), "alwaysdosbox");
     overwriteallfiles_ = Named(new QCheckBox(QStringLiteral("Overwrite existing files with Zip or Ace"), start), "overwriteallfiles");
