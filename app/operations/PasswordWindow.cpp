@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "language/WindowTranslation.h"
 #include "settings/languageunit.h"
 
 namespace pellora {
@@ -49,6 +50,7 @@ TPassword::TPassword(TArchiveKind kindAtCreation, QWidget* parent) : QDialog(par
         entry_->clear();
         reject();
     });
+    TranslateWindow(this, sections::Password);
 }
 
 QString TPassword::Ask(TArchiveKind kind, bool passwordProtected) {

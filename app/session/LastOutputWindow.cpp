@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "language/WindowTranslation.h"
 #include "settings/languageunit.h"
 
 namespace pellora {
@@ -34,6 +35,7 @@ Tlastoutput::Tlastoutput(QWidget* parent) : QDialog(parent) {
     buttons->addWidget(ok);
     layout->addLayout(buttons);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    TranslateWindow(this, sections::Lastoutput);
 }
 
 void Tlastoutput::SetLines(const QStringList& lines) { memo_->setPlainText(lines.join(QLatin1Char('\n'))); }

@@ -47,6 +47,9 @@
 #include "settings/UpdateTab.h"
 #include "settings/SettingsStore.h"
 #include "settings/languageunit.h"
+#include "settings/Preferences.h"
+#include "language/LanguageMenu.h"
+#include "language/WindowTranslation.h"
 
 namespace pellora {
 namespace {
@@ -101,6 +104,10 @@ const MenuRow kMenu[] = {
     {nullptr, "menuabout", "&About", "", true, true},
 };
 
+// The object names of the menu headers (their texts come from the language file).
+const std::pair<const char*, const char*> kMenuHeaders[] = {
+    {"&File", "menufile"}, {"&Actions", "menuactions"}, {"&Options", "menuoptions"}, {"&Help", "menuHelp"}};
+
 const char* const kHomepage = "https://pellora.org/";
 
 // The size the window opens at when no bounds were saved (and "Restore window settings").
@@ -116,6 +123,8 @@ constexpr int kStandardColumnWidths[EntryListModel::kColumnCount] = {130, 114, 6
 Tlumbra::Tlumbra(SettingsStore& settings, QStringList arguments, QWidget* parent, const QString& libraryFolder)
     : QMainWindow(parent), settings_(settings), arguments_(std::move(arguments)) {
     setObjectName(QStringLiteral("lumbra"));
+    // The chosen language file gives every window and message its texts from here on.
+    language_ = StartProgramLanguage(*ChooseSettingsRoot(settings_).settingsRoot, arguments_);
     ui_ = std::make_unique<WidgetUserInterface>(this);
     ui_->openHelp = [this](int) { OpenHelp(); };
     controller_ = std::make_unique<MainController>(*ui_, settings_);
@@ -172,6 +181,8 @@ Tlumbra::Tlumbra(SettingsStore& settings, QStringList arguments, QWidget* parent
     SetUpPreferences();
     ConnectComponents();
     ApplyPendingCommands();
+    TranslateWindow(this, sections::Mainform);
+    if (LanguageLoaded()) Action(QStringLiteral("menulanguage"))->setText(Action(QStringLiteral("menulanguage"))->text() + QStringLiteral(" / Language"));
 
     c.selectedCount = [this] { return vst_->SelectedCount(); };
     c.selectedRows = [this] { return vst_->SelectedRows(); };
@@ -295,6 +306,8 @@ void Tlumbra::BuildMenus() {
     for (const MenuRow& row : kMenu) {
         if (row.menu) {
             menu = menuBar()->addMenu(QString::fromLatin1(row.menu));
+            for (const auto& [caption, header] : kMenuHeaders)
+                if (qstrcmp(caption, row.menu) == 0) menu->menuAction()->setObjectName(QString::fromLatin1(header));
             mainMenus_ << menu;
         }
         const QString name = QString::fromLatin1(row.name);
@@ -315,19 +328,13 @@ void Tlumbra::BuildMenus() {
         }
         if (name == QLatin1String("menulanguage")) {
             auto* sub = new QMenu(action->text(), this);
-            auto* group = new QActionGroup(sub);
-            QAction* english = AddAction(sub, QStringLiteral("menuEnglish"), QStringLiteral("&English"), {}, {});
-            english->setCheckable(true);
-            english->setChecked(true);
-            group->addAction(english);
-            // One radio item per language file beside the program.
-            const QFileInfoList files = QDir(ProgramDir()).entryInfoList({QStringLiteral("*.clf")}, QDir::Files);
-            for (const QFileInfo& file : files) {
-                const QString caption = file.completeBaseName();
-                QAction* item = AddAction(sub, QStringLiteral("menu") + caption, caption, {}, {});
-                item->setCheckable(true);
-                group->addAction(item);
-            }
+            FillLanguageMenu(sub, ListLanguageFiles(), language_, [this](const QString& name) {
+                if (!ChangeLanguage(name, false, controller_->Prefs().Root(), *ui_)) return false;
+                RestartProgramHook()();
+                QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+                return true;
+            });
+            for (QAction* item : sub->actions()) actions_.insert(item->objectName(), item);
             action->setMenu(sub);
         }
     }
@@ -442,10 +449,6 @@ void Tlumbra::SetUpPreferences() {
     MainController& c = *controller_;
     // Creating the Preferences loads every setting into the program state.
     c.LoadPreferences();
-    // The stored language is the ticked one ("English" is the default tick).
-    const QString language = c.Program().SelectedLanguage;
-    if (QAction* item = Action(QStringLiteral("menu") + language); item && item->isCheckable() && !language.isEmpty())
-        item->setChecked(true);
     configuration_ = new TConfiguration(c.Prefs(), this);
     configuration_->onSkipEnvelopeTest = [this](bool on) { Action(QStringLiteral("menuSkipenvtest"))->setChecked(on); };
     configuration_->onGridLines = [this](bool on) { vst_->SetGridLines(on); };

@@ -82,6 +82,7 @@ private:
 
     SettingsStore& settings_;
     QStringList arguments_;
+    QString language_;  // "selectedlanguage" at start-up
     std::unique_ptr<WidgetUserInterface> ui_;
     std::unique_ptr<MainController> controller_;
 

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "language/WindowTranslation.h"
 #include "settings/languageunit.h"
 
 namespace pellora {
@@ -14,8 +15,11 @@ Tunknown::Tunknown(QWidget* parent) : QDialog(parent) {
     setWindowTitle(Tr("Unknown", "01", "Unknown extension"));
     setObjectName(QStringLiteral("Tunknown"));
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(Tr("Unknown", "02", "No supported archive or unknown extension !"), this));
+    auto* label1 = new QLabel(Tr("Unknown", "02", "No supported archive or unknown extension !"), this);
+    label1->setObjectName(QStringLiteral("Label1"));
+    layout->addWidget(label1);
     auto* choose = new QLabel(Tr("Unknown", "03", "Select program or cancel !"), this);
+    choose->setObjectName(QStringLiteral("Label2"));
     layout->addWidget(choose);
     combo_ = new QComboBox(this);
     combo_->setObjectName(QStringLiteral("ComboBox1"));
@@ -32,6 +36,7 @@ Tunknown::Tunknown(QWidget* parent) : QDialog(parent) {
     auto* ok = new QPushButton(Tr("Mainmessages", "89", "OK"), this);
     ok->setObjectName(QStringLiteral("uok"));
     auto* cancel = new QPushButton(Tr("Unknown", "04", "Cancel"), this);
+    cancel->setObjectName(QStringLiteral("cancel"));
     for (QPushButton* b : {ok, cancel}) {
         QFont f = b->font();
         f.setBold(true);
@@ -42,6 +47,7 @@ Tunknown::Tunknown(QWidget* parent) : QDialog(parent) {
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     layout->addLayout(buttons);
+    TranslateWindow(this, sections::Unknown);
     setFixedSize(sizeHint());
 }
 

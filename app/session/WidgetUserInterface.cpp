@@ -10,6 +10,8 @@
 
 #include "kinds/KindTable.h"
 #include "session/UnknownKindDialog.h"
+#include "language/ProgramLanguage.h"
+#include "settings/languageunit.h"
 
 namespace pellora {
 
@@ -108,11 +110,18 @@ QString WidgetUserInterface::AskOpenArchive(const QString& initialFolder, int& f
         std::fprintf(stderr, "pellora: dialog: Open archive\n");
         return {};
     }
-    QFileDialog dialog(parent_, QStringLiteral("Open archive"), initialFolder);
+    QFileDialog dialog(parent_, Tr("Mainform", "55", "Open archive"), initialFolder);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setLabelText(QFileDialog::Accept, QStringLiteral("&Open"));
     dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Cancel"));
+    if (LanguageLoaded()) {
+        dialog.setLabelText(QFileDialog::Accept, Tr("Mainmessages", "78", "Open"));
+        dialog.setLabelText(QFileDialog::Reject, Tr("Mainmessages", "79", "Cancel"));
+        dialog.setLabelText(QFileDialog::LookIn, Tr("Mainmessages", "80", "Look in"));
+        dialog.setLabelText(QFileDialog::FileName, Tr("Mainmessages", "81", "Filename"));
+        dialog.setLabelText(QFileDialog::FileType, Tr("Mainmessages", "82", "Filetyp"));
+    }
     const QStringList filters = OpenDialogFilters();
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setNameFilters(filters);

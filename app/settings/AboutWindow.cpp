@@ -4,6 +4,9 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "language/WindowTranslation.h"
+#include "settings/languageunit.h"
+
 namespace pellora {
 
 Tlumbrainfo::Tlumbrainfo(QWidget* parent) : QDialog(parent) {
@@ -15,9 +18,16 @@ Tlumbrainfo::Tlumbrainfo(QWidget* parent) : QDialog(parent) {
                             this);
     text->setWordWrap(true);
     layout->addWidget(text);
+    // The liability disclaimer, four lines that a language file may replace.
+    for (const LanguageKey& key : sections::About.keys) {
+        auto* line = new QLabel(QString::fromUtf8(key.english), this);
+        line->setObjectName(QString::fromLatin1(key.control));
+        layout->addWidget(line);
+    }
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     layout->addWidget(buttons);
+    TranslateWindow(this, sections::About);
 }
 
 }  // namespace pellora

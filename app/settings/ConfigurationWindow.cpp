@@ -16,6 +16,7 @@
 
 #include "settings/IntegrationTab.h"
 #include "settings/UpdateTab.h"
+#include "language/WindowTranslation.h"
 #include "settings/languageunit.h"
 
 namespace pellora {
@@ -51,17 +52,22 @@ TConfiguration::TConfiguration(Preferences& preferences, QWidget* parent) : QDia
     auto* sl = new QFormLayout(start);
     mainpacker_ = Named(new QComboBox(start), "mainpacker");
     mainpacker_->addItems(FavoriteNames());
-    sl->addRow(QStringLiteral("Favorite program"), mainpacker_);
+    // Each caption is its list's buddy, so readers name the list by it.
+    auto* favorite = Named(new QLabel(QStringLiteral("Favorite program"), start), "Label1");
+    favorite->setBuddy(mainpacker_);
+    sl->addRow(favorite, mainpacker_);
     infolines_ = Named(new QComboBox(start), "infolines");
     for (int i = 1; i <= 10; ++i) infolines_->addItem(QString::number(i));
-    sl->addRow(QStringLiteral("Lines for the Information Window"), infolines_);
+    auto* lines = Named(new QLabel(QStringLiteral("Lines for the Information Window"), start), "Label5");
+    lines->setBuddy(infolines_);
+    sl->addRow(lines, infolines_);
     skipenvtest_ = Named(new QCheckBox(QStringLiteral("Always skip security Envelope test  (Jar)"), start), "skipenvtest");
     alwaysdosbox_ = Named(new QCheckBox(QStringLiteral("Always use Dos Box (add, extract, ... )"), start), "alwaysdosbox");
     overwriteallfiles_ = Named(new QCheckBox(QStringLiteral("Overwrite existing files with Zip or Ace"), start), "overwriteallfiles");
     gridlines_ = Named(new QCheckBox(QStringLiteral("Show gridlines"), start), "gridlines");
     savepositions_ = Named(new QCheckBox(QStringLiteral("Save Settings on exit"), start), "savepositions");
     for (QCheckBox* box : {skipenvtest_, alwaysdosbox_, overwriteallfiles_}) sl->addRow(box);
-    sl->addRow(new QLabel(QStringLiteral("All other will overwrite existing files !!!"), start));
+    sl->addRow(Named(new QLabel(QStringLiteral("All other will overwrite existing files !!!"), start), "Label4"));
     sl->addRow(gridlines_);
     sl->addRow(savepositions_);
     forallusers_ = Named(new QRadioButton(QStringLiteral("Settings are for all users (default)"), start), "forallusers");
@@ -70,12 +76,12 @@ TConfiguration::TConfiguration(Preferences& preferences, QWidget* parent) : QDia
     sl->addRow(oneuser_);
     clearhist_ = Named(new QPushButton(QStringLiteral("Clear archive history"), start), "clearhist");
     sl->addRow(clearhist_);
-    tabs_->addTab(start, QStringLiteral("Start up options"));
+    tabs_->addTab(Named(start, "TabSheet1"), QStringLiteral("Start up options"));
 
     // Directories
     auto* dirs = new QWidget(tabs_);
     auto* dl = new QFormLayout(dirs);
-    auto row = [&](const QString& label, QLineEdit*& edit, const char* name, bool files) {
+    auto row = [&](const QString& label, const char* labelName, QLineEdit*& edit, const char* name, bool files) {
         edit = Named(new QLineEdit(dirs), name);
         auto* browse = new QPushButton(QStringLiteral("..."), dirs);
         browse->setFixedWidth(30);
@@ -86,20 +92,20 @@ TConfiguration::TConfiguration(Preferences& preferences, QWidget* parent) : QDia
         h->addWidget(edit);
         h->addWidget(browse);
         // The caption is the edit's buddy, so readers name the edit by it.
-        auto* caption = new QLabel(label, dirs);
+        auto* caption = Named(new QLabel(label, dirs), labelName);
         caption->setBuddy(edit);
         dl->addRow(caption, h);
         return browse;
     };
-    row(QStringLiteral("Program locations (Jar, Ace, Rkive, Arj, Lha)"), selectfile_, "selectfile", false);
-    row(QStringLiteral("Default Start up folder "), startupfolder_, "startupfolder", false);
-    row(QStringLiteral("Default extraction folder"), extractfolder_, "extractfolder", false);
-    tempBrowse_ = row(QStringLiteral("Temp folder"), tempfolder_, "tempfolder", false);
+    row(QStringLiteral("Program locations (Jar, Ace, Rkive, Arj, Lha)"), "GroupBox1", selectfile_, "selectfile", false);
+    row(QStringLiteral("Default Start up folder "), "GroupBox4", startupfolder_, "startupfolder", false);
+    row(QStringLiteral("Default extraction folder"), "GroupBox5", extractfolder_, "extractfolder", false);
+    tempBrowse_ = row(QStringLiteral("Temp folder"), "GroupBox8", tempfolder_, "tempfolder", false);
     getwintemp_ = Named(new QCheckBox(QStringLiteral("Always use Windows temporary dirctory"), dirs), "getwintemp");
     dl->addRow(getwintemp_);
-    row(QStringLiteral("Default viewing program (if file is not associated)"), defaultview_, "defaultview", true);
+    row(QStringLiteral("Default viewing program (if file is not associated)"), "GroupBox11", defaultview_, "defaultview", true);
     selectfile_->setPlaceholderText(QStringLiteral("empty: look on PATH"));
-    tabs_->addTab(dirs, QStringLiteral("Directories"));
+    tabs_->addTab(Named(dirs, "TabSheet2"), QStringLiteral("Directories"));
 
     integrationTab_ = new TIntegrationTab(prefs_, tabs_);
     tabs_->addTab(integrationTab_, QStringLiteral("Integration"));
@@ -117,7 +123,7 @@ TConfiguration::TConfiguration(Preferences& preferences, QWidget* parent) : QDia
     vl->addStretch();
     tabs_->addTab(versions, QStringLiteral("Versions"));
 
-    updateTab_ = new TUpdateTab(tabs_);
+    updateTab_ = Named(new TUpdateTab(tabs_), "updatesheet");
     tabs_->addTab(updateTab_, Tr("Config", "39", "Update"));
 
     auto* buttons = new QHBoxLayout;
@@ -172,6 +178,7 @@ TConfiguration::TConfiguration(Preferences& preferences, QWidget* parent) : QDia
         reject();
     });
 
+    TranslateWindow(this, sections::Config);
     ShowValues(prefs_.Current());
     RemoveUpdateTabIfNeeded();
     loading_ = false;
@@ -255,9 +262,9 @@ void TConfiguration::RemoveUpdateTabIfNeeded() {
 void TConfiguration::Browse(QLineEdit* edit, bool files) {
     QString chosen;
     if (files)
-        chosen = QFileDialog::getOpenFileName(this, QStringLiteral("Select folder / program"), DefaultFolder());
+        chosen = QFileDialog::getOpenFileName(this, Tr("Config", "35", "Select folder / program"), DefaultFolder());
     else
-        chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("Select folder / program"), edit->text());
+        chosen = QFileDialog::getExistingDirectory(this, Tr("Config", "35", "Select folder / program"), edit->text());
     if (!chosen.isEmpty()) edit->setText(chosen);
 }
 

@@ -14,7 +14,7 @@
 namespace pellora {
 
 TIntegrationTab::TIntegrationTab(Preferences& preferences, QWidget* parent) : QWidget(parent), prefs_(preferences) {
-    setObjectName(QStringLiteral("Integration"));
+    setObjectName(QStringLiteral("TabSheet3"));  // the name the language key table gives the page
     auto* layout = new QVBoxLayout(this);
     auto* group = new QGroupBox(Tr("Config", "18", "Associate Pellora with "), this);
     group->setObjectName(QStringLiteral("GroupBox2"));

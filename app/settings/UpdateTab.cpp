@@ -13,6 +13,7 @@
 #include <limits>
 
 #include "settings/OnlineUpdate.h"
+#include "language/WindowTranslation.h"
 #include "settings/languageunit.h"
 
 namespace pellora {
@@ -77,6 +78,7 @@ TUpdateTab::TUpdateTab(QWidget* parent) : QWidget(parent), updater_(new TOnlineU
     connect(updater_, &TOnlineUpdate::changed, this, &TUpdateTab::ShowState);
     connect(updater_, &TOnlineUpdate::progress, this, &TUpdateTab::ShowProgress);
     ShowState();
+    TranslateWindow(this, sections::Update);
 }
 
 void TUpdateTab::SetAddresses(const QString& server, const QString& homePage) {

@@ -1,6 +1,7 @@
 #include "settings/languageunit.h"
 
 #include <QHash>
+#include <optional>
 
 namespace pellora {
 namespace {
@@ -27,6 +28,13 @@ QString Tr(const char* section, const char* key, const char* english) {
 
 void SetLanguageText(const QString& section, const QString& key, const QString& text) {
     Table().insert(TableKey(section, key), text);
+}
+
+std::optional<QString> LanguageTextOf(const QString& section, const QString& key) {
+    const auto& table = Table();
+    auto it = table.constFind(TableKey(section, key));
+    if (it == table.constEnd() || it->isEmpty()) return std::nullopt;
+    return *it;
 }
 
 void ClearLanguageTexts() { Table().clear(); }

@@ -24,6 +24,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include "platform/PlatformPaths.h"
+#include "language/ProgramLanguage.h"
+#include <QDir>
 #include "settings/SettingsStore.h"
 
 using namespace pellora;
@@ -232,7 +234,9 @@ TEST_F(TlumbraTest, AllArchivesFilterOffersEveryKindsExtensions) {
 
 // The language stored in the settings is the one ticked in the "&Language" menu.
 TEST_F(TlumbraTest, StoredLanguageIsTickedInTheMenu) {
-    const QString clf = ProgramDir() + "Pelloratestish.clf";
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath("data")));
+    QDir().mkpath(UserLanguageFolder());
+    const QString clf = UserLanguageFolder() + "Pelloratestish.clf";
     {
         QFile f(clf);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -247,4 +251,6 @@ TEST_F(TlumbraTest, StoredLanguageIsTickedInTheMenu) {
         EXPECT_FALSE(w.Action("menuEnglish")->isChecked());
     }
     QFile::remove(clf);
+    ProgramLanguage::Instance().Reset();
+    qunsetenv("XDG_DATA_HOME");
 }

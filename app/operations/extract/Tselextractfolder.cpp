@@ -22,6 +22,7 @@
 
 #include "ExtractHistory.h"
 #include "ExtractNames.h"
+#include "language/WindowTranslation.h"
 #include "settings/languageunit.h"
 
 namespace pellora {
@@ -108,6 +109,12 @@ Tselextractfolder::Tselextractfolder(const ExtractWindowSetup& setup, SettingsRo
     firstchapter->setAccessibleName(QStringLiteral("First chapter"));
     lastchapter->setAccessibleName(QStringLiteral("Last chapter"));
     freeonseldrive->setAccessibleDescription(T("19", "free on selected drive"));
+    NameControls({{archivedir, "archivedir"}, {andfilename, "andfilename"}, {extract, "extract"}, {Allfiles, "Allfiles"},
+                  {Selectedfiles, "Selectedfiles"}, {Usefolder, "Usefolder"}, {recoveryrec, "recoveryrec"},
+                  {update1, "update1"}, {updatesel, "updatesel"}, {inallchapters, "inallchapters"},
+                  {Selectchapters, "Selectchapters"}, {Dosbox, "Dosbox"}, {Label1, "Label1"}, {Cancel, "Cancel"},
+                  {bytesfree, "bytesfree"}, {Startexp, "Startexp"}});
+    TranslateWindow(this, sections::Extract);
 
     auto* grid = new QGridLayout(this);
     auto* top = new QHBoxLayout;

@@ -21,6 +21,7 @@
 #include "kinds/ArchiveKind.h"
 #include "session/CommandLine.h"
 #include "session/MainController.h"
+#include "language/WindowTranslation.h"
 #include "settings/languageunit.h"
 
 namespace pellora {
@@ -118,6 +119,7 @@ Tmultifileextract::Tmultifileextract(MainController& controller, ExtractOperatio
         c_.RunCommand([this] { multiextractClick(); });
     });
     connect(multicancel, &QPushButton::clicked, this, [this] { multicancelClick(); });
+    TranslateWindow(this, sections::Multiextract);
     FormCreate();
 }
 

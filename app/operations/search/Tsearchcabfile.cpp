@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "language/WindowTranslation.h"
 #include "settings/languageunit.h"
 
 namespace pellora {
@@ -36,6 +37,7 @@ Tsearchcabfile::Tsearchcabfile(QWidget* parent) : QDialog(parent) {
     layout->addLayout(buttons);
     connect(search, &QPushButton::clicked, this, [this] { SearchClick(); });
     connect(cancel, &QPushButton::clicked, this, [this] { CancelClick(); });
+    TranslateWindow(this, sections::Search);
 }
 
 }  // namespace pellora
