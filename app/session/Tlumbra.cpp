@@ -457,7 +457,7 @@ void Tlumbra::SetUpPreferences() {
     configuration_->onHistoryCleared = [&c] { c.ClearHistoryMenu(); };
     configuration_->onApplied = [&c] { c.ApplyProgramSettings(); };
     configuration_->UpdatePage()->showInfo = [this](const QString& text) { ui_->ShowInfo(text); };
-    configuration_->RunIntegrationChecks(*ui_, false);
+    configuration_->RunIntegrationChecks(*ui_, LanguageLoaded());
     c.operations.preferences = [this] { configuration_->exec(); };
     const ProgramSettings& p = c.Program();
     Action(QStringLiteral("menuSkipenvtest"))->setChecked(p.SkipEnvelopeTest);
