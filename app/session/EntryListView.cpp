@@ -112,6 +112,15 @@ void EntryListView::mousePressEvent(QMouseEvent* event) {
     QTreeView::mousePressEvent(event);
 }
 
+void EntryListView::startDrag(Qt::DropActions supportedActions) {
+    if (!onStartDrag) {
+        QTreeView::startDrag(supportedActions);
+        return;
+    }
+    const QList<int> rows = SelectedRows();
+    if (!rows.isEmpty()) onStartDrag(rows);
+}
+
 void EntryListView::mouseReleaseEvent(QMouseEvent* event) {
     QTreeView::mouseReleaseEvent(event);
     if (onMouseUp && SelectedCount() > 0) onMouseUp();

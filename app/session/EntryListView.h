@@ -30,12 +30,14 @@ public:
     std::function<void()> onEsc;
     std::function<void()> onMouseUp;
     std::function<void()> onKeySelection;  // a key changed the selection
+    std::function<void(const QList<int>&)> onStartDrag;  // rows dragged out (`vstStartDrag`)
     bool lastPressWithShift = false;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:

@@ -52,7 +52,15 @@ struct OperationHooks {
     std::function<void()> search;   // "&Searching in Ace's, Cab's"
     std::function<void()> preferences;
     std::function<void(const QString&)> encryption;  // a ".PLR" file named on the command line
+    std::function<void()> view;        // `viewClick`
+    std::function<void()> install;     // `toolinstallClick`
+    std::function<void()> properties;  // `menuInformationClick`
+    std::function<void(const QStringList&)> filesDropped;  // paths dropped on the window
 };
+
+// A setup program that Install offers to run: "setup.exe" or "install.exe", and on Linux the
+// shell scripts "setup.sh" and "install.sh"; case is ignored.
+bool IsSetupProgramName(const QString& name);
 
 // Cancel requests that the Esc question reaches, per kind.
 struct CancelHooks {
@@ -136,6 +144,7 @@ public:
     const QStringList& LastOutput() const { return lastOutput_; }
     const QStringList& History() const { return history_; }
     const QStringList& Names() const { return names_; }  // `filelistbox`
+    QStringList& NamesList() { return names_; }          // `filelistbox`, for the drop handler
     QStringList& DeleteOnClose() { return delViewList_; } // `delviewlistbox`
     QString Caption() const { return caption_; }
     QString StatusPanel(int panel) const;

@@ -72,8 +72,8 @@ TEST_F(TlumbraTest, StartStateOfMenusAndToolBar) {
                                "showredirect", "menuzipdllversion", "toolinstall", "security"})
         EXPECT_FALSE(Visible(w, hidden)) << hidden;
     // Commands whose operation is not in this build are disabled everywhere and say so.
-    for (const char* pending : {"menunew", "newarchive", "popnew", "menuadd", "tooladd", "menudelete", "view",
-                                "Changearchive", "menuinstall"}) {
+    for (const char* pending : {"menunew", "newarchive", "popnew", "menuadd", "tooladd", "menudelete",
+                                "Changearchive"}) {
         EXPECT_FALSE(Enabled(w, pending)) << pending;
         EXPECT_TRUE(w.Action(pending)->toolTip().endsWith("not available yet in this version of Pellora")) << pending;
     }
@@ -100,6 +100,7 @@ TEST_F(TlumbraTest, OpeningShowsRowsTotalsAndEnablesCommands) {
     EXPECT_TRUE(Enabled(w, "menuExtract"));
     EXPECT_TRUE(Enabled(w, "extract"));
     EXPECT_TRUE(Enabled(w, "closearchive"));
+    for (const char* built : {"menuView", "view", "popview", "menuInformation"}) EXPECT_TRUE(Enabled(w, built)) << built;
     // Offered by the kind, but not built yet: still disabled.
     EXPECT_FALSE(Enabled(w, "tooladd"));
     EXPECT_FALSE(Enabled(w, "Changearchive"));
