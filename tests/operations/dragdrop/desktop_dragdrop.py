@@ -47,7 +47,7 @@ def peer(desktop, mode, x, y, path):
         raise Skip("GTK 3 for Python (gir1.2-gtk-3.0) is not installed")
     ready = os.path.join(desktop.work, "peer-%s.ready" % mode)
     with open(os.path.join(desktop.work, "peer-%s.log" % mode), "wb") as log:
-        desktop._spawn([sys.executable, os.path.join(HERE, "gtk_peer.py"), mode, x, y, path, ready], stdout=log,
+        desktop._spawn([sys.executable, os.path.join(HERE, "gtk_peer.py"), mode, str(x), str(y), path, ready], stdout=log,
                        stderr=subprocess.STDOUT)
     wait_until(lambda: os.path.exists(ready) and os.path.getsize(ready) > 0, "the %s window" % mode)
     return x + 100, y + 100  # its middle
