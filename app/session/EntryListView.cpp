@@ -1,5 +1,6 @@
 #include "session/EntryListView.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <algorithm>
 #include <QHeaderView>
@@ -110,9 +111,34 @@ void EntryListView::keyPressEvent(QKeyEvent* event) {
 void EntryListView::mousePressEvent(QMouseEvent* event) {
     lastPressWithShift = event->modifiers() & Qt::ShiftModifier;
     QTreeView::mousePressEvent(event);
+    pressPos_ = event->position().toPoint();
+    dragCandidate_ = event->button() == Qt::LeftButton && indexAt(pressPos_).isValid();
+}
+
+void EntryListView::mouseMoveEvent(QMouseEvent* event) {
+    // The rows are not drag-enabled items of the model: the list starts the drag itself once
+    // the mouse has moved far enough from a pressed, selected row.
+    if (onStartDrag && dragCandidate_ && (event->buttons() & Qt::LeftButton) &&
+        (event->position().toPoint() - pressPos_).manhattanLength() >= QApplication::startDragDistance() &&
+        selectionModel() && selectionModel()->isRowSelected(indexAt(pressPos_).row(), QModelIndex())) {
+        dragCandidate_ = false;
+        startDrag(Qt::MoveAction);
+        return;
+    }
+    QTreeView::mouseMoveEvent(event);
+}
+
+void EntryListView::startDrag(Qt::DropActions supportedActions) {
+    if (!onStartDrag) {
+        QTreeView::startDrag(supportedActions);
+        return;
+    }
+    const QList<int> rows = SelectedRows();
+    if (!rows.isEmpty()) onStartDrag(rows);
 }
 
 void EntryListView::mouseReleaseEvent(QMouseEvent* event) {
+    dragCandidate_ = false;
     QTreeView::mouseReleaseEvent(event);
     if (onMouseUp && SelectedCount() > 0) onMouseUp();
 }

@@ -30,12 +30,15 @@ public:
     std::function<void()> onEsc;
     std::function<void()> onMouseUp;
     std::function<void()> onKeySelection;  // a key changed the selection
+    std::function<void(const QList<int>&)> onStartDrag;  // rows dragged out (`vstStartDrag`)
     bool lastPressWithShift = false;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
@@ -45,6 +48,8 @@ private:
     int lastHit_ = 0;
     bool gridLines_ = false;
     bool selectionChangedByKey_ = false;
+    QPoint pressPos_;           // where the left button went down on a row
+    bool dragCandidate_ = false;  // that row may be dragged out when the mouse moves far enough
 };
 
 }  // namespace pellora

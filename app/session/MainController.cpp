@@ -39,6 +39,12 @@ MainController::MainController(UserInterface& ui, SettingsStore& settings, QObje
 
 MainController::~MainController() = default;
 
+bool IsSetupProgramName(const QString& name) {
+    for (const char* setup : {"setup.exe", "install.exe", "setup.sh", "install.sh"})
+        if (name.compare(QLatin1String(setup), Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
 Backends& MainController::Back() {
     if (!backends_) backends_ = std::make_unique<Backends>(BackendLibraryFolder);
     return *backends_;
@@ -49,9 +55,7 @@ Backends& MainController::Back() {
 void MainController::AddListEntry(const QString& name, const QString& dir, double date,
                                   const QString& ratio, const QString& dateText,
                                   const QString& attr, const QString& size) {
-    if (name.compare(QLatin1String("install.exe"), Qt::CaseInsensitive) == 0 ||
-        name.compare(QLatin1String("setup.exe"), Qt::CaseInsensitive) == 0)
-        ++session_.InstallCandidates;
+    if (IsSetupProgramName(name)) ++session_.InstallCandidates;
     pathCheck_.Check(dir, name);
     model_.Append(name, dir, date, ratio, dateText, attr, size, session_.EntrySequence);
     ++session_.EntrySequence;

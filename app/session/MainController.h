@@ -54,7 +54,15 @@ struct OperationHooks {
     std::function<void()> makeJarCfg;  // "Restore default &jar.cfg"
     std::function<void()> preferences;
     std::function<void(const QString&)> encryption;  // a ".PLR" file named on the command line
+    std::function<void()> view;        // `viewClick`
+    std::function<void()> install;     // `toolinstallClick`
+    std::function<void()> properties;  // `menuInformationClick`
+    std::function<void(const QStringList&)> filesDropped;  // paths dropped on the window
 };
+
+// A setup program that Install offers to run: "setup.exe" or "install.exe", and on Linux the
+// shell scripts "setup.sh" and "install.sh"; case is ignored.
+bool IsSetupProgramName(const QString& name);
 
 // Cancel requests that the Esc question reaches, per kind.
 struct CancelHooks {
@@ -139,6 +147,7 @@ public:
     const QStringList& History() const { return history_; }
     const QStringList& Names() const { return names_; }  // `filelistbox`
     void SetNames(const QStringList& names) { names_ = names; }
+    QStringList& NamesList() { return names_; }          // `filelistbox`, for the drop handler
     QStringList& DeleteOnClose() { return delViewList_; } // `delviewlistbox`
     QString Caption() const { return caption_; }
     QString StatusPanel(int panel) const;

@@ -5,6 +5,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -41,6 +44,10 @@
 #include "InstallRecover.h"
 #include "InstallChange.h"
 #include "InstallSearch.h"
+#include "InstallView.h"
+#include "InstallProperties.h"
+#include "InstallDragDrop.h"
+#include "InstallInstall.h"
 #include "formats/plr/Tcryptplr.h"
 #include "settings/AboutWindow.h"
 #include "settings/ConfigurationWindow.h"
@@ -284,6 +291,9 @@ void Tlumbra::BuildMenus() {
         {QStringLiteral("menuclose"), [&c] { c.Close(); }},
         {QStringLiteral("menuexit"), [this] { close(); }},
         {QStringLiteral("menuExtract"), hookOr(ops.extract, QStringLiteral("Extract"))},
+        {QStringLiteral("menuView"), hookOr(ops.view, QStringLiteral("View"))},
+        {QStringLiteral("menuinstall"), hookOr(ops.install, QStringLiteral("Install"))},
+        {QStringLiteral("menuInformation"), hookOr(ops.properties, QStringLiteral("Properties"))},
         {QStringLiteral("menuadd"), hookOr(ops.add, QStringLiteral("Add"))},
         {QStringLiteral("menutest"), hookOr(ops.test, QStringLiteral("Test"))},
         {QStringLiteral("menumultiextact"), hookOr(ops.multiArchiveExtract, QStringLiteral("Multi archive extract"))},
@@ -535,6 +545,10 @@ void Tlumbra::ConnectComponents() {
     InstallMultiExtract(c, extract, this);
     InstallSearch(c, this);
     InstallChange(c, this);
+    InstallView(c, extract, vst_, this);
+    InstallProperties(c, this);
+    InstallDragDrop(c, extract, vst_);
+    InstallInstall(c, extract);
     lastOutput_ = new Tlastoutput(this);
     c.showLastOutputWindow = [this, &c] {
         if (WidgetUserInterface::NonInteractive()) {
@@ -643,9 +657,9 @@ struct PendingCommand {
 };
 constexpr PendingCommand kPendingCommands[] = {
     {"menutest", &OperationHooks::test},      {"menudelete", nullptr},
-    {"menuView", nullptr},                    {"menucopynew", &OperationHooks::change},
+    {"menuView", &OperationHooks::view},      {"menucopynew", &OperationHooks::change},
     {"menuMakecfg", &OperationHooks::makeJarCfg},
-    {"menuinstall", nullptr},
+    {"menuinstall", &OperationHooks::install}, {"menuInformation", &OperationHooks::properties},
 };
 
 }  // namespace
@@ -803,6 +817,46 @@ void Tlumbra::closeEvent(QCloseEvent* event) {
     if (isMaximized()) showNormal();
     controller_->CleanUpOnClose();
     event->accept();
+}
+
+namespace {
+
+// The local files of a drop, in the order given; empty when it carries none.
+QStringList DroppedFiles(const QMimeData* data) {
+    QStringList paths;
+    if (!data || !data->hasUrls()) return paths;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile()) paths << url.toLocalFile();
+    return paths;
+}
+
+}  // namespace
+
+void Tlumbra::dragEnterEvent(QDragEnterEvent* event) {
+    if (controller_->DropAccepted() && controller_->operations.filesDropped && event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void Tlumbra::dragMoveEvent(QDragMoveEvent* event) {
+    if (controller_->DropAccepted() && controller_->operations.filesDropped)
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void Tlumbra::dropEvent(QDropEvent* event) {
+    const QStringList paths = DroppedFiles(event->mimeData());
+    if (paths.isEmpty() || !controller_->DropAccepted() || !controller_->operations.filesDropped) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    // The source's drag ends first; the drop's work runs after it.
+    QMetaObject::invokeMethod(this, [this, paths] {
+        controller_->RunCommand([this, paths] { controller_->operations.filesDropped(paths); });
+    }, Qt::QueuedConnection);
 }
 
 }  // namespace pellora

@@ -87,7 +87,7 @@ TEST_F(TlumbraTest, StartStateOfMenusAndToolBar) {
                                "showredirect", "menuzipdllversion", "toolinstall", "security"})
         EXPECT_FALSE(Visible(w, hidden)) << hidden;
     // Commands whose operation is not in this build are disabled everywhere and say so.
-    for (const char* pending : {"menudelete", "view", "menuinstall"}) {
+    for (const char* pending : {"menudelete"}) {
         EXPECT_FALSE(Enabled(w, pending)) << pending;
         EXPECT_TRUE(w.Action(pending)->toolTip().endsWith("not available yet in this version of Pellora")) << pending;
     }
@@ -115,6 +115,7 @@ TEST_F(TlumbraTest, OpeningShowsRowsTotalsAndEnablesCommands) {
     EXPECT_TRUE(Enabled(w, "extract"));
     EXPECT_TRUE(Enabled(w, "closearchive"));
     EXPECT_TRUE(Enabled(w, "tooladd"));
+    for (const char* built : {"menuView", "view", "popview", "menuInformation"}) EXPECT_TRUE(Enabled(w, built)) << built;
     // Offered by the kind and built.
     EXPECT_TRUE(Enabled(w, "Changearchive"));
     EXPECT_TRUE(Enabled(w, "menucopynew"));

@@ -97,7 +97,7 @@ void ExtractJob::Start() {
     ArchiveSession& s = c.Session();
     kind = s.ArchiveKind;
     archive = s.ArchivePath;
-    selectedRows = c.selectedRows ? c.selectedRows() : QList<int>();
+    selectedRows = request.Rows ? *request.Rows : c.selectedRows ? c.selectedRows() : QList<int>();
     c.SetDropAccepted(false);
     c.SetBusy(false);
     c.SetStatusPanel(1, Tr("Mainmessages", "40", "Extracting file(s)") + QStringLiteral(" ......"));

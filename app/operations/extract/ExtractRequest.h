@@ -1,7 +1,9 @@
 #pragma once
 // What one extraction is asked to do, apart from what the window or the start mode chooses:
 // its purpose and, for multi-archive runs, where each archive goes.
+#include <QList>
 #include <QString>
+#include <optional>
 
 #include "ExtractTypes.h"
 
@@ -18,6 +20,9 @@ struct ExtractRequest {
     bool MultiExtractSameFolder = false;
     // The caller has dealt with manual split parts already.
     bool SkipSplitDetection = false;
+    // The rows asked for (view: the focused entry; drag-out: the dragged rows) instead of the
+    // list's selection at the time of the run.
+    std::optional<QList<int>> Rows;
 };
 
 }  // namespace pellora

@@ -1,0 +1,23 @@
+#include "InstallProperties.h"
+
+#include <cstdio>
+
+#include "Tdateiinfo.h"
+#include "session/MainController.h"
+
+namespace pellora {
+
+Tdateiinfo& InstallProperties(MainController& controller, QWidget* window) {
+    auto* info = new Tdateiinfo(controller, window);  // a child of the main window
+    controller.operations.properties = [info] {
+        if (qgetenv("PELLORA_NONINTERACTIVE") == "1") {
+            info->Fill();
+            std::fprintf(stderr, "pellora: dialog: Archive properties\n");
+            return;
+        }
+        info->ShowModal();
+    };
+    return *info;
+}
+
+}  // namespace pellora
