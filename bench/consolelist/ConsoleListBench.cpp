@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
     const bench::Command ours{pellora, {archive}, dir.path(), benchEnv, rowsFile};
     const bench::Command peer{"7za", {"l", archive}, dir.path(), env};
     bench::Command oursSmall = ours, peerSmall = peer;
-    oursSmall.args = peerSmall.args = QStringList{small};
+    oursSmall.args = QStringList{small};
+    peerSmall.args = QStringList{"l", small};
     bench::RunProcess(peer);   // the page cache warm for both
     bench::RunProcess(ours);
     {

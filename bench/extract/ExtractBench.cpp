@@ -85,13 +85,13 @@ int main(int argc, char** argv) {
         bench::Figure(qPrintable(what + ", wall on one processor"), one[0].wall, "s", one[1].wall, peerName,
                       bench::Goal::RatioAtMost, goal);
     };
-    const QString mib = QString::number(bytes >> 20);
+    const QString size = QString::number(bytes >> 20) + " MiB";
     compare(home + "/x.tar", {"bsdtar", {"-xf", home + "/x.tar", "-C", out}, home, env},
-            "pellora -extract, TAR of " + mib + " MiB in 64 large files", 1.0);
+            "pellora -extract, TAR of " + size + " in 64 large files", 1.0);
     // 7-Zip is measured against 7za alone (Pellora runs it too).
     compare(home + "/x.7z", {"7za", {"x", "-y", "-bd", "-o" + out, home + "/x.7z"}, home, env},
-            "pellora -extract, 7-Zip of " + mib + " MiB", 1.1);
+            "pellora -extract, 7-Zip of " + size, 1.1);
     compare(home + "/small.tar", {"bsdtar", {"-xf", home + "/small.tar", "-C", out}, home, env},
-            "pellora -extract, TAR of " + QString::number(smallFiles) + " small files", 1.2);
+            QString("pellora -extract, TAR of %1 small files").arg(smallFiles), 1.2);
     return bench::EndFigures();
 }
