@@ -136,7 +136,14 @@ inline QProcessEnvironment SameEnvironment(QProcessEnvironment env = QProcessEnv
 }
 
 inline ProcessRun RunProcess(const Command& c) {
-    std::vector<std::string> words{QFile::encodeName(c.program).toStdString()};
+    // A spawned child's peak memory starts at its parent's (the kernel counts the parent's pages
+    // it shared until exec), so the peak is read through GNU time, a small process between.
+    static const bool haveTime = QFile::exists("/usr/bin/time");
+    const QString peakFile = QDir::tempPath() + QStringLiteral("/bench-peak-%1.txt").arg(::getpid());
+    std::vector<std::string> words;
+    if (haveTime)
+        words = {"/usr/bin/time", "-f", "%M", "-o", QFile::encodeName(peakFile).toStdString()};
+    words.push_back(QFile::encodeName(c.program).toStdString());
     for (const QString& a : c.args) words.push_back(QFile::encodeName(a).toStdString());
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
@@ -178,6 +185,17 @@ inline ProcessRun RunProcess(const Command& c) {
     run.cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
               double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     run.peakKiB = usage.ru_maxrss;
+    if (haveTime) {
+        QFile peak(peakFile);
+        if (peak.open(QIODevice::ReadOnly)) {
+            // The last line: GNU time puts a note about a failed command in front.
+            const QList<QByteArray> lines = peak.readAll().trimmed().split('\n');
+            bool ok = false;
+            const long kib = lines.isEmpty() ? 0 : lines.back().trimmed().toLong(&ok);
+            if (ok) run.peakKiB = kib;
+        }
+        peak.remove();
+    }
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return run;
 }
