@@ -21,6 +21,9 @@ public:
                               const QString& ratio, const QString& dateText,
                               const QString& attr, const QString& size) = 0;
 
+    // How many rows are about to come, when the lister knows: the list makes room once.
+    virtual void ExpectRows(int count) { (void)count; }
+
     // Information list below the entries (`contents`) and the comment list (`contentslistbox`).
     virtual void AddContentsLine(const QString& line) = 0;
     virtual void InsertContentsLine(int position, const QString& line) = 0;

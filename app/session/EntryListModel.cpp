@@ -188,8 +188,49 @@ void EntryListModel::EndUpdate() {
     endResetModel();
 }
 
-const char* EntryListModel::ArenaAt(std::uint64_t offset) const {
-    return arena_[offset >> 32].constData() + (offset & 0xFFFFFFFFu);
+const char* EntryListModel::ArenaAt(std::uint32_t offset) const {
+    return arena_[offset / kChunkSize].constData() + offset % kChunkSize;
+}
+
+bool EntryListModel::StoreBytes(const char* data, std::uint32_t size, std::uint32_t& at) {
+    // Fields are cut to kMaxFieldBytes, so a row's head or tail always fits in one chunk; the
+    // arena's offsets are 32 bits wide (4 GiB of text), beyond which texts are left out.
+    std::uint64_t used = arenaUsed_;
+    if (arena_.empty() || used % kChunkSize + size > kChunkSize || used == arena_.size() * std::uint64_t(kChunkSize)) {
+        used = arena_.size() * std::uint64_t(kChunkSize);
+        if (used + kChunkSize > 0xFFFFFFFFull) return false;
+        arena_.emplace_back(qsizetype(kChunkSize), Qt::Uninitialized);
+    }
+    at = std::uint32_t(used);
+    if (size > 0) std::memcpy(arena_.back().data() + used % kChunkSize, data, size);
+    arenaUsed_ = used + size;
+    return true;
+}
+
+bool EntryListModel::StoreTail(const char* data, std::uint32_t size, std::uint32_t& at) {
+    constexpr std::size_t kTailSlots = 1024;
+    if (tailSlots_.empty()) tailSlots_.resize(kTailSlots);
+    std::uint32_t hash = 2166136261u;
+    for (std::uint32_t i = 0; i < size; ++i) hash = (hash ^ static_cast<unsigned char>(data[i])) * 16777619u;
+    TailSlot& slot = tailSlots_[hash % kTailSlots];
+    if (slot.size == size && size > 0 && std::memcmp(ArenaAt(slot.at), data, size) == 0) {
+        at = slot.at;
+        return true;
+    }
+    if (!StoreBytes(data, size, at)) return false;
+    slot = {at, size};
+    return true;
+}
+
+std::int32_t EntryListModel::SequenceOf(std::uint32_t stored) const {
+    const auto it = sequenceExceptions_.constFind(stored);
+    return it != sequenceExceptions_.constEnd() ? *it : std::int32_t(std::int64_t(sequenceBase_) + stored);
+}
+
+void EntryListModel::Reserve(int count) {
+    if (count <= 0) return;
+    rows_.reserve(rows_.size() + std::size_t(count));
+    order_.reserve(order_.size() + std::size_t(count));
 }
 
 void EntryListModel::Append(const QString& name, const QString& dir, double dateValue,
@@ -200,23 +241,19 @@ void EntryListModel::Append(const QString& name, const QString& dir, double date
     StoredRow row{};
     row.nameLen = std::uint16_t(EncodeUtf8(name, scratch));
     row.sizeLen = std::uint16_t(EncodeUtf8(size, scratch));
+    const std::size_t headBytes = scratch.size();
     row.attrLen = std::uint16_t(EncodeUtf8(attr, scratch));
     row.dateLen = std::uint16_t(EncodeUtf8(dateText, scratch));
     row.ratioLen = std::uint16_t(EncodeUtf8(ratio, scratch));
-
-    const std::uint32_t need = std::uint32_t(scratch.size());
-    if (arena_.empty() || (arenaUsed_ & 0xFFFFFFFFu) + need > std::uint32_t(arena_.back().size())) {
-        QByteArray chunk(qsizetype(std::max(kChunkSize, need)), Qt::Uninitialized);
-        arena_.push_back(std::move(chunk));
-        arenaUsed_ = std::uint64_t(arena_.size() - 1) << 32;
-    }
-    std::memcpy(arena_.back().data() + (arenaUsed_ & 0xFFFFFFFFu), scratch.data(), need);
-    row.offset = arenaUsed_;
-    arenaUsed_ += need;
+    if (!StoreBytes(scratch.data(), std::uint32_t(headBytes), row.head)) row.nameLen = row.sizeLen = 0;
+    if (!StoreTail(scratch.data() + headBytes, std::uint32_t(scratch.size() - headBytes), row.tail))
+        row.attrLen = row.dateLen = row.ratioLen = 0;
 
     row.dir = InternFolder(dir);
-    row.image = IconIndexFor(name);
-    row.sequence = sequence;
+    row.image = std::uint16_t(IconIndexFor(name));
+    if (rows_.empty()) sequenceBase_ = sequence;
+    if (std::int64_t(sequence) != std::int64_t(sequenceBase_) + std::int64_t(rows_.size()))
+        sequenceExceptions_.insert(std::uint32_t(rows_.size()), sequence);
     row.date = dateValue;
 
     const bool notify = updateDepth_ == 0;
@@ -239,6 +276,9 @@ void EntryListModel::Clear() {
     order_.shrink_to_fit();
     arena_.clear();
     arenaUsed_ = 0;
+    tailSlots_.clear();
+    sequenceBase_ = 0;
+    sequenceExceptions_.clear();
     folders_.clear();
     folderIndex_.clear();
     if (notify) endResetModel();
@@ -306,14 +346,13 @@ QString EntryListModel::IconName(int index) const {
 }
 
 EntryListModel::Field EntryListModel::FieldOf(const StoredRow& row, int column) const {
-    const char* p = ArenaAt(row.offset);
     switch (column) {
-        case 1: return {p, row.nameLen};
+        case 1: return {ArenaAt(row.head), row.nameLen};
         case 2: return {folders_[row.dir].constData(), int(folders_[row.dir].size())};
-        case 3: return {p + row.nameLen, row.sizeLen};
-        case 4: return {p + row.nameLen + row.sizeLen, row.attrLen};
-        case 5: return {p + row.nameLen + row.sizeLen + row.attrLen, row.dateLen};
-        case 6: return {p + row.nameLen + row.sizeLen + row.attrLen + row.dateLen, row.ratioLen};
+        case 3: return {ArenaAt(row.head) + row.nameLen, row.sizeLen};
+        case 4: return {ArenaAt(row.tail), row.attrLen};
+        case 5: return {ArenaAt(row.tail) + row.attrLen, row.dateLen};
+        case 6: return {ArenaAt(row.tail) + row.attrLen + row.dateLen, row.ratioLen};
         default: return {"", 0};
     }
 }
@@ -330,7 +369,7 @@ TTreeData EntryListModel::Row(int r) const {
     d.RatioText = Text(r, 6);
     d.DateValue = row.date;
     d.ImageIndex = row.image;
-    d.Sequence = row.sequence;
+    d.Sequence = SequenceOf(order_[std::size_t(r)]);
     return d;
 }
 

@@ -46,6 +46,8 @@ public:
                 const QString& dateText, const QString& attr, const QString& size,
                 std::int32_t sequence);
     void Clear();
+    // Room for `count` more rows, when a lister knows how many are coming.
+    void Reserve(int count);
 
     // Row in display order.
     TTreeData Row(int row) const;
@@ -86,26 +88,42 @@ public:
 
 private:
     struct StoredRow {
-        std::uint64_t offset;  // name, size, attr, date, ratio follow each other in the arena
+        std::uint32_t head;    // arena offset of name and size, one after the other
+        std::uint32_t tail;    // arena offset of attr, date and ratio, often shared with other rows
         std::uint32_t dir;
         std::uint16_t nameLen, sizeLen, attrLen, dateLen, ratioLen;
-        std::int32_t image;
-        std::int32_t sequence;
+        std::uint16_t image;   // fewer than kMaxDistinctIcons + 1 icons
         double date;
     };
+    static_assert(sizeof(StoredRow) == 32, "keep a stored row compact: a million of them stay in memory");
     struct Field {
         const char* data;
         int size;
     };
 
+    struct TailSlot {
+        std::uint32_t at = 0;
+        std::uint32_t size = 0;
+    };
+
     Field FieldOf(const StoredRow& row, int column) const;
     std::uint32_t InternFolder(const QString& dir);
-    const char* ArenaAt(std::uint64_t offset) const;
+    const char* ArenaAt(std::uint32_t offset) const;
+    bool StoreBytes(const char* data, std::uint32_t size, std::uint32_t& at);
+    bool StoreTail(const char* data, std::uint32_t size, std::uint32_t& at);
 
     std::vector<StoredRow> rows_;
     std::vector<std::uint32_t> order_;  // display row -> stored row
     std::vector<QByteArray> arena_;     // fixed-size chunks, never moved once written
-    std::uint64_t arenaUsed_ = 0;       // offset of the next byte in the last chunk
+    std::uint64_t arenaUsed_ = 0;       // bytes written: chunks before the last are full
+    // Recently stored tails (attr, date, ratio) by a hash of their bytes: rows that repeat
+    // another row's tail point at its bytes, with a bounded table however varied the rows are.
+    std::vector<TailSlot> tailSlots_;
+    // Sequence numbers: listers number their rows 0, 1, 2, ... as they add them, so a row's
+    // number is its stored index plus sequenceBase_; only the rows that break that are kept.
+    std::int32_t sequenceBase_ = 0;
+    QHash<std::uint32_t, std::int32_t> sequenceExceptions_;
+    std::int32_t SequenceOf(std::uint32_t stored) const;
     std::vector<QByteArray> folders_;
     QHash<QByteArray, std::uint32_t> folderIndex_;
 

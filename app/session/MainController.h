@@ -110,6 +110,7 @@ public:
     QString BackendLibraryFolder;  // empty: beside the program
 
     // ---- list host ----
+    void ExpectRows(int count) override { model_.Reserve(count); }
     void AddListEntry(const QString& name, const QString& dir, double date, const QString& ratio,
                       const QString& dateText, const QString& attr, const QString& size) override;
     void AddContentsLine(const QString& line) override;

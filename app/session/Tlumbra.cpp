@@ -28,6 +28,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
+#include <unistd.h>
 
 #include "platform/DesktopOpener.h"
 #include "platform/PlatformPaths.h"
@@ -804,6 +805,19 @@ void Tlumbra::RunFirstActivation() {
     firstActivation_ = true;
     controller_->FirstActivation(arguments_);
     zipState_.StartupFinished = controller_->StartupDone;
+    if (qEnvironmentVariableIsSet("PELLORA_BENCH_LIST")) EndBenchmarkRun();
+}
+
+void Tlumbra::EndBenchmarkRun() {
+    // For benchmarks only: the archive named on the command line is open and listed once the
+    // start mode returns; draw the list once so the rows on screen are made, then end at once so
+    // that a timer outside measures start-up to the full list and nothing after it.
+    vst_->viewport()->repaint();
+    grab();
+    std::fprintf(stdout, "rows listed: %d\n", controller_->Model().Count());
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::_exit(0);
 }
 
 void Tlumbra::resizeEvent(QResizeEvent* event) {

@@ -76,6 +76,7 @@ private:
     void ApplyBusy(bool on);
     void RebuildHistoryMenu();
     void RunFirstActivation();
+    void EndBenchmarkRun();
     void SetUpPreferences();
     void ConnectComponents();
     void ShowRedirectList(bool visible);  // "Show Redirecting window"

@@ -1,5 +1,6 @@
 // Cabinet size and speed figures on a source-code tree (this repository's app/ folder):
-// MSZIP size against gcab -z, LZX size against our MSZIP, LZX writing and reading speed.
+// MSZIP size against gcab -z, LZX size against our MSZIP, LZX writing and reading speed, and
+// a cabinet of many small files extracted by the whole program against `cabextract`.
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -11,12 +12,20 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "BenchTools.h"
 #include "STCabReader.h"
 #include "STCabWriter.h"
 
 using namespace pellora;
 
 namespace {
+
+// Processor seconds of this process: on a shared machine wall time says more about the neighbours.
+double ProcessorSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
 
 QStringList SourceFiles(const QString& root) {
     QStringList files;
@@ -31,13 +40,12 @@ qint64 WriteCab(const QString& root, const QStringList& files, qsizetype distinc
     TSTCabWriter writer;
     writer.SetCompressionLzxLevel(level);
     writer.SetCompressionType(type);
-    QElapsedTimer timer;
-    timer.start();
+    const double start = ProcessorSeconds();
     writer.Open(cab);
     for (int i = 0; i < files.size(); ++i)  // a copy number keeps repeated names apart
         writer.AddFile(root + "/" + files[i], QString("%1/%2").arg(i / std::max<qsizetype>(1, distinct)).arg(files[i]));
     writer.Close(true);
-    seconds = timer.nsecsElapsed() / 1e9;
+    seconds = ProcessorSeconds() - start;
     return QFileInfo(cab).size();
 }
 
@@ -76,20 +84,32 @@ int main(int argc, char** argv) {
         QStringList many;
         for (int i = 0; i < 8; ++i) many += files;
         qint64 lzxBig = WriteCab(root, many, files.size(), dir.path() + "/big.cab", cctLzx, 21, t);
-        std::printf("lzx21 compression speed: %.1f MB/s (goal: at least 5 MB/s)\n", total * 8 / t / 1e6);
+        bench::Figure("LZX (21) compression speed, processor time", total * 8 / t / 1e6, "MB/s", -1, "",
+                      bench::Goal::AtLeast, 5);
         double r = ReadSeconds(dir.path() + "/big.cab", dir.path() + "/out");
         std::printf("lzx21 decompression speed: %.1f MB/s over %lld compressed bytes (goal: at least 100 MB/s)\n",
                     total * 8 / r / 1e6, (long long)lzxBig);
         {
-            // The same cabinet through cabextract: with a file to create per 3 KB the file system
-            // sets the pace, not the codec (the one-file figure below is the codec's).
-            QElapsedTimer timer;
-            timer.start();
-            QProcess cabextract;
-            cabextract.start("cabextract", {"-q", "-d", dir.path() + "/outc", dir.path() + "/big.cab"});
-            cabextract.waitForFinished(600000);
-            std::printf("  the same %lld files through cabextract: %.1f MB/s\n", (long long)many.size(),
-                        total * 8 / (timer.nsecsElapsed() / 1e9) / 1e6);
+            // The same cabinet of many small files: the whole program against cabextract, in turn.
+            const QString home = dir.path();
+            const QString out = home + "/outc";
+            const auto env = bench::SameEnvironment(bench::HeadlessEnvironment(home));
+            QFile::copy(home + "/big.cab", home + "/x.cab");   // -extract writes into "x" beside it
+            const auto f = bench::InTurns(3, [&](std::size_t) {
+                QDir(home + "/x").removeRecursively();
+                QDir(out).removeRecursively();
+                QDir().mkpath(out);
+            }, {{QStringLiteral(PELLORA_BINARY_DIR "/bin/pellora"), {"-extract", home + "/x.cab"}, home, env},
+                {"cabextract", {"-q", "-d", out, home + "/x.cab"}, home, env}});
+            const double mb = total * 8 / 1e6;
+            std::printf("  %lld files: pellora -extract wall %.3f s, processor %.3f s; cabextract wall %.3f s, processor %.3f s (%s)\n",
+                        (long long)many.size(), f[0].wall, f[0].cpu, f[1].wall, f[1].cpu, qPrintable(bench::LoadText()));
+            bench::Figure("LZX cabinet of many small files, whole program, speed by processor time",
+                          f[0].ok ? mb / f[0].cpu : -1, "MB/s", f[1].ok ? mb / f[1].cpu : -1, "cabextract",
+                          bench::Goal::RatioAtLeast, 1.0);
+            bench::Figure("LZX cabinet of many small files, whole program, speed by wall",
+                          f[0].ok ? mb / f[0].wall : -1, "MB/s", f[1].ok ? mb / f[1].wall : -1, "cabextract",
+                          bench::Goal::RatioAtLeast, 1.0);
         }
         // The same bytes as one file: the codec's speed without a file to create per 3 KB.
         {
@@ -113,5 +133,5 @@ int main(int argc, char** argv) {
         std::printf("error: %s\n", e.what());
         return 1;
     }
-    return 0;
+    return bench::EndFigures();
 }

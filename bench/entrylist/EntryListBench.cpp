@@ -8,6 +8,7 @@
 #include <ctime>
 #include <unistd.h>
 
+#include "BenchTools.h"
 #include "session/EntryListView.h"
 #include "session/MainController.h"
 #include "host/UserInterface.h"
@@ -68,14 +69,18 @@ int main(int argc, char** argv) {
     model.EndUpdate();
     const double addSeconds = CpuSeconds() - cpu;
     const long after = ResidentBytes();
-    std::printf("add 1,000,000 rows: %.3f s (goal: <= 1 s)\n", addSeconds);
-    std::printf("memory per row: %.0f bytes (goal: <= 200 bytes)\n", double(after - before) / kRows);
+    std::printf("(processor seconds of this process; %s)\n", qPrintable(bench::LoadText()));
+    bench::Figure(qPrintable(QString("add %1 rows to the list, processor time").arg(kRows)), addSeconds, "s", -1, "",
+                  bench::Goal::AtMost, 0.5);
+    bench::Figure("memory per row of the list", double(after - before) / kRows, "bytes", -1, "", bench::Goal::AtMost, 200);
 
     const char* const columns[] = {"Filename", "Directory", "Size", "Attr.", "Date", "Ratio"};
     for (int column = 1; column <= 6; ++column) {
         cpu = CpuSeconds();
         model.HeaderClick(column);
-        std::printf("sort by %s: %.3f s (goal: <= 1 s)\n", columns[column - 1], CpuSeconds() - cpu);
+        const double seconds = CpuSeconds() - cpu;
+        bench::Figure(qPrintable(QString("sort the list by %1, processor time").arg(columns[column - 1])), seconds, "s",
+                      -1, "", bench::Goal::AtMost, 1.0);
     }
 
     pellora::EntryListView view;
@@ -84,7 +89,6 @@ int main(int argc, char** argv) {
     cpu = CpuSeconds();
     view.show();
     view.grab();
-    std::printf("show and draw the 1,000,000-row list: %.3f s (goal: only visible rows drawn, well under 1 s)\n",
-                CpuSeconds() - cpu);
-    return 0;
+    bench::Figure("show and draw the list, processor time", CpuSeconds() - cpu, "s", -1, "", bench::Goal::AtMost, 1.0);
+    return bench::EndFigures();
 }

@@ -1,6 +1,7 @@
-// `pellora -extract` against the fastest command-line tool: a large ZIP and TAR (default
-// 256 MiB, "--gib" for 1 GiB) and a TAR of many small files (default 100,000).
-// Usage: bench_extract [--gib | --mib N] [--files N]
+// `pellora -extract` as a whole program against the peer tool in the same environment, in turn:
+// a TAR of large files and a 7-Zip archive (default 256 MiB, "--gib" for 1 GiB) and a TAR of many
+// small files (default 100,000). (ZIP extraction is in bench/zip.)
+// Usage: bench_extract [--gib | --mib N] [--files N] [--rounds N]
 #include <QCoreApplication>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -46,47 +47,51 @@ int main(int argc, char** argv) {
     const int smallFiles = at > 0 ? args.value(at + 1).toInt() : 100000;
     const QString pellora = QString(PELLORA_BINARY_DIR) + "/bin/pellora";
 
+    const int rounds = args.indexOf("--rounds") > 0 ? args.value(args.indexOf("--rounds") + 1).toInt() : 3;
+
     QTemporaryDir dir;
     const QString home = dir.path();
-    const auto env = bench::HeadlessEnvironment(home);
-    auto clean = [&](const QString& folder) { QDir(folder).removeRecursively(); QDir().mkpath(folder); };
-
+    const auto env = bench::SameEnvironment(bench::HeadlessEnvironment(home));
     std::printf("making %lld MiB of mixed files and %d small files ...\n", bytes >> 20, smallFiles);
     MakeTree(home + "/big", bytes, 64);
-    bench::TimeCommand("bsdtar", {"-cf", home + "/big.tar", "big"}, home);
-    bench::TimeCommand("bsdtar", {"--format", "zip", "-cf", home + "/big.zip", "big"}, home);
-    bench::TimeCommand("7za", {"a", "-bd", "-mx=1", home + "/big.7z", "big"}, home);
+    bench::RunProcess({"bsdtar", {"-cf", home + "/x.tar", "big"}, home, env});
+    bench::RunProcess({"7za", {"a", "-bd", "-mx=1", home + "/x.7z", "big"}, home, env});
+    QDir(home + "/big").removeRecursively();
     MakeTree(home + "/small", qint64(smallFiles) * 100, smallFiles);
-    bench::TimeCommand("bsdtar", {"-cf", home + "/small.tar", "small"}, home);
+    bench::RunProcess({"bsdtar", {"-cf", home + "/small.tar", "small"}, home, env});
+    QDir(home + "/small").removeRecursively();
+    std::printf("%d rounds in turn, medians, each into an empty folder; %s\n", rounds, qPrintable(bench::LoadText()));
 
-    for (const QString kind : {"zip", "tar", "7z"}) {
-        const QString archive = home + "/big." + kind;
-        const QString out = home + "/out";
-        // 7-Zip is measured against 7za alone (Pellora runs it too).
-        const double bsdtar = kind == "7z" ? -1 : bench::Best(2, [&] { clean(out); }, [&] {
-            return bench::TimeCommand("bsdtar", {"-xf", archive}, out);
-        });
-        const double sevenzip = bench::Best(2, [&] { clean(out); }, [&] {
-            return bench::TimeCommand("7za", {"x", "-y", "-bd", "-o" + out, archive});
-        });
-        const double fastest = std::min(bsdtar < 0 ? 1e9 : bsdtar, sevenzip < 0 ? 1e9 : sevenzip);
-        // -extract writes into a folder named after the archive beside it: "x" for "x.zip".
-        const QString link = home + "/x." + kind;
-        QFile::remove(link);
-        QFile::link(archive, link);
-        const double ours = bench::Best(2, [&] { QDir(home + "/x").removeRecursively(); },
-                                        [&] { return bench::TimeCommand(pellora, {"-extract", link}, home, env); });
-        const QString figure = QString("pellora -extract %1 MiB %2").arg(bytes >> 20).arg(kind);
-        bench::Report(figure.toUtf8().constData(), ours, fastest, 1.1);
-    }
-
+    // -extract writes into a folder named after the archive beside it: "x" for "x.tar".
     const QString out = home + "/out";
-    const double bsdtarSmall = bench::Best(2, [&] { clean(out); },
-                                           [&] { return bench::TimeCommand("bsdtar", {"-xf", home + "/small.tar"}, out); });
-    const double oursSmall = bench::Best(2, [&] { QDir(home + "/small").removeRecursively(); }, [&] {
-        return bench::TimeCommand(pellora, {"-extract", home + "/small.tar"}, home, env);
-    });
-    const QString figure = QString("pellora -extract tar of %1 small files").arg(smallFiles);
-    bench::Report(figure.toUtf8().constData(), oursSmall, bsdtarSmall, 1.2);
-    return 0;
+    auto prepare = [&](std::size_t k) {
+        QDir(home + "/x").removeRecursively();
+        QDir(home + "/small").removeRecursively();
+        QDir(out).removeRecursively();
+        if (k > 0) QDir().mkpath(out);
+    };
+    auto compare = [&](const QString& archive, const bench::Command& peer, const QString& what, double goal) {
+        std::vector<bench::Command> commands{{pellora, {"-extract", archive}, home, env}, peer};
+        const auto all = bench::InTurns(rounds, prepare, commands);
+        for (auto& c : commands) c.oneCore = true;
+        const auto one = bench::InTurns(rounds, prepare, commands);
+        const char* peerName = peer.program == "7za" ? "7za x" : "bsdtar -xf";
+        std::printf("  pellora: wall %.3f s, processor %.3f s, peak %.1f MiB; %s: wall %.3f s, processor %.3f s, peak %.1f MiB\n",
+                    all[0].wall, all[0].cpu, all[0].peakMiB, peerName, all[1].wall, all[1].cpu, all[1].peakMiB);
+        bench::Figure(qPrintable(what + ", processor time"), all[0].cpu, "s", all[1].cpu, peerName,
+                      bench::Goal::RatioAtMost, goal);
+        bench::Figure(qPrintable(what + ", wall on all processors"), all[0].wall, "s", all[1].wall, peerName,
+                      bench::Goal::RatioAtMost, goal);
+        bench::Figure(qPrintable(what + ", wall on one processor"), one[0].wall, "s", one[1].wall, peerName,
+                      bench::Goal::RatioAtMost, goal);
+    };
+    const QString size = QString::number(bytes >> 20) + " MiB";
+    compare(home + "/x.tar", {"bsdtar", {"-xf", home + "/x.tar", "-C", out}, home, env},
+            "pellora -extract, TAR of " + size + " in 64 large files", 1.0);
+    // 7-Zip is measured against 7za alone (Pellora runs it too).
+    compare(home + "/x.7z", {"7za", {"x", "-y", "-bd", "-o" + out, home + "/x.7z"}, home, env},
+            "pellora -extract, 7-Zip of " + size, 1.1);
+    compare(home + "/small.tar", {"bsdtar", {"-xf", home + "/small.tar", "-C", out}, home, env},
+            QString("pellora -extract, TAR of %1 small files").arg(smallFiles), 1.2);
+    return bench::EndFigures();
 }

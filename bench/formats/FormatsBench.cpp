@@ -1,5 +1,6 @@
 // Compares the GZIP, CRC-32, MD5 and .plr code with gzip and md5sum on one large file.
 // Usage: formats_bench [--gib] [--mib N] [--dir FOLDER]   (default 256 MiB in the temp folder)
+#include "BenchTools.h"
 #include <sys/resource.h>
 
 #include <QCoreApplication>
@@ -140,42 +141,39 @@ int main(int argc, char** argv)
     gz.FileDestination = dir.filePath("ours.gz");
     gz.CompressionLevel = 6;
     const Timing ours = Seconds([&] { gz.Compress(); });
-    std::printf("TGzip.Compress level 6 vs gzip -6: %.3fx processor time, %.3fx wall (%.2f s vs %.2f s) "
-                "(goal: <= 1.05x)\n",
-                ours.cpu / gzipTool.cpu, ours.wall / gzipTool.wall, ours.wall, gzipTool.wall);
+    std::printf("(processor time; %s)\n", qPrintable(bench::LoadText()));
+    bench::Figure("TGzip.Compress level 6, processor time", ours.cpu, "s", gzipTool.cpu, "gzip -6",
+                  bench::Goal::RatioAtMost, 1.05);
 
     const Timing gunzipTool = RunTool("gzip", {"-d", "-c", dir.filePath("ours.gz")}, "/dev/null");
     TGzip back;
     back.FileSource = dir.filePath("ours.gz");
     back.FileDestination = "/dev/null";
     const Timing oursBack = Seconds([&] { back.Decompress(); });
-    std::printf("TGzip.Decompress vs gzip -d: %.3fx processor time, %.3fx wall (%.2f s vs %.2f s) "
-                "(goal: <= 1.0x)\n",
-                oursBack.cpu / gunzipTool.cpu, oursBack.wall / gunzipTool.wall, oursBack.wall,
-                gunzipTool.wall);
+    bench::Figure("TGzip.Decompress, processor time", oursBack.cpu, "s", gunzipTool.cpu, "gzip -d",
+                  bench::Goal::RatioAtMost, 1.0);
     QFile::remove(dir.filePath("tool.gz"));
     QFile::remove(dir.filePath("ours.gz"));
 
     TCrc32 crc;
     crc.Crc32FileName = input;
     const Timing crcTime = Seconds([&] { crc.GetCrc32(); });
-    std::printf("GetCrc32: %.2f GB/s wall, %.2f GB/s per processor second (goal: >= 2 GB/s)\n",
-                megabytes / 1000.0 / crcTime.wall, megabytes / 1000.0 / crcTime.cpu);
+    bench::Figure("GetCrc32 speed by processor time", megabytes / 1000.0 / crcTime.cpu, "GB/s", -1, "",
+                  bench::Goal::AtLeast, 2);
 
     const Timing md5Tool = RunTool("md5sum", {input}, "/dev/null");
     const Timing md5Ours = Seconds([&] { MD5File(input); });
-    std::printf("MD5File vs md5sum: %.3fx speed by processor time, %.3fx wall (%.2f s vs %.2f s) "
-                "(goal: >= 1.0x)\n",
-                md5Tool.cpu / md5Ours.cpu, md5Tool.wall / md5Ours.wall, md5Ours.wall, md5Tool.wall);
+    bench::Figure("MD5File speed by processor time", megabytes / md5Ours.cpu, "MB/s", megabytes / md5Tool.cpu,
+                  "md5sum", bench::Goal::RatioAtLeast, 1.0);
 
     SilentUi ui;
     PlrCryptRun run(ui);
     const Timing plrTime = Seconds([&] { run.Encrypt(input, dir.filePath("s.plr"), "bench", "bench"); });
-    std::printf(".plr encryption: %.0f MB/s wall, %.0f MB/s per processor second (goal: >= 100 MB/s)\n",
-                megabytes / plrTime.wall, megabytes / plrTime.cpu);
+    bench::Figure(".plr encryption speed by processor time", megabytes / plrTime.cpu, "MB/s", -1, "",
+                  bench::Goal::AtLeast, 100);
     QFile::remove(dir.filePath("s.plr"));
 
     std::printf("peak resident memory: %ld MiB for a %lld MiB file (goal: constant with file size)\n",
                 PeakRssMiB(), static_cast<long long>(mib));
-    return 0;
+    return bench::EndFigures();
 }

@@ -5,8 +5,9 @@
 // Usage: RunnerCaptureBench [lines=1000000] [width=80] [rounds=3] [read-size=1024|capture-only]
 //   read-size other than 1024 departs from the 1024-byte reads; it is there to
 //   measure what that rule costs on the machine at hand.
-// Prints "capture: X s (goal: <= 1.5 x cat + 0.5 s = Y s)"; exits 1 when the goal is missed.
+// Prints the figure with its goal, <= 1.5 x cat + 0.5 s, and "met" or "MISSED".
 #include "ConsoleCapture.h"
+#include "BenchTools.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -165,6 +166,8 @@ int main(int argc, char** argv)
     std::printf("cat | cat > /dev/null: %.3f s\n", cat);
     std::printf("1024-byte reads alone (no processing): %.3f s\n", Median(floorTimes));
     std::printf("capture process CPU (user + system, without cat): %.3f s\n", Median(captureCpu));
-    std::printf("capture: %.3f s (goal: <= 1.5 x cat + 0.5 s = %.3f s)\n", capture, goal);
-    return capture <= goal ? 0 : 1;
+    std::printf("  (the goal is 1.5 x cat + 0.5 s; %s)\n", qPrintable(bench::LoadText()));
+    bench::Figure(qPrintable(QString("console capture of %1 lines, wall").arg(lines)), capture, "s", cat, "cat | cat",
+                  bench::Goal::AtMost, goal);
+    return bench::EndFigures();
 }

@@ -1,50 +1,20 @@
-// Extracting a ZIP of mixed files, compared with `unzip -o -q`, `bsdtar -xf` and `7za x`.
-// Usage: ZipExtractBench [megabytes of data (default 1024)]
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <random>
-
+// Extracting a ZIP of mixed files: the whole program (`pellora -extract`) against `unzip`,
+// `bsdtar -xf` and `7za x`, each into an empty folder, in the same environment, in turn;
+// processor time, wall time on all processors and on one.
+// Usage: ZipExtractBench [megabytes of data (default 1024)] [rounds (default 3)]
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "ZipMaster.h"
+#include <algorithm>
+#include <cstdio>
+#include <random>
 
-extern char** environ;
+#include "BenchTools.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
-
-double TimeProgram(std::vector<QByteArray> args, const QString& workingDir = QString()) {
-    std::vector<char*> argv;
-    for (QByteArray& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const QString oldDir = QDir::currentPath();
-    if (!workingDir.isEmpty()) QDir::setCurrent(workingDir);
-    const auto start = Clock::now();
-    pid_t pid = 0;
-    const bool started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
-    int status = 0;
-    if (started) waitpid(pid, &status, 0);
-    const double seconds = Seconds(start);
-    QDir::setCurrent(oldDir);
-    posix_spawn_file_actions_destroy(&actions);
-    return started && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
-}
 
 // Text-like files that deflate well, random files that do not, and many small ones.
 void MakeMixedTree(const QString& root, qint64 totalBytes) {
@@ -76,57 +46,70 @@ void MakeMixedTree(const QString& root, qint64 totalBytes) {
     }
 }
 
+int CountFiles(const QString& root) {
+    int n = 0;
+    for (QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories); it.hasNext(); it.next()) ++n;
+    return n;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const qint64 megabytes = argc > 1 ? std::atoll(argv[1]) : 1024;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+    const QString pellora = QStringLiteral(PELLORA_BINARY_DIR "/bin/pellora");
     QTemporaryDir tmp;
-    const QString src = tmp.filePath(QStringLiteral("src"));
+    const QString home = tmp.path();
+    const QString src = home + "/src";
     MakeMixedTree(src, megabytes << 20);
-    const QString archive = tmp.filePath(QStringLiteral("mixed.zip"));
-    auto start = Clock::now();
-    if (TimeProgram({"zip", "-q", "-r", QFile::encodeName(archive), "."}, src) < 0) {
+    const QString archive = home + "/x.zip";   // -extract writes into "x" beside it
+    const QProcessEnvironment env = bench::SameEnvironment(bench::HeadlessEnvironment(home));
+    if (!bench::RunProcess({"zip", {"-q", "-r", archive, "."}, src, env}).ok) {
         std::fprintf(stderr, "zip failed\n");
         return 1;
     }
+    const int files = CountFiles(src);
     QDir(src).removeRecursively();
-    std::printf("archive: %lld MiB of data, %lld bytes, made in %.1f s\n", static_cast<long long>(megabytes),
-                static_cast<long long>(QFile(archive).size()), Seconds(start));
-    const QByteArray a = QFile::encodeName(archive);
+    std::printf("archive: %lld MiB of data in %d files, %lld bytes; %d rounds in turn, medians; %s\n",
+                static_cast<long long>(megabytes), files, static_cast<long long>(QFile(archive).size()), rounds,
+                qPrintable(bench::LoadText()));
 
-    auto fresh = [&](const char* name) {
-        const QString dir = tmp.filePath(QString::fromLatin1(name));
-        QDir(dir).removeRecursively();
-        QDir().mkpath(dir);
-        return dir;
+    const QString out = home + "/out";
+    std::vector<bench::Command> commands{
+        {pellora, {"-extract", archive}, home, env},
+        {"unzip", {"-o", "-q", archive, "-d", out}, home, env},
+        {"bsdtar", {"-xf", archive, "-C", out}, home, env},
+        {"7za", {"x", "-y", "-bd", "-o" + out, archive}, home, env},
     };
-    TimeProgram({"cat", a});   // page cache
-    QString out = fresh("unzip");
-    const double unzipTime = TimeProgram({"unzip", "-o", "-q", a, "-d", QFile::encodeName(out)});
-    QDir(out).removeRecursively();
-    out = fresh("bsdtar");
-    const double bsdtarTime = TimeProgram({"bsdtar", "-xf", a, "-C", QFile::encodeName(out)});
-    QDir(out).removeRecursively();
-    out = fresh("7za");
-    const double sevenTime = TimeProgram({"7za", "x", "-y", QByteArray("-o") + QFile::encodeName(out), a});
-    QDir(out).removeRecursively();
+    const char* names[] = {"pellora -extract", "unzip -o -q", "bsdtar -xf", "7za x"};
+    auto prepare = [&](std::size_t k) {
+        QDir(home + "/x").removeRecursively();
+        QDir(out).removeRecursively();
+        if (k > 0) QDir().mkpath(out);
+    };
+    bench::RunProcess({"cat", {archive}, home, env});   // the page cache warm for all
+    prepare(0);
+    bench::RunProcess(commands[0]);
+    const int extracted = CountFiles(home + "/x");
+    std::printf("pellora extracted %d of %d files\n", extracted, files);
 
-    out = fresh("pellora");
-    pellora::TZipMaster zip;
-    start = Clock::now();
-    zip.SetZipFileName(archive);
-    zip.ExtrBaseDir = out;
-    zip.ExtrOptions = pellora::ExtrDirNames | pellora::ExtrOverWrite;
-    const int extracted = zip.Extract();
-    const double ownTime = Seconds(start);
+    const auto all = bench::InTurns(rounds, prepare, commands);
+    for (auto& c : commands) c.oneCore = true;
+    const auto one = bench::InTurns(rounds, prepare, commands);
+    for (std::size_t k = 0; k < commands.size(); ++k)
+        std::printf("  %-18s wall %.3f s, processor %.3f s, peak %.1f MiB; on one processor wall %.3f s\n", names[k],
+                    all[k].wall, all[k].cpu, all[k].peakMiB, one[k].wall);
+    std::size_t fastest = 1;
+    for (std::size_t k = 2; k < commands.size(); ++k)
+        if (all[k].ok && (!all[fastest].ok || all[k].wall < all[fastest].wall)) fastest = k;
 
-    double fastest = 1e30;
-    for (double t : {unzipTime, bsdtarTime, sevenTime})
-        if (t > 0) fastest = std::min(fastest, t);
-    std::printf("extracted: %d of %d entries, error code %d\n", extracted, zip.Count(), zip.ErrCode());
-    std::printf("figure: unzip -o -q: %.2f s\nfigure: bsdtar -xf: %.2f s\nfigure: 7za x: %.2f s\n", unzipTime, bsdtarTime, sevenTime);
-    std::printf("figure: Pellora extract: %.2f s (goal: at most %.2f s = 1.1 x the fastest)\n", ownTime, 1.1 * fastest);
-    std::printf("figure: Pellora / fastest: %.3f (goal: <= 1.1)\n", ownTime / fastest);
-    return zip.ErrCode() == 0 ? 0 : 2;
+    const QString what = QString("extract a %1 MiB ZIP, whole program").arg(megabytes);
+    const double ours = extracted == files ? all[0].cpu : -1;
+    bench::Figure(qPrintable(what + ", processor time"), ours, "s", all[2].cpu, "bsdtar -xf", bench::Goal::RatioAtMost, 1.0);
+    bench::Figure(qPrintable(what + ", wall on all processors"), extracted == files ? all[0].wall : -1, "s",
+                  all[fastest].wall, names[fastest], bench::Goal::RatioAtMost, 0.6);
+    bench::Figure(qPrintable(what + ", wall on one processor"), extracted == files ? one[0].wall : -1, "s", one[2].wall,
+                  "bsdtar -xf", bench::Goal::RatioAtMost, 1.0);
+    return bench::EndFigures();
 }

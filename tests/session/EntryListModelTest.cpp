@@ -206,3 +206,52 @@ TEST(EntryListModel, OneFolderFormForEveryKind) {
     };
     for (const auto& tc : cases) EXPECT_EQ(EntryFolderText(QString::fromUtf8(tc.stored)), QString::fromUtf8(tc.shown)) << tc.stored;
 }
+
+// Rows whose attribute, date and ratio repeat share those bytes; every row must still read back
+// its own texts, also when the texts of distinct rows collide in the table of recent ones and
+// when the rows' texts run over several of the arena's chunks.
+TEST(EntryListModel, RowsSharingTextsReadBackTheirOwn) {
+    EntryListModel m;
+    const int rows = 60000;
+    m.Reserve(rows);
+    auto attr = [](int i) { return i % 3 == 0 ? QString("AR") : QString(); };
+    auto date = [](int i) { return i % 7 == 0 ? QString("date %1").arg(i) : QString("01.02.2003  04:0%1").arg(i % 5); };
+    auto ratio = [](int i) { return QString("%1%").arg(i % 11); };
+    auto name = [](int i) { return QString("file_%1_%2.txt").arg(i).arg(QString(i % 13, QChar('x'))); };
+    m.BeginUpdate();
+    for (int i = 0; i < rows; ++i) m.Append(name(i), "d/", i, ratio(i), date(i), attr(i), QString::number(i), i);
+    m.EndUpdate();
+    ASSERT_EQ(m.Count(), rows);
+    for (int i = 0; i < rows; ++i) {
+        const TTreeData d = m.Row(i);
+        ASSERT_EQ(d.EntryName, name(i)) << i;
+        ASSERT_EQ(d.SizeText, QString::number(i)) << i;
+        ASSERT_EQ(d.AttrText, attr(i)) << i;
+        ASSERT_EQ(d.DateText, date(i)) << i;
+        ASSERT_EQ(d.RatioText, ratio(i)) << i;
+        ASSERT_EQ(d.Sequence, i) << i;
+    }
+    m.HeaderClick(5);  // by date: the shared texts move with their rows
+    for (int r = 0; r < rows; ++r) {
+        const TTreeData d = m.Row(r);
+        ASSERT_EQ(d.DateText, date(d.Sequence)) << r;
+        ASSERT_EQ(d.EntryName, name(d.Sequence)) << r;
+    }
+}
+
+// A row keeps the sequence number its lister gave, also when the numbers do not count up
+// from the first row's.
+TEST(EntryListModel, SequenceNumbersAreKeptAsGiven) {
+    struct Case {
+        std::vector<int> given;
+    };
+    const Case cases[] = {{{0, 1, 2, 3}}, {{5, 6, 7}}, {{3, 4, 100, 6, 2}}, {{-1, 0, 0, 1}}};
+    for (const Case& c : cases) {
+        EntryListModel m;
+        m.Append("stale", "", 0, "", "", "", "1", 42);
+        m.Clear();
+        for (std::size_t i = 0; i < c.given.size(); ++i)
+            m.Append(QString("n%1").arg(i), "", 0, "", "", "", "1", c.given[i]);
+        for (std::size_t i = 0; i < c.given.size(); ++i) EXPECT_EQ(m.Row(int(i)).Sequence, c.given[i]) << i;
+    }
+}

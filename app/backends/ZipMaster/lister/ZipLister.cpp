@@ -75,6 +75,7 @@ void ZipMasterDirUpdate(ListerHost& host, TZipMaster& zip, const ZipListHooks& h
         QString fileDate;
         QElapsedTimer pump;
         pump.start();
+        host.ExpectRows(zip.Count());
         for (int i = 0; i < zip.Count(); ++i) {
             const std::string_view raw = zip.RawEntryName(i);
             const std::size_t nameStart = FileNameStart(raw);
