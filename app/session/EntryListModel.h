@@ -46,6 +46,9 @@ public:
                 const QString& dateText, const QString& attr, const QString& size,
                 std::int32_t sequence);
     void Clear();
+    // Replaces the attribute text (column 4) of a row in display order and redraws it; the
+    // checksum-list test writes its verdict there.
+    void SetAttrText(int row, const QString& text);
 
     // Row in display order.
     TTreeData Row(int row) const;

@@ -39,6 +39,8 @@
 #include "InstallMultiExtract.h"
 #include "InstallRecover.h"
 #include "InstallSearch.h"
+#include "InstallTest.h"
+#include "InstallDelete.h"
 #include "formats/plr/Tcryptplr.h"
 #include "settings/AboutWindow.h"
 #include "settings/ConfigurationWindow.h"
@@ -273,6 +275,7 @@ void Tlumbra::BuildMenus() {
         {QStringLiteral("menuExtract"), hookOr(ops.extract, QStringLiteral("Extract"))},
         {QStringLiteral("menuadd"), hookOr(ops.add, QStringLiteral("Add"))},
         {QStringLiteral("menutest"), hookOr(ops.test, QStringLiteral("Test"))},
+        {QStringLiteral("menudelete"), hookOr(ops.del, QStringLiteral("Delete"))},
         {QStringLiteral("menumultiextact"), hookOr(ops.multiArchiveExtract, QStringLiteral("Multi archive extract"))},
         {QStringLiteral("menuRecover"), hookOr(ops.recover, QStringLiteral("Recover archive"))},
         {QStringLiteral("menusearch"), hookOr(ops.search, QStringLiteral("Searching"))},
@@ -520,6 +523,8 @@ void Tlumbra::ConnectComponents() {
     InstallRecover(c, this);
     InstallMultiExtract(c, extract, this);
     InstallSearch(c, this);
+    InstallTest(c, this);
+    InstallDelete(c, this);
     lastOutput_ = new Tlastoutput(this);
     c.showLastOutputWindow = [this, &c] {
         if (WidgetUserInterface::NonInteractive()) {
@@ -628,7 +633,7 @@ struct PendingCommand {
 };
 constexpr PendingCommand kPendingCommands[] = {
     {"menunew", &OperationHooks::newArchive}, {"menuadd", &OperationHooks::add},
-    {"menutest", &OperationHooks::test},      {"menudelete", nullptr},
+    {"menutest", &OperationHooks::test},      {"menudelete", &OperationHooks::del},
     {"menuView", nullptr},                    {"menucopynew", nullptr},
     {"menuinstall", nullptr},
 };
