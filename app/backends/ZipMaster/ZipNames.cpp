@@ -75,7 +75,7 @@ bool MatchesSpec(const QString& normalizedName, const QString& spec) {
 TSpecMatcher::TSpecMatcher(const QStringList& specs, bool literal) : all_(!literal && SpecsSelectAll(specs)) {
     for (const QString& spec : specs) {
         const QString s = NormalizeEntryName(spec);
-        if (!literal && s.contains(QLatin1Char('*')) || s.contains(QLatin1Char('?'))) wildcards_.append(s);
+        if (!literal && (s.contains(QLatin1Char('*')) || s.contains(QLatin1Char('?')))) wildcards_.append(s);
         else exact_.insert(s);
     }
 }

@@ -98,9 +98,10 @@ QStringList DeleteOperation::NamesOf(TArchiveKind kind, const DeleteChoice& choi
             const QList<int> rows = c_.selectedRows ? c_.selectedRows() : QList<int>();
             for (int r : rows) {
                 const TTreeData entry = c_.Model().Row(r);
-                // A top-level ZIP entry carries the separator as its folder: it names that
-                // entry alone, not one of the same name in a folder.
-                const QString folder = entry.EntryDir.isEmpty() && kind == akZip ? QStringLiteral("/") : entry.EntryDir;
+                // A top-level ZIP or LHA entry carries the separator as its folder: it names
+                // that entry alone, not one of the same name in a folder.
+                const bool anchor = entry.EntryDir.isEmpty() && (kind == akZip || kind == akLha);
+                const QString folder = anchor ? QStringLiteral("/") : entry.EntryDir;
                 names << folder + entry.EntryName;
             }
             break;

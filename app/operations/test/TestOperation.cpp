@@ -54,6 +54,7 @@ void TestOperation::Start() {
 
 void TestOperation::menutestClick() {
     const ArchiveSession& s = c_.Session();
+    if (s.ArchivePath.isEmpty()) return;  // no archive open: nothing to test
     const int selected = c_.selectedCount ? c_.selectedCount() : 0;
     Start();
     TestRun run{c_, b_, s.ArchiveKind, s.ArchivePath, ProgramFolder, AceLibraryFolder, cancelRequested_, askFolder,

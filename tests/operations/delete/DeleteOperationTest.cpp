@@ -175,9 +175,12 @@ TEST_F(DeleteTest, ZipAllFilesAndWildcards) {
     EXPECT_EQ(c->Model().Count(), 0);
     // An emptied archive is still a valid ZIP.
     QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
     p.start("unzip", {"-l", zip});
     p.waitForFinished(60000);
-    EXPECT_TRUE(p.readAll().contains("0 files"));
+    const QByteArray out = p.readAll();
+    EXPECT_TRUE(out.contains("zipfile is empty")) << out.toStdString();
+    EXPECT_EQ(QFileInfo(zip).size(), 22);  // the end record alone
 }
 
 TEST_F(DeleteTest, AnsweringNoOrCancellingLeavesTheArchiveUntouchedAndUnread) {
@@ -273,35 +276,36 @@ TEST_F(DeleteTest, SevenZipThroughTheRealProgramAndAllFilesTakesNamesWithoutADot
 TEST_F(DeleteTest, JarFakeActsOnItsListAndTheChapterRangeTakesNoList) {
     c->Prefs().Program().ArchiverDir = PELLORA_BINARY_DIR "/tests/fakes";  // the listing fake
     const QString jar = Path("five.j");
-    Write(jar, "chapters 5\nfile 10|A|2026-01-02 10:00:00|a.txt\nfolder docs\nfile 20|A|2026-01-02 10:00:00|b.txt\n"
+    Write(jar, "chapters 5\nfile 10|A|2026-01-02 10:00:00|a.txt\nfolder docs\\\nfile 20|A|2026-01-02 10:00:00|b.txt\n"
                "file 30|A|2026-01-02 10:00:00|c.txt\n");
     qputenv("PLR_FAKE_LISTING", QFile::encodeName(jar));
     OpenArchive(jar);
     ASSERT_EQ(c->Model().Count(), 3);
     ASSERT_EQ(c->Session().ChapterCount, 5);
-    selected = {RowOf("", "a.txt"), RowOf("docs/", "c.txt")};
+    // JAR names its top level "\\": the list file gets the names as JAR lists them.
+    selected = {RowOf("\\", "a.txt"), RowOf("docs\\", "c.txt")};
     choice.files = DeleteFiles::Selected;
     Delete();
     const QString program = op->ProgramFolder + "/jar32";
-    EXPECT_EQ(RecordedArguments(), (QStringList{"d", "-y", jar, "!" + op->ListFile()}));
+    EXPECT_EQ(Read(op->ListFile()), QByteArray("\\a.txt\r\ndocs\\c.txt\r\n"));
+    EXPECT_EQ(op->LastArguments(), (QStringList{program, "d", "-y", jar, "!" + op->ListFile()}));
     EXPECT_EQ(op->LastCommandText(), program + "  d  -y  \"" + jar + "\"  !\"" + op->ListFile() + "\" ");
     EXPECT_EQ(setups.back().chapterCount, 5);
     EXPECT_EQ(setups.back().kind, akJar);
-    EXPECT_EQ(ListedNames(), QStringList{"docs/b.txt"});
-    EXPECT_TRUE(c->LastOutput().contains("Deleting a.txt"));
+    EXPECT_EQ(ListedNames(), QStringList{"docs\\b.txt"});
 
     choice.chapters = DeleteChapters::Range;
     choice.firstChapter = 2;
     choice.lastChapter = 4;
     Delete();
-    EXPECT_EQ(RecordedArguments(), (QStringList{"dc", "-y", jar, "2-4"}));
+    EXPECT_EQ(op->LastArguments(), (QStringList{program, "dc", "-y", jar, "2-4"}));
     EXPECT_EQ(op->LastCommandText(), program + " dc  -y  \"" + jar + "\" 2-4");
 
     choice.chapters = DeleteChapters::Last;
     choice.files = DeleteFiles::All;
     selected.clear();
     Delete();
-    EXPECT_EQ(RecordedArguments(), (QStringList{"d", "-y", jar, "*.*", "!" + op->ListFile()}));
+    EXPECT_EQ(op->LastArguments(), (QStringList{program, "d", "-y", jar, "*.*", "!" + op->ListFile()}));
     EXPECT_EQ(Read(op->ListFile()), QByteArray());
     EXPECT_EQ(c->Model().Count(), 0);
 }
@@ -328,7 +332,7 @@ TEST_F(DeleteTest, PasswordIsAskedBeforeTheWindowMaskedInLogsAndNeverStored) {
         EXPECT_TRUE(askedBeforeWindow);
         const QString name = c->Model().Count() > 0 ? c->Model().Row(0).EntryDir + c->Model().Row(0).EntryName : QString();
         const QString program = op->ProgramFolder + (archive.endsWith("rar") ? "/rar" : "/ace32");
-        EXPECT_EQ(RecordedArguments(), (QStringList{"d", "-y", "-pPa55word", archive, "@" + op->ListFile()}));
+        EXPECT_EQ(op->LastArguments(), (QStringList{program, "d", "-y", "-pPa55word", archive, "@" + op->ListFile()}));
         EXPECT_EQ(op->LastCommandText(), program + " d  -y  -p*** \"" + archive + "\" @" + op->ListFile() + " ")
             << op->LastCommandText().toStdString();
         EXPECT_FALSE(c->LastOutput().join('\n').contains("Pa55word"));

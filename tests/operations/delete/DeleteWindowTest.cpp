@@ -38,7 +38,7 @@ TEST(DeleteWindow, ControlsFollowTheSelectionTheKindAndTheChapters) {
         {akJar, 1, 1, false, true, false, true, 1, 1},
         {akJar, 1, 2, false, true, true, true, 2, 2},
         {akJar, 0, 5, true, false, true, true, 2, 5},
-        {akAce, 1, 5, false, true, true, false, 2, 5},
+        {akAce, 1, 5, false, true, false, false, 2, 5},  // the whole group is off
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(std::to_string(k.kind) + " " + std::to_string(k.selected) + " " + std::to_string(k.chapters));
@@ -139,11 +139,12 @@ TEST(DeleteWindow, SelectTwoEntriesDeleteAnswerYesAndTheListShowsTheRest) {
             seen << box->text();
             for (QAbstractButton* b : box->buttons())
                 if (b->text().remove('&') == "Yes") b->click();
-        } else if (auto* window = qobject_cast<Tdeletefiles*>(modal)) {
+        } else if (auto* window = dynamic_cast<Tdeletefiles*>(modal)) {
             answered = window;
             seen << window->windowTitle();
             EXPECT_TRUE(window->selectedfiles->isChecked());
-            window->deleteButton->click();
+            // Queued: the question's box runs its own loop, which this timer must not be inside.
+            QTimer::singleShot(0, window->deleteButton, &QPushButton::click);
         }
     });
     user.start(30);

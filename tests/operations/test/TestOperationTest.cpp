@@ -103,12 +103,22 @@ TEST_F(TestKinds, IntactIsOkAndAChangedByteOrACutEndIsDamaged) {
         const QString cut = Cut(intact, size - size * 6 / 10, Path("cut." + ext));
         for (const QString& damaged : {changed, cut}) {
             SCOPED_TRACE(damaged.toStdString());
+            ui.boxes.clear();
+            lastOutputShown = 0;
             OpenArchive(damaged);
-            Test();
+            QStringList told = ui.Texts();
+            int shown = lastOutputShown;
+            // Some damage stops the listing already (a TAR header, a 7-Zip without its end):
+            // then that is what the user is told, and there is nothing left to test.
+            if (c->Session().ArchivePath == damaged) {
+                Test();
+                told += ui.Texts();
+                shown += lastOutputShown;
+                EXPECT_FALSE(c->LastOutput().contains(kOk));
+            }
             // Whatever else is said, never "OK", and the user is shown why.
-            EXPECT_FALSE(ui.Texts().contains(kOk)) << ui.Texts().join('|').toStdString();
-            EXPECT_FALSE(c->LastOutput().contains(kOk));
-            EXPECT_GE(lastOutputShown + int(ui.boxes.size()), 1);
+            EXPECT_FALSE(told.contains(kOk)) << told.join('|').toStdString();
+            EXPECT_GE(shown + int(told.size()), 1);
             EXPECT_TRUE(c->Busy());
         }
         c->Close();
