@@ -72,7 +72,7 @@ TEST_F(TlumbraTest, StartStateOfMenusAndToolBar) {
                                "showredirect", "menuzipdllversion", "toolinstall", "security"})
         EXPECT_FALSE(Visible(w, hidden)) << hidden;
     // Commands whose operation is not in this build are disabled everywhere and say so.
-    for (const char* pending : {"menunew", "newarchive", "popnew", "menuadd", "tooladd", "menudelete", "view",
+    for (const char* pending : {"menunew", "newarchive", "popnew", "menuadd", "tooladd", "view",
                                 "Changearchive", "menuinstall"}) {
         EXPECT_FALSE(Enabled(w, pending)) << pending;
         EXPECT_TRUE(w.Action(pending)->toolTip().endsWith("not available yet in this version of Pellora")) << pending;
