@@ -17,7 +17,8 @@ constexpr std::uint16_t kRead = kcView | kcExtract | kcProperties;
 constexpr std::uint16_t kWrite = kcAdd | kcDelete | kcChangeMenu;
 constexpr std::uint8_t kAllControls = ewDosBox | ewDosBoxLabel | ewFolderChoice | ewFileChoice;
 
-// One row per kind, in kind order. Columns as in KindRow.
+// One row per kind, in kind order. Columns as in KindRow. Test is offered for every kind that
+// holds data and has a way to check it; unhki has no test verb, so HKI archives offer none.
 const KindRow kRows[] = {
     {akJar, "Jar", {".J"}, ".J", F::Console, kWrite | kcChangeButton | kRead | kcTest, D::Always, C::Console,
      "jar32", P::ArchiverFolder, "-g", W::WhenProtected, true, 8, N::Oem850,
@@ -36,21 +37,21 @@ const KindRow kRows[] = {
      P::ArchiverFolder, "-P", W::WhenGiven, true, 0, N::Oem850, kAllControls, "-"},
     {akArj, "Arj", {".ARJ"}, "", F::CommonArchiver, kRead | kcTest, D::Never, C::Operation, "", P::None, "", W::None,
      false, 0, N::Utf8, kAllControls, ""},
-    {akCab, "Cab", {".CAB"}, ".CAB", F::Cabinet, kcChangeButton | kRead, D::Never, C::Cabinet, "", P::None, "",
+    {akCab, "Cab", {".CAB"}, ".CAB", F::Cabinet, kcChangeButton | kRead | kcTest, D::Never, C::Cabinet, "", P::None, "",
      W::None, false, 0, N::Utf8, ewFolderChoice | ewFileChoice, ""},
-    {akGzip, "Gzip", {".GZ", ".TGZ"}, ".GZ", F::OwnFormat, kRead, D::Never, C::Operation, "", P::None, "", W::None,
+    {akGzip, "Gzip", {".GZ", ".TGZ"}, ".GZ", F::OwnFormat, kRead | kcTest, D::Never, C::Operation, "", P::None, "", W::None,
      false, 0, N::Utf8, 0, ""},
-    {akUue, "UUE", {".UUE"}, "", F::OwnFormat, kcExtract | kcProperties, D::Never, C::Operation, "", P::None, "",
+    {akUue, "UUE", {".UUE"}, "", F::OwnFormat, kcExtract | kcProperties | kcTest, D::Never, C::Operation, "", P::None, "",
      W::None, false, 0, N::Utf8, 0, ""},
     {akSfv, "SFV", {".SFV"}, "", F::OwnFormat, kcTest, D::Never, C::ChecksumList, "", P::None, "", W::None,
      false, 0, N::Utf8, ewUpdateChoices | kAllControls, ""},
-    {akTar, "Tar", {".TAR"}, "", F::CommonArchiver, kRead, D::Never, C::Operation, "", P::None, "", W::None, false, 0,
+    {akTar, "Tar", {".TAR"}, "", F::CommonArchiver, kRead | kcTest, D::Never, C::Operation, "", P::None, "", W::None, false, 0,
      N::Utf8, ewFileChoice, ""},
-    {akBzip2, "Bzip2", {".BZ2", ".TBZ", ".TBZ2"}, "", F::OwnFormat, kRead, D::Never, C::Operation, "", P::None, "",
+    {akBzip2, "Bzip2", {".BZ2", ".TBZ", ".TBZ2"}, "", F::OwnFormat, kRead | kcTest, D::Never, C::Operation, "", P::None, "",
      W::None, false, 0, N::Utf8, ewUpdateChoices | kAllControls, ""},
     {akMd5, "MD5", {".MD5"}, "", F::OwnFormat, kRead | kcTest, D::Never, C::None, "", P::None, "", W::None, false,
      0, N::Utf8, ewUpdateChoices | kAllControls, ""},
-    {akHki, "HKI", {".HKI"}, "", F::Console, kRead | kcTest, D::Never, C::Console, "unhki", P::ArchiverFolder, "",
+    {akHki, "HKI", {".HKI"}, "", F::Console, kRead, D::Never, C::Console, "unhki", P::ArchiverFolder, "",
      W::None, false, 0, N::Utf8, kAllControls, ""},
     {akSevenZip, "7-Zip", {".7Z", ".001"}, "", F::Console, kWrite | kRead | kcTest, D::Always, C::Console, "7za",
      P::ProgramFolder, "-p", W::WhenProtected, false, 0, N::Utf8, ewDosBox | ewFileChoice, ""},

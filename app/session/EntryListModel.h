@@ -48,6 +48,9 @@ public:
     void Clear();
     // Room for `count` more rows, when a lister knows how many are coming.
     void Reserve(int count);
+    // Replaces the attribute text (column 4) of a row in display order and redraws it; the
+    // checksum-list test writes its verdict there.
+    void SetAttrText(int row, const QString& text);
 
     // Row in display order.
     TTreeData Row(int row) const;

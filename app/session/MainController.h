@@ -47,6 +47,7 @@ struct OperationHooks {
     std::function<void()> newArchive;
     std::function<void()> add;
     std::function<void()> test;
+    std::function<void()> del;  // "&Delete"
     std::function<void()> multiArchiveExtract;
     std::function<void()> recover;  // "&Recover / repair archive "
     std::function<void()> search;   // "&Searching in Ace's, Cab's"

@@ -49,6 +49,8 @@
 #include "InstallProperties.h"
 #include "InstallDragDrop.h"
 #include "InstallInstall.h"
+#include "InstallTest.h"
+#include "InstallDelete.h"
 #include "formats/plr/Tcryptplr.h"
 #include "settings/AboutWindow.h"
 #include "settings/ConfigurationWindow.h"
@@ -297,6 +299,7 @@ void Tlumbra::BuildMenus() {
         {QStringLiteral("menuInformation"), hookOr(ops.properties, QStringLiteral("Properties"))},
         {QStringLiteral("menuadd"), hookOr(ops.add, QStringLiteral("Add"))},
         {QStringLiteral("menutest"), hookOr(ops.test, QStringLiteral("Test"))},
+        {QStringLiteral("menudelete"), hookOr(ops.del, QStringLiteral("Delete"))},
         {QStringLiteral("menumultiextact"), hookOr(ops.multiArchiveExtract, QStringLiteral("Multi archive extract"))},
         {QStringLiteral("menuRecover"), hookOr(ops.recover, QStringLiteral("Recover archive"))},
         {QStringLiteral("menusearch"), hookOr(ops.search, QStringLiteral("Searching"))},
@@ -550,6 +553,8 @@ void Tlumbra::ConnectComponents() {
     InstallProperties(c, this);
     InstallDragDrop(c, extract, vst_);
     InstallInstall(c, extract);
+    InstallTest(c, this);
+    InstallDelete(c, this);
     lastOutput_ = new Tlastoutput(this);
     c.showLastOutputWindow = [this, &c] {
         if (WidgetUserInterface::NonInteractive()) {
@@ -657,7 +662,7 @@ struct PendingCommand {
     std::function<void()> OperationHooks::*hook;
 };
 constexpr PendingCommand kPendingCommands[] = {
-    {"menutest", &OperationHooks::test},      {"menudelete", nullptr},
+    {"menutest", &OperationHooks::test},      {"menudelete", &OperationHooks::del},
     {"menuView", &OperationHooks::view},      {"menucopynew", &OperationHooks::change},
     {"menuMakecfg", &OperationHooks::makeJarCfg},
     {"menuinstall", &OperationHooks::install}, {"menuInformation", &OperationHooks::properties},

@@ -86,11 +86,9 @@ TEST_F(TlumbraTest, StartStateOfMenusAndToolBar) {
     for (const char* hidden : {"Openas", "crypt", "menusearch", "menushowcontents", "menuSkipenvtest",
                                "showredirect", "menuzipdllversion", "toolinstall", "security"})
         EXPECT_FALSE(Visible(w, hidden)) << hidden;
-    // Commands whose operation is not in this build are disabled everywhere and say so.
-    for (const char* pending : {"menudelete"}) {
-        EXPECT_FALSE(Enabled(w, pending)) << pending;
-        EXPECT_TRUE(w.Action(pending)->toolTip().endsWith("not available yet in this version of Pellora")) << pending;
-    }
+    // Every command's operation is in this build: none says it is not available.
+    for (QAction* a : w.findChildren<QAction*>())
+        EXPECT_FALSE(a->toolTip().endsWith("not available yet in this version of Pellora")) << a->objectName().toStdString();
     EXPECT_EQ(w.Action("menuExtract")->shortcut(), QKeySequence("Ctrl+X"));
     EXPECT_EQ(w.Action("menuadd")->shortcut(), QKeySequence(Qt::Key_Insert));
     EXPECT_EQ(w.vst()->model()->headerData(4, Qt::Horizontal).toString(), "Date   -   Time");

@@ -230,7 +230,7 @@ int TZipMaster::Delete() {
     const BusyScope busy(busy_);
     zip_t* archive = OpenForWriting(false);
     if (!archive) return 0;
-    const TSpecMatcher matcher(FSpecArgs);
+    const TSpecMatcher matcher(FSpecArgs, FSpecExact);
     int deleted = 0;
     for (std::size_t i = 0; i < dir_.Count(); ++i) {
         if (!matcher.Matches(NormalizeEntryName(dir_.Name(i)))) continue;

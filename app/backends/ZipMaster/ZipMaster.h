@@ -101,6 +101,7 @@ public:
 
     // Settings for the next operation.
     QStringList FSpecArgs;           // entry names or wildcards (extract, delete); files (add)
+    bool FSpecExact = false;         // delete: FSpecArgs are exact entry names, never wildcards
     QString ExtrBaseDir;
     unsigned ExtrOptions = 0;
     unsigned AddOptions = 0;

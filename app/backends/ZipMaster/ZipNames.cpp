@@ -72,10 +72,10 @@ bool MatchesSpec(const QString& normalizedName, const QString& spec) {
     return WildcardMatch(normalizedName, s);
 }
 
-TSpecMatcher::TSpecMatcher(const QStringList& specs) : all_(SpecsSelectAll(specs)) {
+TSpecMatcher::TSpecMatcher(const QStringList& specs, bool literal) : all_(!literal && SpecsSelectAll(specs)) {
     for (const QString& spec : specs) {
         const QString s = NormalizeEntryName(spec);
-        if (s.contains(QLatin1Char('*')) || s.contains(QLatin1Char('?'))) wildcards_.append(s);
+        if (!literal && (s.contains(QLatin1Char('*')) || s.contains(QLatin1Char('?')))) wildcards_.append(s);
         else exact_.insert(s);
     }
 }

@@ -39,7 +39,8 @@ bool SpecsSelectAll(const QStringList& specs);
 // A set of specs prepared once: exact names in a hash, wildcards tried one by one.
 class TSpecMatcher {
 public:
-    explicit TSpecMatcher(const QStringList& specs);
+    // `literal`: every spec is an exact name, even one holding '*' or '?'.
+    explicit TSpecMatcher(const QStringList& specs, bool literal = false);
     bool All() const { return all_; }
     bool Matches(const QString& normalizedName) const;
 

@@ -62,8 +62,12 @@ public:
         std::function<void(int)> saved_;
     };
 
+    // `SevenZipTestRunning`: Test runs 7za, whose closing "Everything is " line is then shown.
+    bool sevenZipTestRunning = false;
+
     // ConsoleCaptureHost
     TArchiveKind CurrentArchiveKind() const override;
+    bool SevenZipTestRunning() const override { return sevenZipTestRunning; }
     bool HasRecoveryRecords() const override;
     QString Text(const char* section, const char* key, const char* english) override;
     int ShowMessageBox(const QString& text, int kind, unsigned buttons) override;

@@ -227,6 +227,9 @@ bool NameSelected(const std::vector<std::string>& patterns, const std::string& e
     const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
     for (const std::string& raw : patterns) {
         std::string pattern = WithoutLeadingDotSteps(NormalizeName(raw));
+        // A leading separator anchors the pattern at the top: "/a.txt" is that entry alone,
+        // never a.txt in some folder.
+        const bool anchored = !pattern.empty() && pattern[0] == '/';
         while (!pattern.empty() && pattern[0] == '/')
             pattern.erase(0, 1);
         if (pattern.empty())
@@ -234,7 +237,7 @@ bool NameSelected(const std::vector<std::string>& patterns, const std::string& e
         if (WildcardMatch(pattern, name))
             return true;
         // A pattern without a folder also selects by the file-name part.
-        if (pattern.find('/') == std::string::npos && WildcardMatch(pattern, base))
+        if (!anchored && pattern.find('/') == std::string::npos && WildcardMatch(pattern, base))
             return true;
         // A folder name selects everything below it.
         if (pattern.back() == '/' ? name.rfind(pattern, 0) == 0 : name.rfind(pattern + "/", 0) == 0)

@@ -1,0 +1,47 @@
+#include "InstallTest.h"
+
+#include <QFileDialog>
+#include <QObject>
+#include <memory>
+
+#include "TestOperation.h"
+#include "session/MainController.h"
+#include "settings/languageunit.h"
+
+namespace pellora {
+
+TestOperation& InstallTest(MainController& controller, QWidget* window) {
+    struct Installed : QObject {
+        std::unique_ptr<TestOperation> op;
+    };
+    auto* installed = new Installed;
+    installed->setParent(&controller);  // lives and dies with the controller
+    installed->op = std::make_unique<TestOperation>(controller, controller.Back());
+    TestOperation* op = installed->op.get();
+    const bool headless = qgetenv("PELLORA_NONINTERACTIVE") == "1";
+    // `sfvdir`: the folder that holds the listed files.
+    op->askFolder = [window, headless](const QString& start) {
+        if (headless) return QString();  // nobody can choose a folder
+        QFileDialog dialog(window, Tr("Mainmessages", "74", "SFV-Test"), start);
+        dialog.setObjectName(QStringLiteral("sfvdir"));
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly, true);
+        dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Select the directory containing the files"));
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+        return dialog.selectedFiles().front();
+    };
+    controller.operations.test = [op] { op->menutestClick(); };
+    // Esc: the checksum-list loop and the own decoders stop; the extraction's flag too.
+    auto chain = [op](std::function<void()> previous) {
+        return [op, previous] {
+            op->Stop();
+            if (previous) previous();
+        };
+    };
+    controller.cancels.sfvStop = chain(controller.cancels.sfvStop);
+    controller.cancels.operationCancel = chain(controller.cancels.operationCancel);
+    controller.cancels.cabCancel = chain(controller.cancels.cabCancel);
+    return *op;
+}
+
+}  // namespace pellora
