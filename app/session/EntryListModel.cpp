@@ -270,21 +270,15 @@ void EntryListModel::Append(const QString& name, const QString& dir, double date
 void EntryListModel::SetAttrText(int r, const QString& text) {
     if (r < 0 || r >= Count()) return;
     StoredRow& row = rows_[order_[std::size_t(r)]];
-    // The five texts of a row lie together: the row gets a fresh copy with the new text.
-    const char* p = ArenaAt(row.offset);
-    const std::size_t before = std::size_t(row.nameLen) + row.sizeLen;
-    std::string scratch(p, before);
-    const char* after = p + before + row.attrLen;
-    row.attrLen = std::uint16_t(EncodeUtf8(text, scratch));
-    scratch.append(after, std::size_t(row.dateLen) + row.ratioLen);
-    const std::uint32_t need = std::uint32_t(scratch.size());
-    if (arena_.empty() || (arenaUsed_ & 0xFFFFFFFFu) + need > std::uint32_t(arena_.back().size())) {
-        arena_.push_back(QByteArray(qsizetype(std::max(kChunkSize, need)), Qt::Uninitialized));
-        arenaUsed_ = std::uint64_t(arena_.size() - 1) << 32;
-    }
-    std::memcpy(arena_.back().data() + (arenaUsed_ & 0xFFFFFFFFu), scratch.data(), need);
-    row.offset = arenaUsed_;
-    arenaUsed_ += need;
+    // The tail (attr, date, ratio) may be shared with other rows: the row gets a tail of its own.
+    const char* p = ArenaAt(row.tail);
+    std::string scratch;
+    const std::uint16_t attrLen = std::uint16_t(EncodeUtf8(text, scratch));
+    scratch.append(p + row.attrLen, std::size_t(row.dateLen) + row.ratioLen);
+    std::uint32_t at = 0;
+    if (!StoreTail(scratch.data(), std::uint32_t(scratch.size()), at)) return;
+    row.tail = at;
+    row.attrLen = attrLen;
     if (updateDepth_ == 0) emit dataChanged(index(r, 0), index(r, kColumnCount - 1));
 }
 

@@ -102,8 +102,8 @@ QString SpannedCopyName(const QString& archive) {
 }
 
 QString IconProblem(const QString& path, qint64 size) {
-    if (!path.toUpper().endsWith(QLatin1String(".ICO"))) return Tr("zipchange", "22", "This is not a icon file");
-    if (size != 766) return Tr("zipchange", "23", "This is not a 32x32, 16 color icon");
+    if (!path.toUpper().endsWith(QLatin1String(".ICO"))) return Tr("zipchange", "23", "This is not a icon file");
+    if (size != 766) return Tr("zipchange", "22", "This is not a 32x32, 16 color icon");
     return {};
 }
 

@@ -205,7 +205,7 @@ Tzipcopynew::Tzipcopynew(UserInterface& ui, QWidget* parent) : QDialog(parent), 
     setWindowTitle(Tr("zipchange", "01", "Zip changes"));
     auto* v = new QVBoxLayout(this);
     auto* splitRow = new QHBoxLayout;
-    split1 = Box("split1", Tr("zipchange", "02", "Split archive"), this);
+    split1 = Box("split1", Tr("zipchange", "19", "Split archive"), this);
     splitsel = Named(new QComboBox(this), "splitsel");
     splitsel->addItems({QStringLiteral("1,44 MB (Disk)"), QStringLiteral("3 MB"), QStringLiteral("10 MB"),
                         QStringLiteral("100 MB (Zip - Disk)"), QStringLiteral("250 MB (Zip - Disk)"),
@@ -215,7 +215,7 @@ Tzipcopynew::Tzipcopynew(UserInterface& ui, QWidget* parent) : QDialog(parent), 
     splitRow->addWidget(split1);
     splitRow->addWidget(splitsel);
     v->addLayout(splitRow);
-    makesfx = Box("makesfx", Tr("zipchange", "03", "Create SFX archive"), this);
+    makesfx = Box("makesfx", Tr("zipchange", "02", "Create SFX archive"), this);
     v->addWidget(makesfx);
     auto edit = [&](const char* name, const char* key, const char* label) {
         v->addWidget(new QLabel(Tr("zipchange", key, label), this));
@@ -223,28 +223,30 @@ Tzipcopynew::Tzipcopynew(UserInterface& ui, QWidget* parent) : QDialog(parent), 
         v->addWidget(e);
         return e;
     };
-    selfcaption = edit("selfcaption", "04", "Caption of the Self Extracting Archive Program");
-    defaultdir = edit("defaultdir", "05", "Default directory to extract");
-    sfxcommand = edit("sfxcommand", "06", "Command line to execute after extraction");
-    for (const char* text : {"Syntax :", "The '|' separates the program name ", "from the argument list. Two Arrows '><' ",
-                             "will be replaced by the actual extract directory'.",
-                             "Example : \"notepad|><readme.txt\"", "(Runs notepad and shows readme.txt)"})
-        v->addWidget(new QLabel(QString::fromLatin1(text), this));
-    addmessage = Box("addmessage", Tr("zipchange", "13", "Show message before extraction"), this);
+    selfcaption = edit("selfcaption", "05", "Caption of the Self Extracting Archive Program");
+    defaultdir = edit("defaultdir", "06", "Default directory to extract");
+    sfxcommand = edit("sfxcommand", "08", "Command line to execute after extraction");
+    for (const QString& text : {Tr("zipchange", "09", "Syntax :"), Tr("zipchange", "10", "The '|' separates the program name "),
+                                Tr("zipchange", "11", "from the argument list. Two Arrows '><' "),
+                                Tr("zipchange", "12", "will be replaced by the actual extract directory'."),
+                                Tr("zipchange", "13", "Example : \"notepad|><readme.txt\""),
+                                Tr("zipchange", "14", "(Runs notepad and shows readme.txt)")})
+        v->addWidget(new QLabel(text, this));
+    addmessage = Box("addmessage", Tr("zipchange", "04", "Show message before extraction"), this);
     v->addWidget(addmessage);
     startupmessage = Named(new QPlainTextEdit(this), "startupmessage");
     startupmessage->setMaximumHeight(70);
     v->addWidget(startupmessage);
-    leavezip = Box("leavezip", Tr("zipchange", "14", "Do not delete '.zip' after creating SFX"), this);
+    leavezip = Box("leavezip", Tr("zipchange", "03", "Do not delete '.zip' after creating SFX"), this);
     leavezip->setChecked(true);
     v->addWidget(leavezip);
-    autoextract = Box("autoextract", Tr("zipchange", "15", "Enable auto run extraction (be careful !)"), this);
+    autoextract = Box("autoextract", Tr("zipchange", "07", "Enable auto run extraction (be careful !)"), this);
     v->addWidget(autoextract);
-    takeico = Box("takeico", Tr("zipchange", "16", "Select your own icon for the SFX archive  (32x32, 16 color icon !)"), this);
+    takeico = Box("takeico", Tr("zipchange", "15", "Select your own icon for the SFX archive  (32x32, 16 color icon !)"), this);
     v->addWidget(takeico);
     auto* iconRow = new QHBoxLayout;
-    selecticon = Button("selecticon", Tr("zipchange", "17", "Select Icon"), this);
-    defaulticon = Button("defaulticon", Tr("zipchange", "18", "Default Icon"), this);
+    selecticon = Button("selecticon", Tr("zipchange", "16", "Select Icon"), this);
+    defaulticon = Button("defaulticon", Tr("zipchange", "17", "Default Icon"), this);
     Image1 = Named(new QLabel(this), "Image1");
     Image1->setPixmap(ArchiveIcon());
     iconRow->addWidget(selecticon);
@@ -259,8 +261,8 @@ Tzipcopynew::Tzipcopynew(UserInterface& ui, QWidget* parent) : QDialog(parent), 
     iconNote->setWordWrap(true);
     v->addWidget(iconNote);
     auto* buttons = new QHBoxLayout;
-    copyok = Button("copyok", QStringLiteral("OK"), this);
-    copycancel = Button("copycancel", Tr("zipchange", "20", "Cancel"), this);
+    copyok = Button("copyok", Tr("zipchange", "20", "OK"), this);
+    copycancel = Button("copycancel", Tr("zipchange", "21", "Cancel"), this);
     buttons->addStretch();
     buttons->addWidget(copyok);
     buttons->addWidget(copycancel);
