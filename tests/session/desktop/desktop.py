@@ -268,10 +268,19 @@ class Program:
     def windows(self, role=None):
         """The program's top-level windows on the screen (windows made once and kept hidden
         between uses are left out)."""
+        from gi.repository import GLib
         showing = self.Atspi.StateType.SHOWING
-        return [w for w in (self.app.get_child_at_index(i) for i in range(self.app.get_child_count()))
-                if w is not None and (role is None or w.get_role_name() == role) and
-                w.get_state_set().contains(showing)]
+        found = []
+        for i in range(self.app.get_child_count()):
+            # A window that closes while it is looked at is gone from the bus: it is no window.
+            try:
+                w = self.app.get_child_at_index(i)
+                if w is not None and (role is None or w.get_role_name() == role) and \
+                        w.get_state_set().contains(showing):
+                    found.append(w)
+            except GLib.Error:
+                continue
+        return found
 
     def window(self, role, where=lambda w: True, what=None):
         """The top-level window of `role` for which `where` holds, waited for."""
