@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <ostream>
 
 #include <QDateTime>
 #include <QDir>
@@ -27,6 +28,8 @@ struct Archive {
     QString name;      // below the corpus folder
     QString password;  // from the manifest's description; empty: none
 };
+
+void PrintTo(const Archive& a, std::ostream* os) { *os << a.name.toStdString(); }
 
 // The first volume (or the only file) of every RAR archive the manifest lists.
 QList<Archive> CorpusRarArchives() {
