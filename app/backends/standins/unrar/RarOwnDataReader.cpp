@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <string_view>
 
 #include "RarBlake2.h"
 #include "RarCrypt.h"
@@ -45,35 +46,43 @@ std::time_t TimeFromDos(std::uint32_t dos) {
 
 bool IsSymlink(const RarEntry& e) { return e.hostOS == kHostUnix && (e.attr & 0xF000) == 0xA000; }
 
-// Format 5: the BLAKE2sp digest among the entry's extra records, when it has one.
-bool Rar5BlakeDigest(const RarEntry& e, std::uint8_t digest[32]) {
-    if (e.unpVer != 50) return false;
-    const std::string& x = e.rar5Extra;
+// Reads format 5's variable-length integers from `at` on; false when the bytes run out.
+bool ReadVint(std::string_view x, std::size_t& at, std::uint64_t& v) {
+    v = 0;
+    for (int shift = 0; shift < 64 && at < x.size(); shift += 7) {
+        const std::uint8_t b = static_cast<std::uint8_t>(x[at++]);
+        v |= static_cast<std::uint64_t>(b & 0x7F) << shift;
+        if (!(b & 0x80)) return true;
+    }
+    return false;
+}
+
+// The body (after its type) of the first extra record of `type` in format 5's extra area.
+bool FindExtraRecord(std::string_view x, std::uint64_t type, std::string_view& body) {
     std::size_t at = 0;
-    auto vint = [&x, &at](bool& bad) {
-        std::uint64_t v = 0;
-        for (int shift = 0; shift < 64; shift += 7) {
-            if (at >= x.size()) break;
-            const std::uint8_t b = static_cast<std::uint8_t>(x[at++]);
-            v |= static_cast<std::uint64_t>(b & 0x7F) << shift;
-            if (!(b & 0x80)) return v;
-        }
-        bad = true;
-        return std::uint64_t{0};
-    };
-    bool bad = false;
-    while (at < x.size() && !bad) {
-        const std::uint64_t size = vint(bad);
-        if (bad || size == 0 || size > x.size() - at) return false;
+    while (at < x.size()) {
+        std::uint64_t size = 0, found = 0;
+        if (!ReadVint(x, at, size) || size == 0 || size > x.size() - at) return false;
         const std::size_t end = at + static_cast<std::size_t>(size);
-        const std::uint64_t type = vint(bad);
-        if (!bad && type == 0x02 && vint(bad) == 0 && !bad && end - at >= 32) {
-            std::memcpy(digest, x.data() + at, 32);
+        if (!ReadVint(x, at, found) || at > end) return false;
+        if (found == type) {
+            body = x.substr(at, end - at);
             return true;
         }
         at = end;
     }
     return false;
+}
+
+// Format 5: the BLAKE2sp digest among the entry's extra records, when it has one.
+bool Rar5BlakeDigest(const RarEntry& e, std::uint8_t digest[32]) {
+    std::string_view body;
+    if (e.unpVer != 50 || !FindExtraRecord(e.rar5Extra, 0x02, body)) return false;
+    std::size_t at = 0;
+    std::uint64_t hashType = 0;
+    if (!ReadVint(body, at, hashType) || hashType != 0 || body.size() - at < 32) return false;
+    std::memcpy(digest, body.data() + at, 32);
+    return true;
 }
 
 // Sends the unpacked bytes to the file, the checksums and the progress callback.
@@ -318,53 +327,32 @@ int RarOwnDataReader::Unpack(RarEntry& entry, ByteSink& sink, std::uint32_t& crc
 int RarOwnDataReader::Rar5Setup(const RarEntry& entry, Rar5File& file) {
     if ((entry.rar5Compression & 0x3F) != 0) return ERAR_UNKNOWN_FORMAT;  // a later compression version
     if (!(entry.flags & RHDF_ENCRYPTED)) return 0;
-    const std::string& x = entry.rar5Extra;
+    std::string_view x;
+    if (!FindExtraRecord(entry.rar5Extra, 0x01, x)) return ERAR_UNKNOWN_FORMAT;
     std::size_t at = 0;
-    auto vint = [&x, &at](bool& bad) {
-        std::uint64_t v = 0;
-        for (int shift = 0; shift < 64; shift += 7) {
-            if (at >= x.size()) break;
-            const std::uint8_t b = static_cast<std::uint8_t>(x[at++]);
-            v |= static_cast<std::uint64_t>(b & 0x7F) << shift;
-            if (!(b & 0x80)) return v;
-        }
-        bad = true;
-        return std::uint64_t{0};
-    };
-    bool bad = false;
-    while (at < x.size() && !bad) {
-        const std::uint64_t size = vint(bad);
-        if (bad || size == 0 || size > x.size() - at) break;
-        const std::size_t end = at + static_cast<std::size_t>(size);
-        const std::uint64_t type = vint(bad);
-        if (type != 0x01) {
-            at = end;
-            continue;
-        }
-        const std::uint64_t version = vint(bad);
-        const std::uint64_t flags = vint(bad);
-        if (bad || version != 0 || end - at < 1 + 16 + 16 + ((flags & 1) ? 12 : 0)) return ERAR_UNKNOWN_FORMAT;
-        const unsigned count = static_cast<std::uint8_t>(x[at]);
-        const std::string salt = x.substr(at + 1, 16);
-        std::memcpy(file.iv, x.data() + at + 17, 16);
-        const std::string check = (flags & 1) ? x.substr(at + 33, 12) : std::string();
-        file.useMac = (flags & 2) != 0;
-        const std::string id = salt + static_cast<char>(count);
-        auto found = rar5Keys_.find(id);
-        if (found == rar5Keys_.end()) {
-            Rar5Keys keys;
-            if (!DeriveRar5Keys(password_, reinterpret_cast<const std::uint8_t*>(salt.data()), count, keys))
-                return ERAR_UNKNOWN_FORMAT;
-            if (rar5Keys_.size() > 16) rar5Keys_.clear();
-            found = rar5Keys_.emplace(id, keys).first;
-        }
-        file.keys = &found->second;
-        const auto* c = reinterpret_cast<const std::uint8_t*>(check.data());
-        if (!check.empty() && Rar5CheckValueIntact(c, c + 8) && std::memcmp(file.keys->check, c, 8) != 0)
-            return ERAR_BAD_PASSWORD;
-        return 0;
+    std::uint64_t version = 0, flags = 0;
+    if (!ReadVint(x, at, version) || !ReadVint(x, at, flags) || version != 0 ||
+        x.size() - at < 1 + 16 + 16 + ((flags & 1) ? 12 : 0))
+        return ERAR_UNKNOWN_FORMAT;
+    const unsigned count = static_cast<std::uint8_t>(x[at]);
+    const std::string salt(x.substr(at + 1, 16));
+    std::memcpy(file.iv, x.data() + at + 17, 16);
+    const std::string check = (flags & 1) ? std::string(x.substr(at + 33, 12)) : std::string();
+    file.useMac = (flags & 2) != 0;
+    const std::string id = salt + static_cast<char>(count);
+    auto found = rar5Keys_.find(id);
+    if (found == rar5Keys_.end()) {
+        Rar5Keys keys;
+        if (!DeriveRar5Keys(password_, reinterpret_cast<const std::uint8_t*>(salt.data()), count, keys))
+            return ERAR_UNKNOWN_FORMAT;
+        if (rar5Keys_.size() > 16) rar5Keys_.clear();
+        found = rar5Keys_.emplace(id, keys).first;
     }
-    return ERAR_UNKNOWN_FORMAT;
+    file.keys = &found->second;
+    const auto* c = reinterpret_cast<const std::uint8_t*>(check.data());
+    if (!check.empty() && Rar5CheckValueIntact(c, c + 8) && std::memcmp(file.keys->check, c, 8) != 0)
+        return ERAR_BAD_PASSWORD;
+    return 0;
 }
 
 int RarOwnDataReader::Process(RarEntry& entry, int operation, const std::string& destPath, PROCESSDATAPROC dataProc) {
