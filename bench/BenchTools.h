@@ -101,19 +101,18 @@ inline void Report(const char* figure, double value, double reference, double go
         std::printf("%s: failed to run (goal: <= %.2f x)\n", figure, goal);
         return;
     }
-    std::printf("%s: %.2f s = %.2f x reference %.2f s (goal: <= %.2f x)\n", figure, value, value / reference,
-                reference, goal);
+    std::printf("%s: %.2f s = %.2f x reference %.2f s (goal: <= %.2f x)\n", figure, value, value / reference, reference,
+                goal);
 }
-
 
 // ---------------------------------------------------------------- whole programs, like for like
 
 // One run of a whole process as the operating system accounts it once the process has ended.
 struct ProcessRun {
-    double wall = -1;     // seconds from start to reaped
-    double cpu = -1;      // user + system seconds of the process and of the children it waited for
-    long peakKiB = 0;     // peak resident memory of the largest of those processes
-    bool ok = false;      // started, ended normally with exit code 0
+    double wall = -1;  // seconds from start to reaped
+    double cpu = -1;   // user + system seconds of the process and of the children it waited for
+    long peakKiB = 0;  // peak resident memory of the largest of those processes
+    bool ok = false;   // started, ended normally with exit code 0
 };
 
 // A program with everything its run depends on, so that two contenders get the same of each.
@@ -122,8 +121,8 @@ struct Command {
     QStringList args;
     QString cwd;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    QString outputFile;   // standard output goes here when set, else to /dev/null
-    bool oneCore = false; // pinned to processor 0
+    QString outputFile;    // standard output goes here when set, else to /dev/null
+    bool oneCore = false;  // pinned to processor 0
 };
 
 // The same environment for both contenders: one time zone named the way Pellora names it for
@@ -141,8 +140,7 @@ inline ProcessRun RunProcess(const Command& c) {
     static const bool haveTime = QFile::exists("/usr/bin/time");
     const QString peakFile = QDir::tempPath() + QStringLiteral("/bench-peak-%1.txt").arg(::getpid());
     std::vector<std::string> words;
-    if (haveTime)
-        words = {"/usr/bin/time", "-f", "%M", "-o", QFile::encodeName(peakFile).toStdString()};
+    if (haveTime) words = {"/usr/bin/time", "-f", "%M", "-o", QFile::encodeName(peakFile).toStdString()};
     words.push_back(QFile::encodeName(c.program).toStdString());
     for (const QString& a : c.args) words.push_back(QFile::encodeName(a).toStdString());
     std::vector<char*> argv;
@@ -153,7 +151,8 @@ inline ProcessRun RunProcess(const Command& c) {
     std::vector<char*> envp;
     for (std::string& v : vars) envp.push_back(v.data());
     envp.push_back(nullptr);
-    const std::string out = c.outputFile.isEmpty() ? std::string("/dev/null") : QFile::encodeName(c.outputFile).toStdString();
+    const std::string out =
+        c.outputFile.isEmpty() ? std::string("/dev/null") : QFile::encodeName(c.outputFile).toStdString();
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -260,7 +259,10 @@ inline QString LoadText() {
     double load[3] = {-1, -1, -1};
     if (getloadavg(load, 3) < 3) return QStringLiteral("load unknown");
     return QStringLiteral("load %1 %2 %3 on %4 processors")
-        .arg(load[0], 0, 'f', 2).arg(load[1], 0, 'f', 2).arg(load[2], 0, 'f', 2).arg(sysconf(_SC_NPROCESSORS_ONLN));
+        .arg(load[0], 0, 'f', 2)
+        .arg(load[1], 0, 'f', 2)
+        .arg(load[2], 0, 'f', 2)
+        .arg(sysconf(_SC_NPROCESSORS_ONLN));
 }
 
 // ---------------------------------------------------------------- one line per figure
@@ -287,27 +289,42 @@ inline void Figure(const char* what, double measured, const char* unit, double p
     bool met = false;
     if (measuredOk) {
         switch (goal) {
-            case Goal::RatioAtMost: met = ratio <= target; break;
-            case Goal::RatioAtLeast: met = ratio >= target; break;
-            case Goal::AtMost: met = measured <= target; break;
-            case Goal::AtLeast: met = measured >= target; break;
+            case Goal::RatioAtMost:
+                met = ratio <= target;
+                break;
+            case Goal::RatioAtLeast:
+                met = ratio >= target;
+                break;
+            case Goal::AtMost:
+                met = measured <= target;
+                break;
+            case Goal::AtLeast:
+                met = measured >= target;
+                break;
         }
     }
     if (!met) ++MissedGoals();
     std::string line = std::string("figure: ") + what + ": measured ";
     char buffer[160];
-    if (measured >= 0) std::snprintf(buffer, sizeof buffer, "%.3f %s", measured, unit);
-    else std::snprintf(buffer, sizeof buffer, "not measured");
+    if (measured >= 0)
+        std::snprintf(buffer, sizeof buffer, "%.3f %s", measured, unit);
+    else
+        std::snprintf(buffer, sizeof buffer, "not measured");
     line += buffer;
-    if (peer >= 0) std::snprintf(buffer, sizeof buffer, ", peer %.3f %s (%s)", peer, unit, peerName);
-    else std::snprintf(buffer, sizeof buffer, ", peer -");
+    if (peer >= 0)
+        std::snprintf(buffer, sizeof buffer, ", peer %.3f %s (%s)", peer, unit, peerName);
+    else
+        std::snprintf(buffer, sizeof buffer, ", peer -");
     line += buffer;
-    if (ratio >= 0) std::snprintf(buffer, sizeof buffer, ", ratio %.3f", ratio);
-    else std::snprintf(buffer, sizeof buffer, ", ratio -");
+    if (ratio >= 0)
+        std::snprintf(buffer, sizeof buffer, ", ratio %.3f", ratio);
+    else
+        std::snprintf(buffer, sizeof buffer, ", ratio -");
     line += buffer;
-    const char* relation = goal == Goal::RatioAtMost ? "ratio <=" : goal == Goal::RatioAtLeast ? "ratio >="
-                         : goal == Goal::AtMost      ? "<="
-                                                     : ">=";
+    const char* relation = goal == Goal::RatioAtMost    ? "ratio <="
+                           : goal == Goal::RatioAtLeast ? "ratio >="
+                           : goal == Goal::AtMost       ? "<="
+                                                        : ">=";
     std::snprintf(buffer, sizeof buffer, ", goal %s %.3f%s%s: %s", relation, target, ratioGoal ? "" : " ",
                   ratioGoal ? "" : unit, met ? "met" : "MISSED");
     line += buffer;

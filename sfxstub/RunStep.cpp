@@ -53,7 +53,8 @@ std::vector<std::string> ZipCommandArgs(const std::string& command, const std::s
     std::string program = command.substr(0, bar);
     while (!program.empty() && (program.back() == ' ' || program.front() == ' '))
         program = program.back() == ' ' ? program.substr(0, program.size() - 1) : program.substr(1);
-    if (program.size() >= 2 && program.front() == '"' && program.back() == '"') program = program.substr(1, program.size() - 2);
+    if (program.size() >= 2 && program.front() == '"' && program.back() == '"')
+        program = program.substr(1, program.size() - 2);
     if (program.empty()) return {};
     std::vector<std::string> args{expand(program)};
     if (bar != std::string::npos)

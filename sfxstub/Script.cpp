@@ -68,9 +68,14 @@ std::optional<Key> KeyOf(const std::string& k, ArchiveFlavour flavour) {
             const char* name;
             Key key;
         } zipTable[] = {
-            {"Title", Key::title},     {"Text", Key::text},          {"Path", Key::path},
-            {"Command", Key::command}, {"AutoRun", Key::autoRun},    {"AskCommand", Key::askCommand},
-            {"NoSuccessMsg", Key::noSuccessMessage}, {"END", Key::end},
+            {"Title", Key::title},
+            {"Text", Key::text},
+            {"Path", Key::path},
+            {"Command", Key::command},
+            {"AutoRun", Key::autoRun},
+            {"AskCommand", Key::askCommand},
+            {"NoSuccessMsg", Key::noSuccessMessage},
+            {"END", Key::end},
         };
         for (const auto& row : zipTable)
             if (k == row.name) return row.key;

@@ -451,7 +451,7 @@ bool Session::Unpack(Prompts& prompts) {
     if (own_.unpackZip) {
         ok = own_.unpackZip(*this, own_.path, own_.cabinetOffset);
     } else if (fd >= 0 && pread(fd, head, sizeof head, off_t(own_.cabinetOffset)) == ssize_t(sizeof head) &&
-        ParseCabHeader(head, sizeof head, h) == CabCheck::ok) {
+               ParseCabHeader(head, sizeof head, h) == CabCheck::ok) {
         entryCount_ = h.EntryCount();
         handedOut_ = 0;
         FdiDecoder decoder(*this);

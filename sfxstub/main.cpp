@@ -24,12 +24,13 @@ using namespace dorvex;
 // Archive managers recognise a ZIP self-extractor by a local-header signature near the start of
 // the program; a note placed among the first headers carries one, so whatever follows the
 // stub is found as the ZIP it is.
-__asm__(".section .note.pellora.zipsfx,\"a\",@note\n"
-        ".balign 4\n"
-        ".long 8\n.long 4\n.long 0x5a504c50\n"
-        ".asciz \"Pellora\"\n"
-        ".byte 'P','K',3,4\n"
-        ".previous\n");
+__asm__(
+    ".section .note.pellora.zipsfx,\"a\",@note\n"
+    ".balign 4\n"
+    ".long 8\n.long 4\n.long 0x5a504c50\n"
+    ".asciz \"Pellora\"\n"
+    ".byte 'P','K',3,4\n"
+    ".previous\n");
 constexpr ArchiveFlavour kFlavour = ArchiveFlavour::zip;
 #else
 constexpr ArchiveFlavour kFlavour = ArchiveFlavour::cabinet;

@@ -14,7 +14,7 @@ using namespace pellora::shell;
 
 struct plr_menu {
     TContextMenu handler;
-    std::vector<std::string> texts;   // by item index, UTF-8
+    std::vector<std::string> texts;  // by item index, UTF-8
 };
 
 namespace {

@@ -13,7 +13,7 @@
 namespace pellora::shell {
 namespace {
 
-const char* const kArchiveExtensions[] = {".J",  ".ACE", ".ZIP", ".RAR", ".RKV", ".ARJ", ".LZH", ".CAB", ".GZ",
+const char* const kArchiveExtensions[] = {".J",   ".ACE", ".ZIP", ".RAR", ".RKV", ".ARJ",  ".LZH", ".CAB", ".GZ",
                                           ".TGZ", ".UUE", ".TAR", ".BZ2", ".TBZ", ".TBZ2", ".JAR", ".HKI", ".7Z"};
 const char* const kDropExtensions[] = {".ZIP", ".J", ".ACE", ".LZH", ".RAR"};
 
@@ -22,10 +22,14 @@ struct ActionRow {
     const char* name;
 };
 const ActionRow kActionNames[] = {
-    {ShellAction::Extract, "extract"},       {ShellAction::ExtractTo, "extractto"},
-    {ShellAction::ExtractHere, "extracthere"}, {ShellAction::AddOne, "addone"},
-    {ShellAction::AddOneTo, "addoneto"},     {ShellAction::AddFiles, "addfiles"},
-    {ShellAction::MultiArchive, "multiarchive"}, {ShellAction::SfvTest, "sfvtest"},
+    {ShellAction::Extract, "extract"},
+    {ShellAction::ExtractTo, "extractto"},
+    {ShellAction::ExtractHere, "extracthere"},
+    {ShellAction::AddOne, "addone"},
+    {ShellAction::AddOneTo, "addoneto"},
+    {ShellAction::AddFiles, "addfiles"},
+    {ShellAction::MultiArchive, "multiarchive"},
+    {ShellAction::SfvTest, "sfvtest"},
     {ShellAction::OpenSfx, "open"},
 };
 
@@ -163,8 +167,8 @@ int TContextMenu::QueryContextMenu(MenuSink& menu, unsigned position, unsigned f
     return QueryContextMenu(menu, position, firstId, lastId, flags, ReadShellValues(classes));
 }
 
-int TContextMenu::QueryContextMenu(MenuSink& menu, unsigned position, unsigned firstId, unsigned lastId,
-                                   unsigned flags, const ShellValues& values) {
+int TContextMenu::QueryContextMenu(MenuSink& menu, unsigned position, unsigned firstId, unsigned lastId, unsigned flags,
+                                   const ShellValues& values) {
     program_ = values.programCommand;
     itemCount_ = 0;
     actions_.clear();
@@ -193,23 +197,23 @@ int TContextMenu::QueryContextMenu(MenuSink& menu, unsigned position, unsigned f
 ShellAction TContextMenu::ActionOf(int index) const {
     if (index < 0 || index >= itemCount_) return ShellAction::None;
     switch (index) {
-    case 0:
-        if (isArchive_) return ShellAction::Extract;
-        if (isPlainItem_) return ShellAction::AddOne;
-        if (isMulti_) return ShellAction::AddFiles;
-        if (isChecksumList_) return ShellAction::SfvTest;
-        break;
-    case 1:
-        if (isArchive_) return ShellAction::ExtractTo;
-        if (isPlainItem_) return ShellAction::AddOneTo;
-        if (isMultiFilesOnly_) return ShellAction::MultiArchive;
-        break;
-    case 2:
-        if (isArchive_) return ShellAction::ExtractHere;
-        break;
-    case 3:
-        if (isSfxExe_) return ShellAction::OpenSfx;
-        break;
+        case 0:
+            if (isArchive_) return ShellAction::Extract;
+            if (isPlainItem_) return ShellAction::AddOne;
+            if (isMulti_) return ShellAction::AddFiles;
+            if (isChecksumList_) return ShellAction::SfvTest;
+            break;
+        case 1:
+            if (isArchive_) return ShellAction::ExtractTo;
+            if (isPlainItem_) return ShellAction::AddOneTo;
+            if (isMultiFilesOnly_) return ShellAction::MultiArchive;
+            break;
+        case 2:
+            if (isArchive_) return ShellAction::ExtractHere;
+            break;
+        case 3:
+            if (isSfxExe_) return ShellAction::OpenSfx;
+            break;
     }
     return ShellAction::None;
 }
@@ -229,36 +233,36 @@ int TContextMenu::InvokeCommand(int index) {
     if (index < 0 || index >= itemCount_) return kInvalidArgument;
     const QString folder = FolderPart(firstFile_);
     switch (ActionOf(index)) {
-    case ShellAction::Extract:
-        if (dragMode_) {
-            if (!WriteShellList({targetFolder_})) return kFail;
-            return Start(QStringLiteral("-extractdrop"), firstFile_, folder);
-        }
-        return Start(QStringLiteral("-extract"), firstFile_, folder);
-    case ShellAction::ExtractTo:
-        if (dragMode_) {
-            if (!WriteShellList({targetFolder_})) return kFail;
-            return Start(QStringLiteral("-extractdrophere"), firstFile_, folder);
-        }
-        return Start(QStringLiteral("-extractto"), firstFile_, folder);
-    case ShellAction::ExtractHere:
-        return Start(QStringLiteral("-extracthere"), firstFile_, folder);
-    case ShellAction::AddOne:
-        return Start(QStringLiteral("-addone"), firstFile_, folder);
-    case ShellAction::AddOneTo:
-        return Start(QStringLiteral("-addoneto"), firstFile_, folder);
-    case ShellAction::AddFiles:
-        if (!WriteShellList(selectedFiles_)) return kFail;
-        return Start(QStringLiteral("-addfiles"), QString(), folder);
-    case ShellAction::MultiArchive:
-        if (!WriteShellList(selectedFiles_)) return kFail;
-        return Start(QStringLiteral("-multiarchive"), firstFile_, folder);
-    case ShellAction::SfvTest:
-        return Start(QStringLiteral("-sfvtest"), firstFile_, folder);
-    case ShellAction::OpenSfx:
-        return Start(QString(), firstFile_, folder);
-    case ShellAction::None:
-        break;
+        case ShellAction::Extract:
+            if (dragMode_) {
+                if (!WriteShellList({targetFolder_})) return kFail;
+                return Start(QStringLiteral("-extractdrop"), firstFile_, folder);
+            }
+            return Start(QStringLiteral("-extract"), firstFile_, folder);
+        case ShellAction::ExtractTo:
+            if (dragMode_) {
+                if (!WriteShellList({targetFolder_})) return kFail;
+                return Start(QStringLiteral("-extractdrophere"), firstFile_, folder);
+            }
+            return Start(QStringLiteral("-extractto"), firstFile_, folder);
+        case ShellAction::ExtractHere:
+            return Start(QStringLiteral("-extracthere"), firstFile_, folder);
+        case ShellAction::AddOne:
+            return Start(QStringLiteral("-addone"), firstFile_, folder);
+        case ShellAction::AddOneTo:
+            return Start(QStringLiteral("-addoneto"), firstFile_, folder);
+        case ShellAction::AddFiles:
+            if (!WriteShellList(selectedFiles_)) return kFail;
+            return Start(QStringLiteral("-addfiles"), QString(), folder);
+        case ShellAction::MultiArchive:
+            if (!WriteShellList(selectedFiles_)) return kFail;
+            return Start(QStringLiteral("-multiarchive"), firstFile_, folder);
+        case ShellAction::SfvTest:
+            return Start(QStringLiteral("-sfvtest"), firstFile_, folder);
+        case ShellAction::OpenSfx:
+            return Start(QString(), firstFile_, folder);
+        case ShellAction::None:
+            break;
     }
     return kInvalidArgument;
 }
@@ -267,22 +271,28 @@ int TContextMenu::GetCommandString(int index, QString& help) const {
     auto english = [](ShellText t) { return QString::fromUtf8(BuiltInShellText(t)); };
     help.clear();
     switch (index) {
-    case 0:
-        if (isMulti_ || isPlainItem_) help = english(stAddSelFilesWithPlr);
-        else if (isArchive_) help = english(stExtractSelFilesToDir);
-        else if (isChecksumList_) help = english(stTestHelp);
-        return kOk;
-    case 1:
-        if (isPlainItem_) help = english(stAddSelFilesWithPlr);
-        else if (isMultiFilesOnly_) help = english(stMultiArchiveExtract);
-        else if (isArchive_) help = english(stExtractTo) + QStringLiteral("....");
-        return kOk;
-    case 2:
-        if (isArchive_) help = english(stExtractFileHere);
-        return kOk;
-    case 3:
-        if (isSfxExe_) help = english(stOpenFileWithPlr);
-        return kOk;
+        case 0:
+            if (isMulti_ || isPlainItem_)
+                help = english(stAddSelFilesWithPlr);
+            else if (isArchive_)
+                help = english(stExtractSelFilesToDir);
+            else if (isChecksumList_)
+                help = english(stTestHelp);
+            return kOk;
+        case 1:
+            if (isPlainItem_)
+                help = english(stAddSelFilesWithPlr);
+            else if (isMultiFilesOnly_)
+                help = english(stMultiArchiveExtract);
+            else if (isArchive_)
+                help = english(stExtractTo) + QStringLiteral("....");
+            return kOk;
+        case 2:
+            if (isArchive_) help = english(stExtractFileHere);
+            return kOk;
+        case 3:
+            if (isSfxExe_) help = english(stOpenFileWithPlr);
+            return kOk;
     }
     return kInvalidArgument;
 }

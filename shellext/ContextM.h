@@ -10,15 +10,15 @@ namespace pellora::shell {
 // What a menu item does when it is chosen.
 enum class ShellAction {
     None,
-    Extract,          // "-extract" archive ("-extractdrop" in drag mode)
-    ExtractTo,        // "-extractto" archive ("-extractdrophere" in drag mode)
-    ExtractHere,      // "-extracthere" archive
-    AddOne,           // "-addone" item
-    AddOneTo,         // "-addoneto" item
-    AddFiles,         // "-addfiles", names in the shell list
-    MultiArchive,     // "-multiarchive" first file, names in the shell list
-    SfvTest,          // "-sfvtest" checksum list
-    OpenSfx,          // the self-extracting program opened as an archive
+    Extract,       // "-extract" archive ("-extractdrop" in drag mode)
+    ExtractTo,     // "-extractto" archive ("-extractdrophere" in drag mode)
+    ExtractHere,   // "-extracthere" archive
+    AddOne,        // "-addone" item
+    AddOneTo,      // "-addoneto" item
+    AddFiles,      // "-addfiles", names in the shell list
+    MultiArchive,  // "-multiarchive" first file, names in the shell list
+    SfvTest,       // "-sfvtest" checksum list
+    OpenSfx,       // the self-extracting program opened as an archive
 };
 
 // Stable name of an action ("extract", "addone", ...), used by the command-line front end.

@@ -33,9 +33,7 @@ struct HandlerObject {
 };
 
 int32_t HandlerQuery(plr_context_menu_object* self, const plr_guid* iid, void** object);
-uint32_t HandlerAddRef(plr_context_menu_object* self) {
-    return ++reinterpret_cast<HandlerObject*>(self)->references;
-}
+uint32_t HandlerAddRef(plr_context_menu_object* self) { return ++reinterpret_cast<HandlerObject*>(self)->references; }
 uint32_t HandlerRelease(plr_context_menu_object* self) {
     auto* h = reinterpret_cast<HandlerObject*>(self);
     const uint32_t left = --h->references;
@@ -77,8 +75,10 @@ int32_t FactoryCreate(plr_class_factory*, plr_unknown* outer, const plr_guid* ii
     return status;
 }
 int32_t FactoryLock(plr_class_factory*, int lock) {
-    if (lock) ++lockCount;
-    else --lockCount;
+    if (lock)
+        ++lockCount;
+    else
+        --lockCount;
     return PLR_S_OK;
 }
 

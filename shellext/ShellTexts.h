@@ -6,19 +6,19 @@ namespace pellora::shell {
 
 // The menu and help texts of the extension, in the order of their values in the class key.
 enum ShellText {
-    stExtractTo,            // "extractto"
-    stAddTo,                // "addto"
-    stAddFilesWithPlr,      // "addfileswithplr"
-    stOpenWithPlr,          // "openwithplr"
-    stAddSelFilesWithPlr,   // "addselfileswithplr" (help)
-    stExtractSelFilesToDir, // "extractselfilestocurrdir" (help)
-    stOpenFileWithPlr,      // "openfilewithplr" (help)
-    stMultiArchiveExtract,  // "multiarchiveextract" (help)
-    stMultiExtract,         // "multiextract"
-    stExtractFileHere,      // "extractfilehere" (help)
-    stExtractHere,          // "extracthere"
-    stTestFiles,            // "testfiles"
-    stTestHelp,             // "testhelp" (help)
+    stExtractTo,             // "extractto"
+    stAddTo,                 // "addto"
+    stAddFilesWithPlr,       // "addfileswithplr"
+    stOpenWithPlr,           // "openwithplr"
+    stAddSelFilesWithPlr,    // "addselfileswithplr" (help)
+    stExtractSelFilesToDir,  // "extractselfilestocurrdir" (help)
+    stOpenFileWithPlr,       // "openfilewithplr" (help)
+    stMultiArchiveExtract,   // "multiarchiveextract" (help)
+    stMultiExtract,          // "multiextract"
+    stExtractFileHere,       // "extractfilehere" (help)
+    stExtractHere,           // "extracthere"
+    stTestFiles,             // "testfiles"
+    stTestHelp,              // "testhelp" (help)
     stTextCount
 };
 
@@ -31,9 +31,9 @@ constexpr int kMaxShellTextLength = 43;
 
 // What the extension reads from the file-type class before it builds a menu.
 struct ShellValues {
-    QString programCommand;  // path of the program, from the open command without " %1"
-    QString favorite;        // "mainformat" (at most 9 characters) or ".FAVORITE"
-    bool translated = false; // "language" is "1"
+    QString programCommand;                  // path of the program, from the open command without " %1"
+    QString favorite;                        // "mainformat" (at most 9 characters) or ".FAVORITE"
+    bool translated = false;                 // "language" is "1"
     std::array<QString, stTextCount> texts;  // menu texts in use
 };
 

@@ -21,8 +21,8 @@ struct ArchiveFlags {
 
 // The one archive session of the main window.
 struct ArchiveSession {
-    QString ArchivePath;                  // empty = none open
-    TArchiveKind ArchiveKind = akNone;    // survives Close on purpose
+    QString ArchivePath;                // empty = none open
+    TArchiveKind ArchiveKind = akNone;  // survives Close on purpose
     ArchiveFlags Flags;
     std::uint16_t ChapterCount = 1;
     QString ChapterText;

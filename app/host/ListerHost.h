@@ -17,9 +17,8 @@ public:
     virtual UserInterface& Ui() = 0;
 
     // The only way rows are added (also runs the setup-program count and the path check).
-    virtual void AddListEntry(const QString& name, const QString& dir, double date,
-                              const QString& ratio, const QString& dateText,
-                              const QString& attr, const QString& size) = 0;
+    virtual void AddListEntry(const QString& name, const QString& dir, double date, const QString& ratio,
+                              const QString& dateText, const QString& attr, const QString& size) = 0;
 
     // How many rows are about to come, when the lister knows: the list makes room once.
     virtual void ExpectRows(int count) { (void)count; }
@@ -34,7 +33,7 @@ public:
 
     virtual void SetColumn(int column, const QString& caption, int width) = 0;  // column 1..6
     virtual void SetCaption(const QString& caption) = 0;
-    virtual void SetStatusPanel(int panel, const QString& text) = 0;          // panel 1..4
+    virtual void SetStatusPanel(int panel, const QString& text) = 0;  // panel 1..4
     virtual void ShowTotals(const QString& sizeText, const QString& ratioText) = 0;
     virtual void ShowSelectedCount() = 0;
     virtual void SetBusy(bool on) = 0;

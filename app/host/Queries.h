@@ -25,7 +25,7 @@ struct CrcErrorQuery {
 // "Next Volume file not found ... Please change Disk" (OK, Cancel).
 struct NextVolumeQuery {
     QString question;
-    QString volume;    // the file the run looks for
+    QString volume;        // the file the run looks for
     bool warning = false;  // shown as a warning rather than a question
     bool retry = false;    // OK: look for the volume again
 };

@@ -7,12 +7,10 @@ namespace pellora {
 QStringList MessageBoxButtons(unsigned buttons, int* helpIndex) {
     QStringList list;
     if (buttons & mbOK) list << QStringLiteral("&") + Tr("Mainmessages", "89", "OK");
-    if (buttons & mbYesNo)
-        list = QStringList{Tr("Mainmessages", "85", "Yes"), Tr("Mainmessages", "86", "No")};
+    if (buttons & mbYesNo) list = QStringList{Tr("Mainmessages", "85", "Yes"), Tr("Mainmessages", "86", "No")};
     if (buttons & mbAll) list << Tr("Mainmessages", "87", "All");
     if (buttons & mbAbort) list << QStringLiteral("Abort");
-    if (buttons == mbOKCancel)
-        list = QStringList{Tr("Mainmessages", "89", "OK"), Tr("Mainmessages", "88", "Cancel")};
+    if (buttons == mbOKCancel) list = QStringList{Tr("Mainmessages", "89", "OK"), Tr("Mainmessages", "88", "Cancel")};
     int help = -1;
     if (buttons & mbHelp) {
         help = int(list.size());
@@ -31,9 +29,15 @@ int MessageBoxEscapeIndex(unsigned buttons) {
 
 void UserInterface::Answer(OverwriteQuery& query) {
     switch (ShowMessageBox(query.question, mkConfirmation, 0, mbYesNo | mbAll)) {
-        case 0: query.answer = OverwriteQuery::Yes; break;
-        case 2: query.answer = OverwriteQuery::All; break;
-        default: query.answer = OverwriteQuery::No; break;
+        case 0:
+            query.answer = OverwriteQuery::Yes;
+            break;
+        case 2:
+            query.answer = OverwriteQuery::All;
+            break;
+        default:
+            query.answer = OverwriteQuery::No;
+            break;
     }
 }
 
@@ -47,10 +51,14 @@ void UserInterface::Answer(NextVolumeQuery& query) {
 
 QString MessageKindWord(int kind) {
     switch (kind) {
-        case mkError: return QStringLiteral("error");
-        case mkInformation: return QStringLiteral("information");
-        case mkConfirmation: return QStringLiteral("confirmation");
-        default: return QStringLiteral("warning");
+        case mkError:
+            return QStringLiteral("error");
+        case mkInformation:
+            return QStringLiteral("information");
+        case mkConfirmation:
+            return QStringLiteral("confirmation");
+        default:
+            return QStringLiteral("warning");
     }
 }
 

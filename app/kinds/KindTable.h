@@ -23,7 +23,7 @@ enum class KindFamily : std::uint8_t {
 
 // Commands a kind offers while an archive of it is open.
 enum KindCommand : std::uint16_t {
-    kcAdd = 1 << 0,           // also needs the archive unlocked
+    kcAdd = 1 << 0,  // also needs the archive unlocked
     kcDelete = 1 << 1,
     kcChangeMenu = 1 << 2,    // "&Change archive settings / SFX (.EXE)"
     kcChangeButton = 1 << 3,  // "   Change   "
@@ -46,7 +46,7 @@ enum class CancelRoute : std::uint8_t {
     ZipWhenBusy,     // only while the ZIP component works
     Cabinet,
     ChecksumList,
-    Operation,       // the running operation's own cancel (Pellora's own decoders and libraries)
+    Operation,  // the running operation's own cancel (Pellora's own decoders and libraries)
 };
 
 // Where a console archiver is looked for first (then PATH).
@@ -73,22 +73,22 @@ enum ExtractWindowControl : std::uint8_t {
 
 struct KindRow {
     TArchiveKind kind;
-    const char* name;                // short display name ("Zip", "7-Zip")
-    const char* extensions[4];       // upper-case, with the dot; the detection table
-    const char* chosenExtension;     // given when chosen in the unknown-extension window
+    const char* name;             // short display name ("Zip", "7-Zip")
+    const char* extensions[4];    // upper-case, with the dot; the detection table
+    const char* chosenExtension;  // given when chosen in the unknown-extension window
     KindFamily family;
-    std::uint16_t commands;          // KindCommand bits
+    std::uint16_t commands;  // KindCommand bits
     DropRule drop;
     CancelRoute cancel;
-    const char* program;             // console archiver base name, "" for none
+    const char* program;  // console archiver base name, "" for none
     ProgramPlace programPlace;
-    const char* passwordSwitch;      // prefix of the password argument, "" for none
-    PasswordRule extractPassword;    // when extraction passes the password
-    bool listWithPassword;           // the list command carries the session password
-    int minimumPasswordLength;       // the password window refuses shorter ones
+    const char* passwordSwitch;    // prefix of the password argument, "" for none
+    PasswordRule extractPassword;  // when extraction passes the password
+    bool listWithPassword;         // the list command carries the session password
+    int minimumPasswordLength;     // the password window refuses shorter ones
     NameCodePage names;
-    std::uint8_t extractWindow;      // ExtractWindowControl bits
-    const char* verbPrefix;          // before the console verb ("x", "e"): "-" for rkive
+    std::uint8_t extractWindow;  // ExtractWindowControl bits
+    const char* verbPrefix;      // before the console verb ("x", "e"): "-" for rkive
 };
 
 // The row of a kind; akNone and unknown values give the empty row.
@@ -101,9 +101,7 @@ const KindRow* KindRowsEnd();
 // The kind whose extension list holds `upperExtension` ("ZIP" rows first), else `current`.
 TArchiveKind KindOfExtension(const QString& upperExtension, TArchiveKind current);
 
-inline bool KindOffers(TArchiveKind kind, KindCommand command) {
-    return (KindInfo(kind).commands & command) != 0;
-}
+inline bool KindOffers(TArchiveKind kind, KindCommand command) { return (KindInfo(kind).commands & command) != 0; }
 
 // Whether drops are taken for an open archive of the kind.
 bool KindAcceptsDrop(TArchiveKind kind, bool locked);

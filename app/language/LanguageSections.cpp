@@ -506,7 +506,7 @@ const LanguageSection Mainmessages{"Mainmessages", 29, true, kMainmessagesKeys};
 std::span<const LanguageSection* const> AllLanguageSections() {
     using namespace sections;
     static const LanguageSection* const all[] = {
-        &Lastoutput, &Password, &Add,     &Extract, &Copynew, &Config, &Update,       &Shell,    &About,        &Delete,
+        &Lastoutput, &Password,  &Add,    &Extract, &Copynew, &Config, &Update,       &Shell,    &About,        &Delete,
         &Fileinfo,   &Zipchange, &Search, &Unknown, &Dorvex,  &View,   &Multiextract, &Mainform, &Mainmessages,
     };
     return all;
@@ -517,8 +517,8 @@ std::span<const LanguageSection* const> StartupLookupOrder() {
     // Main window, last output, password, archive properties, Preferences with its update page,
     // About; then the windows made on demand.
     static const LanguageSection* const order[] = {
-        &Mainform, &Mainmessages, &Lastoutput, &Password, &Fileinfo, &Config,       &Update,
-        &About,    &Add,          &Extract,    &Copynew,  &Shell,    &Delete,       &Zipchange,
+        &Mainform, &Mainmessages, &Lastoutput, &Password, &Fileinfo,     &Config, &Update,
+        &About,    &Add,          &Extract,    &Copynew,  &Shell,        &Delete, &Zipchange,
         &Search,   &Unknown,      &Dorvex,     &View,     &Multiextract,
     };
     return order;

@@ -5,10 +5,10 @@ namespace pellora {
 
 // What the text of one key replaces.
 enum class Target {
-    Caption,            // the window's own title
-    Menu,               // a menu item (QAction or a menu's action), by name
-    ToolButton,         // a tool-bar action, by name
-    Button,             // push button
+    Caption,     // the window's own title
+    Menu,        // a menu item (QAction or a menu's action), by name
+    ToolButton,  // a tool-bar action, by name
+    Button,      // push button
     Label,
     CheckBox,
     RadioButton,
@@ -24,7 +24,7 @@ enum class Target {
 
 // One key of a section, in the order the section translates them.
 struct LanguageKey {
-    const char* key;      // "01" .. "99"
+    const char* key;  // "01" .. "99"
     Target target;
     const char* control;  // object name of the control, the value name (Value) or nullptr
     int entry;            // list entry (from 1) or column (from 0)

@@ -142,7 +142,8 @@ void WriteShellTexts(SettingsRoot& settingsRoot, bool on) {
 
 bool RefreshShellTextsAfterLanguageChange(SettingsRoot& settingsRoot, bool extensionRegistered) {
     if (!extensionRegistered) return false;
-    if (settingsRoot.ReadString(PelloraKey(), QStringLiteral("languagechange")).value_or(QString()) != QLatin1String("1"))
+    if (settingsRoot.ReadString(PelloraKey(), QStringLiteral("languagechange")).value_or(QString()) !=
+        QLatin1String("1"))
         return false;
     WriteShellTexts(settingsRoot, true);
     settingsRoot.WriteString(PelloraKey(), QStringLiteral("languagechange"), QStringLiteral("0"));

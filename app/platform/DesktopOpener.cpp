@@ -7,8 +7,7 @@
 
 namespace pellora {
 
-void OpenWithDesktop(const QUrl& url, QObject* context, std::function<void()> onFailure,
-                     const QString& workingFolder) {
+void OpenWithDesktop(const QUrl& url, QObject* context, std::function<void()> onFailure, const QString& workingFolder) {
     auto report = std::make_shared<std::function<void()>>(std::move(onFailure));
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (opener.isEmpty()) {

@@ -65,8 +65,6 @@ QString FolderPart(const QString& path) {
     return path.left(slash);
 }
 
-QString HelpFile() {
-    return QDir::cleanPath(ProgramDir() + QStringLiteral("../share/doc/pellora/help/index.html"));
-}
+QString HelpFile() { return QDir::cleanPath(ProgramDir() + QStringLiteral("../share/doc/pellora/help/index.html")); }
 
 }  // namespace pellora

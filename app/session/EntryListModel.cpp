@@ -88,8 +88,7 @@ void SafeStableSort(std::vector<T>& v, Less less) {
 
 std::uint64_t PrefixKey(const char* data, int size) {
     std::uint64_t key = 0;
-    for (int i = 0; i < 8; ++i)
-        key = key << 8 | (i < size ? Fold(static_cast<unsigned char>(data[i])) : 0);
+    for (int i = 0; i < 8; ++i) key = key << 8 | (i < size ? Fold(static_cast<unsigned char>(data[i])) : 0);
     return key;
 }
 
@@ -165,8 +164,7 @@ std::uint64_t SizeTextValue(const char* text, int len) {
 }
 
 EntryListModel::EntryListModel(QObject* parent) : QAbstractTableModel(parent) {
-    const char* const defaults[kColumnCount] = {"Filename", "Directory", "Size", "Attr.",
-                                                "Date   -   Time", "Ratio"};
+    const char* const defaults[kColumnCount] = {"Filename", "Directory", "Size", "Attr.", "Date   -   Time", "Ratio"};
     for (int i = 0; i < kColumnCount; ++i) captions_[i] = QString::fromLatin1(defaults[i]);
     iconNames_ << QStringLiteral("text-x-generic");
 }
@@ -233,9 +231,8 @@ void EntryListModel::Reserve(int count) {
     order_.reserve(order_.size() + std::size_t(count));
 }
 
-void EntryListModel::Append(const QString& name, const QString& dir, double dateValue,
-                            const QString& ratio, const QString& dateText, const QString& attr,
-                            const QString& size, std::int32_t sequence) {
+void EntryListModel::Append(const QString& name, const QString& dir, double dateValue, const QString& ratio,
+                            const QString& dateText, const QString& attr, const QString& size, std::int32_t sequence) {
     thread_local std::string scratch;
     scratch.clear();
     StoredRow row{};
@@ -341,10 +338,8 @@ int EntryListModel::IconIndexFor(const QString& name) {
         static const QMimeDatabase mimes;
         const QMimeType type = lower.isEmpty()
                                    ? QMimeType()
-                                   : mimes.mimeTypeForFile(QStringLiteral("x.") + lower,
-                                                           QMimeDatabase::MatchExtension);
-        const QString iconName = type.isValid() && !type.isDefault() ? type.iconName()
-                                                                     : iconNames_.front();
+                                   : mimes.mimeTypeForFile(QStringLiteral("x.") + lower, QMimeDatabase::MatchExtension);
+        const QString iconName = type.isValid() && !type.isDefault() ? type.iconName() : iconNames_.front();
         index = int(iconNames_.indexOf(iconName));
         if (index < 0) {
             index = int(iconNames_.size());
@@ -362,13 +357,20 @@ QString EntryListModel::IconName(int index) const {
 
 EntryListModel::Field EntryListModel::FieldOf(const StoredRow& row, int column) const {
     switch (column) {
-        case 1: return {ArenaAt(row.head), row.nameLen};
-        case 2: return {folders_[row.dir].constData(), int(folders_[row.dir].size())};
-        case 3: return {ArenaAt(row.head) + row.nameLen, row.sizeLen};
-        case 4: return {ArenaAt(row.tail), row.attrLen};
-        case 5: return {ArenaAt(row.tail) + row.attrLen, row.dateLen};
-        case 6: return {ArenaAt(row.tail) + row.attrLen + row.dateLen, row.ratioLen};
-        default: return {"", 0};
+        case 1:
+            return {ArenaAt(row.head), row.nameLen};
+        case 2:
+            return {folders_[row.dir].constData(), int(folders_[row.dir].size())};
+        case 3:
+            return {ArenaAt(row.head) + row.nameLen, row.sizeLen};
+        case 4:
+            return {ArenaAt(row.tail), row.attrLen};
+        case 5:
+            return {ArenaAt(row.tail) + row.attrLen, row.dateLen};
+        case 6:
+            return {ArenaAt(row.tail) + row.attrLen + row.dateLen, row.ratioLen};
+        default:
+            return {"", 0};
     }
 }
 
@@ -402,8 +404,7 @@ int EntryListModel::CompareRows(std::uint32_t a, std::uint32_t b, int column) co
         const std::uint64_t va = SizeTextValue(fa.data, fa.size), vb = SizeTextValue(fb.data, fb.size);
         return va == vb ? 0 : (va < vb ? -1 : 1);
     }
-    if (column == 5 && ra.date != 0 && rb.date != 0)
-        return ra.date == rb.date ? 0 : (ra.date < rb.date ? -1 : 1);
+    if (column == 5 && ra.date != 0 && rb.date != 0) return ra.date == rb.date ? 0 : (ra.date < rb.date ? -1 : 1);
     const Field fa = FieldOf(ra, column), fb = FieldOf(rb, column);
     if (NaturalColumn(column)) return CompareNatural(fa.data, fa.size, fb.data, fb.size, column == 6);
     return CompareTextNoCase(fa.data, fa.size, fb.data, fb.size);
@@ -417,8 +418,8 @@ namespace {
 struct SortItem {
     std::uint64_t k1, k2, k3;
     union {
-        double date;        // column 5
-        std::uint64_t tail; // natural columns: offset of the key's bytes after the 24th
+        double date;         // column 5
+        std::uint64_t tail;  // natural columns: offset of the key's bytes after the 24th
     };
     std::uint32_t row;
     std::uint32_t len;
@@ -518,7 +519,9 @@ void EntryListModel::Sort() {
         const Field fa = FieldOf(rows_[a.row], column), fb = FieldOf(rows_[b.row], column);
         return CompareTextNoCase(fa.data + 24, fa.size - 24, fb.data + 24, fb.size - 24);
     };
-    auto less = [&](const SortItem& a, const SortItem& b) { return descending ? compare(b, a) < 0 : compare(a, b) < 0; };
+    auto less = [&](const SortItem& a, const SortItem& b) {
+        return descending ? compare(b, a) < 0 : compare(a, b) < 0;
+    };
     // Only the date rule (numbers, or texts when a value is missing) is not a strict order;
     // every other column can use the faster library sort.
     if (column == 5)
@@ -581,9 +584,7 @@ int EntryListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() || updateDepth_ > 0 ? 0 : Count();
 }
 
-int EntryListModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : kColumnCount;
-}
+int EntryListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kColumnCount; }
 
 QVariant EntryListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= Count()) return {};
@@ -596,8 +597,8 @@ QVariant EntryListModel::data(const QModelIndex& index, int role) const {
             const int image = rows_[order_[std::size_t(index.row())]].image;
             auto it = iconCache_.find(image);
             if (it == iconCache_.end())
-                it = iconCache_.insert(image, QIcon::fromTheme(IconName(image),
-                                                               QIcon::fromTheme(QStringLiteral("text-x-generic"))));
+                it = iconCache_.insert(
+                    image, QIcon::fromTheme(IconName(image), QIcon::fromTheme(QStringLiteral("text-x-generic"))));
             return *it;
         }
         case Qt::TextAlignmentRole:

@@ -43,8 +43,7 @@ public:
     bool InUpdate() const { return updateDepth_ > 0; }
 
     void Append(const QString& name, const QString& dir, double dateValue, const QString& ratio,
-                const QString& dateText, const QString& attr, const QString& size,
-                std::int32_t sequence);
+                const QString& dateText, const QString& attr, const QString& size, std::int32_t sequence);
     void Clear();
     // Room for `count` more rows, when a lister knows how many are coming.
     void Reserve(int count);
@@ -91,11 +90,11 @@ public:
 
 private:
     struct StoredRow {
-        std::uint32_t head;    // arena offset of name and size, one after the other
-        std::uint32_t tail;    // arena offset of attr, date and ratio, often shared with other rows
+        std::uint32_t head;  // arena offset of name and size, one after the other
+        std::uint32_t tail;  // arena offset of attr, date and ratio, often shared with other rows
         std::uint32_t dir;
         std::uint16_t nameLen, sizeLen, attrLen, dateLen, ratioLen;
-        std::uint16_t image;   // fewer than kMaxDistinctIcons + 1 icons
+        std::uint16_t image;  // fewer than kMaxDistinctIcons + 1 icons
         double date;
     };
     static_assert(sizeof(StoredRow) == 32, "keep a stored row compact: a million of them stay in memory");
@@ -151,7 +150,6 @@ int CompareTextNoCase(const char* a, int aLen, const char* b, int bLen);
 // row's key once. `skipLeadingBlanks` drops blanks in front (right-aligned ratio texts).
 void AppendNaturalKey(const char* text, int len, std::string& out, bool skipLeadingBlanks);
 int CompareNatural(const char* a, int aLen, const char* b, int bLen, bool skipLeadingBlanks);
-
 
 // A size text read as a decimal number (leading blanks allowed); 0 when it is not one.
 std::uint64_t SizeTextValue(const char* text, int len);

@@ -30,8 +30,7 @@ EntryListView::EntryListView(QWidget* parent) : QTreeView(parent) {
 void EntryListView::SetEntryModel(EntryListModel* model) {
     entries_ = model;
     setModel(model);
-    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { selectionChangedByKey_ = true; });
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { selectionChangedByKey_ = true; });
 }
 
 void EntryListView::SetGridLines(bool on) {

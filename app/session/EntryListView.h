@@ -29,7 +29,7 @@ public:
 
     std::function<void()> onEsc;
     std::function<void()> onMouseUp;
-    std::function<void()> onKeySelection;  // a key changed the selection
+    std::function<void()> onKeySelection;                // a key changed the selection
     std::function<void(const QList<int>&)> onStartDrag;  // rows dragged out (`vstStartDrag`)
     bool lastPressWithShift = false;
 
@@ -48,7 +48,7 @@ private:
     int lastHit_ = 0;
     bool gridLines_ = false;
     bool selectionChangedByKey_ = false;
-    QPoint pressPos_;           // where the left button went down on a row
+    QPoint pressPos_;             // where the left button went down on a row
     bool dragCandidate_ = false;  // that row may be dragged out when the mouse moves far enough
 };
 

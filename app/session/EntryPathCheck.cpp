@@ -14,8 +14,8 @@ bool FolderClimbsOut(const QString& folder) {
 }
 
 QString PathWarningText(const QString& folder, const QString& name) {
-    return QLatin1String(kLine1) + QStringLiteral("\r\n") + QLatin1String(kLine2) +
-           QStringLiteral("\r\nFILE : ") + folder + name + QStringLiteral("\r\n") + QLatin1String(kLine4);
+    return QLatin1String(kLine1) + QStringLiteral("\r\n") + QLatin1String(kLine2) + QStringLiteral("\r\nFILE : ") +
+           folder + name + QStringLiteral("\r\n") + QLatin1String(kLine4);
 }
 
 void EntryPathCheck::Reset() {
@@ -35,8 +35,8 @@ QString EntryPathCheck::WarningText() const {
     QString text = QLatin1String(kLine1) + QStringLiteral("\r\n") + QLatin1String(kLine2);
     for (const QString& entry : named_) text += QStringLiteral("\r\nFILE : ") + entry;
     if (count_ > named_.size())
-        text += QStringLiteral("\r\n... ") + QString::number(count_ - named_.size()) +
-                QStringLiteral(" more (") + QString::number(count_) + QStringLiteral(" entries in all)");
+        text += QStringLiteral("\r\n... ") + QString::number(count_ - named_.size()) + QStringLiteral(" more (") +
+                QString::number(count_) + QStringLiteral(" entries in all)");
     return text + QStringLiteral("\r\n") + QLatin1String(kLine4);
 }
 

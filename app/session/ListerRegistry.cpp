@@ -43,8 +43,8 @@ void RegisterListers(MainController& c) {
         missingUnattended->clear();
         ListCab(host, b.cab);
     });
-    b.cab.OnNextCabinet = [&c, missingUnattended](TSTCabReader*, const QString& name, const QString&,
-                                                  QString& path, TFDIERROR, bool& abort) {
+    b.cab.OnNextCabinet = [&c, missingUnattended](TSTCabReader*, const QString& name, const QString&, QString& path,
+                                                  TFDIERROR, bool& abort) {
         // Nobody to change a disk: no window user, or a start mode that extracts unattended
         // (its listing runs before the extraction marks the run unattended).
         const int mode = c.StartMode;

@@ -52,9 +52,8 @@ Backends& MainController::Back() {
 
 // ---------------------------------------------------------------- list host
 
-void MainController::AddListEntry(const QString& name, const QString& dir, double date,
-                                  const QString& ratio, const QString& dateText,
-                                  const QString& attr, const QString& size) {
+void MainController::AddListEntry(const QString& name, const QString& dir, double date, const QString& ratio,
+                                  const QString& dateText, const QString& attr, const QString& size) {
     if (IsSetupProgramName(name)) ++session_.InstallCandidates;
     pathCheck_.Check(dir, name);
     model_.Append(name, dir, date, ratio, dateText, attr, size, session_.EntrySequence);
@@ -470,9 +469,9 @@ void MainController::RunStartMode(const ParsedSwitch& parsed, const QStringList&
         const QString path = CutTail(tail, cut);
         QStringList lines;
         if (!LoadShellListLines(ShellListFile(), lines) || lines.isEmpty()) {
-            ui_.ShowMessageBox(Tr("Mainmessages", "69", "Temp file not found") + QStringLiteral(" : ") +
-                                   ShellListFile(),
-                               mkError, 0, mbOK);
+            ui_.ShowMessageBox(
+                Tr("Mainmessages", "69", "Temp file not found") + QStringLiteral(" : ") + ShellListFile(), mkError, 0,
+                mbOK);
             return;  // the program stays open
         }
         DropFolder = lines.front();
@@ -732,7 +731,8 @@ void MainController::CleanUpOnClose() {
         QStringList folders;
         QDirIterator it(root, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext()) folders << it.next();
-        std::sort(folders.begin(), folders.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
+        std::sort(folders.begin(), folders.end(),
+                  [](const QString& a, const QString& b) { return a.size() > b.size(); });
         for (const QString& folder : folders) QDir().rmdir(folder);
         QDir().rmdir(root);
     }

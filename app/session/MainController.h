@@ -49,15 +49,15 @@ struct OperationHooks {
     std::function<void()> test;
     std::function<void()> del;  // "&Delete"
     std::function<void()> multiArchiveExtract;
-    std::function<void()> recover;  // "&Recover / repair archive "
-    std::function<void()> search;   // "&Searching in Ace's, Cab's"
+    std::function<void()> recover;     // "&Recover / repair archive "
+    std::function<void()> search;      // "&Searching in Ace's, Cab's"
     std::function<void()> change;      // "&Change archive settings / SFX (.EXE)"
     std::function<void()> makeJarCfg;  // "Restore default &jar.cfg"
     std::function<void()> preferences;
-    std::function<void(const QString&)> encryption;  // a ".PLR" file named on the command line
-    std::function<void()> view;        // `viewClick`
-    std::function<void()> install;     // `toolinstallClick`
-    std::function<void()> properties;  // `menuInformationClick`
+    std::function<void(const QString&)> encryption;        // a ".PLR" file named on the command line
+    std::function<void()> view;                            // `viewClick`
+    std::function<void()> install;                         // `toolinstallClick`
+    std::function<void()> properties;                      // `menuInformationClick`
     std::function<void(const QStringList&)> filesDropped;  // paths dropped on the window
 };
 
@@ -149,8 +149,8 @@ public:
     const QStringList& History() const { return history_; }
     const QStringList& Names() const { return names_; }  // `filelistbox`
     void SetNames(const QStringList& names) { names_ = names; }
-    QStringList& NamesList() { return names_; }          // `filelistbox`, for the drop handler
-    QStringList& DeleteOnClose() { return delViewList_; } // `delviewlistbox`
+    QStringList& NamesList() { return names_; }            // `filelistbox`, for the drop handler
+    QStringList& DeleteOnClose() { return delViewList_; }  // `delviewlistbox`
     QString Caption() const { return caption_; }
     QString StatusPanel(int panel) const;
     const CommandStates& Commands() const { return commands_; }
@@ -170,15 +170,15 @@ public:
     QString SourceFolder;
     QString DropFolder;
     bool StartupDone = false;
-    QString NewArchiveName;  // proposed by the add start modes
-    QString TempFolder;      // with trailing "/"
-    QString SessionPassword; // never logged or shown
+    QString NewArchiveName;   // proposed by the add start modes
+    QString TempFolder;       // with trailing "/"
+    QString SessionPassword;  // never logged or shown
 
     OperationHooks operations;
     CancelHooks cancels;
-    std::function<int()> selectedCount;  // number of selected rows, from the view
-    std::function<QList<int>()> selectedRows;  // selected rows (display order), from the view
-    std::function<void()> pumpEvents;    // processes pending window messages
+    std::function<int()> selectedCount;          // number of selected rows, from the view
+    std::function<QList<int>()> selectedRows;    // selected rows (display order), from the view
+    std::function<void()> pumpEvents;            // processes pending window messages
     std::function<void()> showLastOutputWindow;  // shows the last-output log to the user
     std::function<bool()> askPassword;           // the password window; fills SessionPassword
     SharedConsole* console = nullptr;            // the process runner `runjar` and its output handler
@@ -270,9 +270,9 @@ private:
     bool sortTicked_ = false;
     bool outputError_ = false;
     int openFilterIndex_ = 1;
-    bool opening_ = false;  // a lister runs
-    QElapsedTimer listingPump_;  // time since the window last handled its events while listing
-    int listingCountShown_ = -1; // rows the status bar shows while listing; -1: none shown
+    bool opening_ = false;        // a lister runs
+    QElapsedTimer listingPump_;   // time since the window last handled its events while listing
+    int listingCountShown_ = -1;  // rows the status bar shows while listing; -1: none shown
     bool progressVisible_ = false;
     int progressMax_ = 100;
     int progressPos_ = 0;

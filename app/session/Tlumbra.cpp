@@ -192,7 +192,9 @@ Tlumbra::Tlumbra(SettingsStore& settings, QStringList arguments, QWidget* parent
     ConnectComponents();
     ApplyPendingCommands();
     TranslateWindow(this, sections::Mainform);
-    if (LanguageLoaded()) Action(QStringLiteral("menulanguage"))->setText(Action(QStringLiteral("menulanguage"))->text() + QStringLiteral(" / Language"));
+    if (LanguageLoaded())
+        Action(QStringLiteral("menulanguage"))
+            ->setText(Action(QStringLiteral("menulanguage"))->text() + QStringLiteral(" / Language"));
 
     c.selectedCount = [this] { return vst_->SelectedCount(); };
     c.selectedRows = [this] { return vst_->SelectedRows(); };
@@ -242,9 +244,8 @@ Tlumbra::Tlumbra(SettingsStore& settings, QStringList arguments, QWidget* parent
         vst_->header()->setSortIndicatorShown(ticked);
         if (ticked) vst_->header()->setSortIndicator(0, Qt::AscendingOrder);
     });
-    connect(&c, &MainController::quitRequested, this, [this] {
-        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
-    });
+    connect(&c, &MainController::quitRequested, this,
+            [this] { QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); });
 
     const auto saved = c.SavedWindowState();
     if (saved) {
@@ -270,8 +271,7 @@ QAction* Tlumbra::AddAction(QMenu* menu, const QString& name, const QString& cap
     action->setObjectName(name);
     if (!key.isEmpty()) action->setShortcut(key);
     if (handler)
-        connect(action, &QAction::triggered, this,
-                [this, h = std::move(handler)] { controller_->RunCommand(h); });
+        connect(action, &QAction::triggered, this, [this, h = std::move(handler)] { controller_->RunCommand(h); });
     if (menu) menu->addAction(action);
     actions_.insert(name, action);
     return action;
@@ -306,9 +306,21 @@ void Tlumbra::BuildMenus() {
         {QStringLiteral("menucopynew"), hookOr(ops.change, QStringLiteral("Change archive"))},
         {QStringLiteral("menuMakecfg"), hookOr(ops.makeJarCfg, QStringLiteral("Restore default jar.cfg"))},
         {QStringLiteral("menuconfig"), hookOr(ops.preferences, QStringLiteral("Preferences"))},
-        {QStringLiteral("menuselectall"), [this, &c] { vst_->SelectAllRows(); c.ShowSelectedCount(); }},
-        {QStringLiteral("menuselectnone"), [this, &c] { vst_->SelectNoRows(); c.ShowSelectedCount(); }},
-        {QStringLiteral("menuinvertsel"), [this, &c] { vst_->InvertSelection(); c.ShowSelectedCount(); }},
+        {QStringLiteral("menuselectall"),
+         [this, &c] {
+             vst_->SelectAllRows();
+             c.ShowSelectedCount();
+         }},
+        {QStringLiteral("menuselectnone"),
+         [this, &c] {
+             vst_->SelectNoRows();
+             c.ShowSelectedCount();
+         }},
+        {QStringLiteral("menuinvertsel"),
+         [this, &c] {
+             vst_->InvertSelection();
+             c.ShowSelectedCount();
+         }},
         {QStringLiteral("menualways"), [this] { AlwaysOnTop(); }},
         {QStringLiteral("menuSorting"), [&c] { c.ToggleSorting(); }},
         {QStringLiteral("menuDefaultsize"), [this] { RestoreWindowSettings(); }},
@@ -364,25 +376,53 @@ void Tlumbra::BuildToolBar() {
     struct Button {
         const char* name;
         const char* caption;
-        const char* icons[2];              // desktop theme names, first found wins
-        QStyle::StandardPixmap fallback;   // Qt's own icon when the theme has none
-        const char* menuAction;  // the menu item whose action the button shares
+        const char* icons[2];             // desktop theme names, first found wins
+        QStyle::StandardPixmap fallback;  // Qt's own icon when the theme has none
+        const char* menuAction;           // the menu item whose action the button shares
         bool enabled;
         bool visible;
     };
     const Button buttons[] = {
         {"newarchive", "New", {"document-new", nullptr}, QStyle::SP_FileIcon, "menunew", true, true},
         {"openarchive", "   Open   ", {"document-open", nullptr}, QStyle::SP_DialogOpenButton, "menuopen", true, true},
-        {"closearchive", "Close", {"document-close", "window-close"}, QStyle::SP_DialogCloseButton, "menuclose", false, true},
-        {"toolinstall", "Install", {"system-software-install", nullptr}, QStyle::SP_DialogApplyButton, "menuinstall", false,
+        {"closearchive",
+         "Close",
+         {"document-close", "window-close"},
+         QStyle::SP_DialogCloseButton,
+         "menuclose",
+         false,
+         true},
+        {"toolinstall",
+         "Install",
+         {"system-software-install", nullptr},
+         QStyle::SP_DialogApplyButton,
+         "menuinstall",
+         false,
          false},
         {"tooladd", "Add", {"archive-insert", "list-add"}, QStyle::SP_ArrowUp, "menuadd", false, true},
         {"extract", "Extract", {"archive-extract", "document-save"}, QStyle::SP_ArrowDown, "menuExtract", false, true},
         {"deletearchive", "Delete", {"edit-delete", nullptr}, QStyle::SP_TrashIcon, "menudelete", false, true},
-        {"view", "View", {"document-preview", "zoom-original"}, QStyle::SP_FileDialogContentsView, "menuView", false, true},
-        {"Changearchive", "   Change   ", {"document-properties", nullptr}, QStyle::SP_FileDialogDetailedView, "menucopynew",
-         false, true},
-        {"security", "Encrypt", {"security-high", "dialog-password"}, QStyle::SP_MessageBoxWarning, "crypt", false, false},
+        {"view",
+         "View",
+         {"document-preview", "zoom-original"},
+         QStyle::SP_FileDialogContentsView,
+         "menuView",
+         false,
+         true},
+        {"Changearchive",
+         "   Change   ",
+         {"document-properties", nullptr},
+         QStyle::SP_FileDialogDetailedView,
+         "menucopynew",
+         false,
+         true},
+        {"security",
+         "Encrypt",
+         {"security-high", "dialog-password"},
+         QStyle::SP_MessageBoxWarning,
+         "crypt",
+         false,
+         false},
         {"exitproc", "Exit", {"application-exit", nullptr}, QStyle::SP_BrowserStop, "menuexit", true, true},
     };
     for (const Button& b : buttons) {
@@ -434,12 +474,18 @@ void Tlumbra::BuildPopup() {
         const char* menuAction;
     };
     const Item items[] = {
-        {"popadd", "Add", "menuadd"},        {"popextract", "Extract", "menuExtract"},
-        {"popdelete", "Delete", "menudelete"}, {"popview", "View", "menuView"},
-        {nullptr, nullptr, nullptr},         {"popall", "Select all", "menuselectall"},
-        {"popnone", "Select none", "menuselectnone"}, {"popinvert", "Invert selection", "menuinvertsel"},
-        {nullptr, nullptr, nullptr},         {"poptest", "&Test", "menutest"},
-        {nullptr, nullptr, nullptr},         {"popopen", "Open archive", "menuopen"},
+        {"popadd", "Add", "menuadd"},
+        {"popextract", "Extract", "menuExtract"},
+        {"popdelete", "Delete", "menudelete"},
+        {"popview", "View", "menuView"},
+        {nullptr, nullptr, nullptr},
+        {"popall", "Select all", "menuselectall"},
+        {"popnone", "Select none", "menuselectnone"},
+        {"popinvert", "Invert selection", "menuinvertsel"},
+        {nullptr, nullptr, nullptr},
+        {"poptest", "&Test", "menutest"},
+        {nullptr, nullptr, nullptr},
+        {"popopen", "Open archive", "menuopen"},
         {"popnew", "New archive", "menunew"},
     };
     for (const Item& item : items) {
@@ -662,10 +708,13 @@ struct PendingCommand {
     std::function<void()> OperationHooks::*hook;
 };
 constexpr PendingCommand kPendingCommands[] = {
-    {"menutest", &OperationHooks::test},      {"menudelete", &OperationHooks::del},
-    {"menuView", &OperationHooks::view},      {"menucopynew", &OperationHooks::change},
+    {"menutest", &OperationHooks::test},
+    {"menudelete", &OperationHooks::del},
+    {"menuView", &OperationHooks::view},
+    {"menucopynew", &OperationHooks::change},
     {"menuMakecfg", &OperationHooks::makeJarCfg},
-    {"menuinstall", &OperationHooks::install}, {"menuInformation", &OperationHooks::properties},
+    {"menuinstall", &OperationHooks::install},
+    {"menuInformation", &OperationHooks::properties},
 };
 
 }  // namespace
@@ -744,8 +793,7 @@ void Tlumbra::RestoreWindowSettings() {
     int listRight = 0;
     for (int col = 0; col < EntryListModel::kColumnCount; ++col) listRight += vst_->columnWidth(col);
     int exitRight = 0;
-    if (QWidget* w = toolBar_->widgetForAction(Action(QStringLiteral("exitproc"))))
-        exitRight = w->geometry().right();
+    if (QWidget* w = toolBar_->widgetForAction(Action(QStringLiteral("exitproc")))) exitRight = w->geometry().right();
     // Room for every column and tool button, at least the default size, on the screen.
     QSize size(std::max({kDefaultWidth, listRight + 35, exitRight + 15}), kDefaultHeight);
     QRect bounds(QPoint(kDefaultLeft, kDefaultTop), size);
@@ -779,7 +827,10 @@ void Tlumbra::OpenHelp() {
     }
     OpenWithDesktop(
         QUrl::fromLocalFile(help), this,
-        [this] { ui_->ShowInfo(Tr("Mainmessages", "47", "Can not find a Program to display Help file") + QStringLiteral(" !")); },
+        [this] {
+            ui_->ShowInfo(Tr("Mainmessages", "47", "Can not find a Program to display Help file") +
+                          QStringLiteral(" !"));
+        },
         ProgramDir());
 }
 
@@ -873,9 +924,10 @@ void Tlumbra::dropEvent(QDropEvent* event) {
     }
     event->acceptProposedAction();
     // The source's drag ends first; the drop's work runs after it.
-    QMetaObject::invokeMethod(this, [this, paths] {
-        controller_->RunCommand([this, paths] { controller_->operations.filesDropped(paths); });
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this, paths] { controller_->RunCommand([this, paths] { controller_->operations.filesDropped(paths); }); },
+        Qt::QueuedConnection);
 }
 
 }  // namespace pellora

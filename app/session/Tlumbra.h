@@ -98,7 +98,7 @@ private:
     qsizetype redirectShown_ = 0;  // captured lines already in redirectList_
     QLabel* status_[4] = {};
     QProgressBar* progress_ = nullptr;
-    QToolButton* cancel_ = nullptr;  // shown while an operation runs
+    QToolButton* cancel_ = nullptr;   // shown while an operation runs
     QHash<QString, QString> menuOf_;  // tool-bar and pop-up action -> the menu action it triggers
     QLabel* green_ = nullptr;
     QLabel* red_ = nullptr;
@@ -114,9 +114,9 @@ private:
     bool firstActivation_ = false;
     bool restoreOnShow_ = true;
     bool closing_ = false;
-    QMenu* recentMenu_ = nullptr;   // "Recent" under "&File": the archive history
+    QMenu* recentMenu_ = nullptr;                       // "Recent" under "&File": the archive history
     int handWidth_[EntryListModel::kColumnCount] = {};  // widths the user chose; 0 = fitted
-    bool sizingColumns_ = false;    // the program, not the user, is resizing columns
+    bool sizingColumns_ = false;                        // the program, not the user, is resizing columns
     bool fitPending_ = false;
 };
 

@@ -48,8 +48,9 @@ QStringList PelloraMimeTypes() {
 }
 
 QByteArray MimePackageXml(const QStringList& ownExtensions) {
-    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                     "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n";
+    QByteArray xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n";
     for (const QString& extension : ownExtensions) {
         const ArchiveMimeType* row = ArchiveMimeTypeOf(extension);
         if (!row || !row->own) continue;

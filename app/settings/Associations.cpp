@@ -11,10 +11,19 @@
 namespace pellora {
 namespace {
 
-const char* const kShellTextValues[13] = {"extractto",   "addto",        "addfileswithplr", "openwithplr",
-                                          "addselfileswithplr", "extractselfilestocurrdir", "openfilewithplr",
-                                          "multiarchiveextract", "multiextract", "extractfilehere",
-                                          "extracthere", "testfiles",    "testhelp"};
+const char* const kShellTextValues[13] = {"extractto",
+                                          "addto",
+                                          "addfileswithplr",
+                                          "openwithplr",
+                                          "addselfileswithplr",
+                                          "extractselfilestocurrdir",
+                                          "openfilewithplr",
+                                          "multiarchiveextract",
+                                          "multiextract",
+                                          "extractfilehere",
+                                          "extracthere",
+                                          "testfiles",
+                                          "testhelp"};
 
 QString Cls(const char* sub = nullptr) {
     return sub ? PelloraClass() + QLatin1Char('\\') + QLatin1String(sub) : PelloraClass();
@@ -121,12 +130,11 @@ void Associations::RegisterShellExtension(bool on) {
         root_.EndBatch();
     } else {
         ClassesView classes(store_);
-        for (const QString& key : {ClassIdKey("InProcServer32"), ClassIdKey(),
-                                   QStringLiteral("*\\shellex\\ContextMenuHandlers\\Pellora"),
-                                   QStringLiteral("Directory\\shellex\\ContextMenuHandlers\\Pellora"),
-                                   QStringLiteral("Directory\\shellex\\dragdrophandlers\\Pellora"),
-                                   QStringLiteral("Drive\\shellex\\dragdrophandlers\\Pellora"),
-                                   Cls("shellex\\drophandler"), Cls("shellex")})
+        for (const QString& key :
+             {ClassIdKey("InProcServer32"), ClassIdKey(), QStringLiteral("*\\shellex\\ContextMenuHandlers\\Pellora"),
+              QStringLiteral("Directory\\shellex\\ContextMenuHandlers\\Pellora"),
+              QStringLiteral("Directory\\shellex\\dragdrophandlers\\Pellora"),
+              QStringLiteral("Drive\\shellex\\dragdrophandlers\\Pellora"), Cls("shellex\\drophandler"), Cls("shellex")})
             classes.Delete(key);
     }
     WriteShellTexts(on);

@@ -10,11 +10,11 @@ class SettingsStore;
 
 // One association box of the Integration tab.
 struct AssociationBox {
-    const char* name;            // "azip"
-    const char* caption;         // ".ZIP"
-    QStringList extensions;      // written: ".zip"
-    QString tested;              // the extension whose class decides the tick
-    bool hint;                   // carries the "add / delete" hint
+    const char* name;        // "azip"
+    const char* caption;     // ".ZIP"
+    QStringList extensions;  // written: ".zip"
+    QString tested;          // the extension whose class decides the tick
+    bool hint;               // carries the "add / delete" hint
 };
 const std::vector<AssociationBox>& AssociationBoxes();
 
@@ -26,14 +26,14 @@ public:
     Associations(SettingsStore& store, SettingsRoot& settingsRoot);
 
     // The program command of the open verb and the files the class names.
-    static QString ProgramPath();     // ProgramDir + "pellora"
-    static QString OpenCommand();     // ProgramPath + " %1"
+    static QString ProgramPath();  // ProgramDir + "pellora"
+    static QString OpenCommand();  // ProgramPath + " %1"
     static QString ShellLibraryPath();
 
-    bool IsAssociated(const QString& extension) const;   // the class of the extension is Pellorafile
-    bool ShellExtensionRegistered() const;               // the class id is "Pellora"
-    bool ShellTextsTranslated() const;                   // the class value "language" is "1"
-    bool PathDiffers() const;                            // the open command names another program
+    bool IsAssociated(const QString& extension) const;  // the class of the extension is Pellorafile
+    bool ShellExtensionRegistered() const;              // the class id is "Pellora"
+    bool ShellTextsTranslated() const;                  // the class value "language" is "1"
+    bool PathDiffers() const;                           // the open command names another program
     // The path question is due: the open command exists and names another program (a program
     // that was never associated has nothing to correct, so its first start asks nothing).
     bool PathQuestionDue() const;

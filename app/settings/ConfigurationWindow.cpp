@@ -61,16 +61,20 @@ TConfiguration::TConfiguration(Preferences& preferences, QWidget* parent) : QDia
     auto* lines = Named(new QLabel(QStringLiteral("Lines for the Information Window"), start), "Label5");
     lines->setBuddy(infolines_);
     sl->addRow(lines, infolines_);
-    skipenvtest_ = Named(new QCheckBox(QStringLiteral("Always skip security Envelope test  (Jar)"), start), "skipenvtest");
-    alwaysdosbox_ = Named(new QCheckBox(QStringLiteral("Always use Dos Box (add, extract, ... )"), start), "alwaysdosbox");
-    overwriteallfiles_ = Named(new QCheckBox(QStringLiteral("Overwrite existing files with Zip or Ace"), start), "overwriteallfiles");
+    skipenvtest_ =
+        Named(new QCheckBox(QStringLiteral("Always skip security Envelope test  (Jar)"), start), "skipenvtest");
+    alwaysdosbox_ =
+        Named(new QCheckBox(QStringLiteral("Always use Dos Box (add, extract, ... )"), start), "alwaysdosbox");
+    overwriteallfiles_ =
+        Named(new QCheckBox(QStringLiteral("Overwrite existing files with Zip or Ace"), start), "overwriteallfiles");
     gridlines_ = Named(new QCheckBox(QStringLiteral("Show gridlines"), start), "gridlines");
     savepositions_ = Named(new QCheckBox(QStringLiteral("Save Settings on exit"), start), "savepositions");
     for (QCheckBox* box : {skipenvtest_, alwaysdosbox_, overwriteallfiles_}) sl->addRow(box);
     sl->addRow(Named(new QLabel(QStringLiteral("All other will overwrite existing files !!!"), start), "Label4"));
     sl->addRow(gridlines_);
     sl->addRow(savepositions_);
-    forallusers_ = Named(new QRadioButton(QStringLiteral("Settings are for all users (default)"), start), "forallusers");
+    forallusers_ =
+        Named(new QRadioButton(QStringLiteral("Settings are for all users (default)"), start), "forallusers");
     oneuser_ = Named(new QRadioButton(QStringLiteral("Each User has his own settings"), start), "oneuser");
     sl->addRow(forallusers_);
     sl->addRow(oneuser_);
@@ -103,7 +107,8 @@ TConfiguration::TConfiguration(Preferences& preferences, QWidget* parent) : QDia
     tempBrowse_ = row(QStringLiteral("Temp folder"), "GroupBox8", tempfolder_, "tempfolder", false);
     getwintemp_ = Named(new QCheckBox(QStringLiteral("Always use Windows temporary dirctory"), dirs), "getwintemp");
     dl->addRow(getwintemp_);
-    row(QStringLiteral("Default viewing program (if file is not associated)"), "GroupBox11", defaultview_, "defaultview", true);
+    row(QStringLiteral("Default viewing program (if file is not associated)"), "GroupBox11", defaultview_,
+        "defaultview", true);
     selectfile_->setPlaceholderText(QStringLiteral("empty: look on PATH"));
     tabs_->addTab(Named(dirs, "TabSheet2"), QStringLiteral("Directories"));
 

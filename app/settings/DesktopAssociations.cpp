@@ -47,7 +47,9 @@ QStringList Entries(const QString& value) {
     return list;
 }
 
-QString Joined(const QStringList& entries) { return entries.isEmpty() ? QString() : entries.join(QLatin1Char(';')) + QLatin1Char(';'); }
+QString Joined(const QStringList& entries) {
+    return entries.isEmpty() ? QString() : entries.join(QLatin1Char(';')) + QLatin1Char(';');
+}
 
 }  // namespace
 
@@ -80,8 +82,10 @@ QByteArray WithIniValue(const QByteArray& text, const QString& group, const QStr
         }
         const qsizetype eq = line.indexOf('=');
         if (groupAt >= 0 && groupEnd < 0 && eq > 0 && line.left(eq).trimmed() == key.toUtf8()) {
-            if (value.isEmpty()) lines.removeAt(i);
-            else lines[i] = newLine;
+            if (value.isEmpty())
+                lines.removeAt(i);
+            else
+                lines[i] = newLine;
             return lines.join('\n') + '\n';
         }
     }
@@ -157,8 +161,10 @@ void DesktopAssociations::SetOwnType(const QString& extension, bool on) {
     own.removeAll(ext);
     if (on) own << ext;
     record_.WriteString(RecordKey(), QStringLiteral("owntypes"), own.join(QLatin1Char(' ')));
-    if (own.isEmpty()) QFile::remove(UserMimePackage());
-    else WriteAll(UserMimePackage(), MimePackageXml(own));
+    if (own.isEmpty())
+        QFile::remove(UserMimePackage());
+    else
+        WriteAll(UserMimePackage(), MimePackageXml(own));
     RunTool(QStringLiteral("update-mime-database"), {DataHome() + QStringLiteral("/mime")});
 }
 
@@ -187,17 +193,25 @@ void DesktopAssociations::EnsureDesktopEntry(const QString& program) {
         for (char c : exec) {
             // A quoted "\"" is written "\\\"" and a backslash four times: the string escapes
             // of the file apply before the quoting of the command.
-            if (c == '\\') quoted += "\\\\\\\\";
-            else if (c == '"' || c == '`' || c == '$') quoted += QByteArray("\\\\") + c;
-            else quoted += c;
+            if (c == '\\')
+                quoted += "\\\\\\\\";
+            else if (c == '"' || c == '`' || c == '$')
+                quoted += QByteArray("\\\\") + c;
+            else
+                quoted += c;
         }
         exec = quoted + '"';
     }
-    const QByteArray text = "[Desktop Entry]\nType=Application\nName=Pellora\nGenericName=Archive Manager\n"
-                            "Exec=" + exec + " %f\nIcon=pellora\nTerminal=false\nNoDisplay=false\n"
-                            "Categories=Qt;Utility;Archiving;Compression;\n"
-                            "MimeType=" + PelloraMimeTypes().join(QLatin1Char(';')).toUtf8() + ";\n"
-                            "X-Pellora-Written=true\n";
+    const QByteArray text =
+        "[Desktop Entry]\nType=Application\nName=Pellora\nGenericName=Archive Manager\n"
+        "Exec=" +
+        exec +
+        " %f\nIcon=pellora\nTerminal=false\nNoDisplay=false\n"
+        "Categories=Qt;Utility;Archiving;Compression;\n"
+        "MimeType=" +
+        PelloraMimeTypes().join(QLatin1Char(';')).toUtf8() +
+        ";\n"
+        "X-Pellora-Written=true\n";
     if (text != mine) WriteAll(user, text);
 }
 

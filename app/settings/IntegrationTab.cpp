@@ -23,7 +23,8 @@ TIntegrationTab::TIntegrationTab(Preferences& preferences, QWidget* parent) : QW
     for (size_t i = 0; i < table.size(); ++i) {
         auto* box = new QCheckBox(QString::fromUtf8(table[i].caption), group);
         box->setObjectName(QString::fromLatin1(table[i].name));
-        if (table[i].hint) box->setToolTip(QStringLiteral("To add extension, just check it !  To delete just uncheck it"));
+        if (table[i].hint)
+            box->setToolTip(QStringLiteral("To add extension, just check it !  To delete just uncheck it"));
         grid->addWidget(box, int(i % 9), int(i / 9));
         connect(box, &QCheckBox::toggled, this, [this, i](bool on) { BoxClicked(int(i), on); });
         boxes_.push_back(box);
@@ -37,8 +38,8 @@ TIntegrationTab::TIntegrationTab(Preferences& preferences, QWidget* parent) : QW
     shell->setObjectName(QStringLiteral("GroupBox9"));
     auto* sl = new QVBoxLayout(shell);
     // On Linux the extension lives in the file managers; the value names stay those of the class.
-    useshellextension_ = new QCheckBox(
-        Tr("Config", "13", "Use file manager extension (Nautilus, Nemo, Thunar, Dolphin)"), shell);
+    useshellextension_ =
+        new QCheckBox(Tr("Config", "13", "Use file manager extension (Nautilus, Nemo, Thunar, Dolphin)"), shell);
     useshellextension_->setObjectName(QStringLiteral("useshellextension"));
     translateshell_ = new QCheckBox(Tr("Config", "20", "Translate Shell Extension"), shell);
     translateshell_->setObjectName(QStringLiteral("translateshell"));

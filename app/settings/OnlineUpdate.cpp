@@ -233,13 +233,18 @@ void TOnlineUpdate::ReadBody() {
     }
     bool written = true;
     switch (step_) {
-    case Step::List: written = listFile_->write(chunk) == chunk.size(); break;
-    case Step::Digest: digestText_ += chunk; break;
-    case Step::File:
-        hash_.addData(chunk);
-        written = download_->write(chunk) == chunk.size();
-        break;
-    case Step::Idle: break;
+        case Step::List:
+            written = listFile_->write(chunk) == chunk.size();
+            break;
+        case Step::Digest:
+            digestText_ += chunk;
+            break;
+        case Step::File:
+            hash_.addData(chunk);
+            written = download_->write(chunk) == chunk.size();
+            break;
+        case Step::Idle:
+            break;
     }
     if (!written) {
         writeFailed_ = true;
@@ -260,10 +265,17 @@ void TOnlineUpdate::TransferEnded() {
     const bool failed = reply->error() != QNetworkReply::NoError;
     const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
     switch (step_) {
-    case Step::List: ListEnded(failed, tooLarge_); break;
-    case Step::Digest: DigestEnded(failed, answered, tooLarge_); break;
-    case Step::File: FileEnded(failed, writeFailed_); break;
-    case Step::Idle: break;
+        case Step::List:
+            ListEnded(failed, tooLarge_);
+            break;
+        case Step::Digest:
+            DigestEnded(failed, answered, tooLarge_);
+            break;
+        case Step::File:
+            FileEnded(failed, writeFailed_);
+            break;
+        case Step::Idle:
+            break;
     }
 }
 

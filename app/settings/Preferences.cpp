@@ -15,14 +15,12 @@ QString WithSlash(QString folder) {
 }
 
 // A Windows default carried over from an older settings file means "the default" here too.
-bool IsDriveRootDefault(const QString& text) {
-    return text.compare(QLatin1String("C:\\"), Qt::CaseInsensitive) == 0;
-}
+bool IsDriveRootDefault(const QString& text) { return text.compare(QLatin1String("C:\\"), Qt::CaseInsensitive) == 0; }
 
 const char* const kFavorites[][2] = {
-    {"Jar", ".j"},  {"Ace", ".ace"}, {"Zip", ".zip"}, {"Rkive", ".rkv"}, {"Cabinet", ".cab"},
-    {"GZip", ".gz"}, {"Bzip2", ".bz2"}, {"Lha", ".lzh"}, {"UUE", ".uue"}, {"SFV", ".sfv"},
-    {"Tar", ".tar"}, {"Rar", ".rar"}, {"7-Zip", ".7z"},
+    {"Jar", ".j"},   {"Ace", ".ace"},   {"Zip", ".zip"},  {"Rkive", ".rkv"}, {"Cabinet", ".cab"},
+    {"GZip", ".gz"}, {"Bzip2", ".bz2"}, {"Lha", ".lzh"},  {"UUE", ".uue"},   {"SFV", ".sfv"},
+    {"Tar", ".tar"}, {"Rar", ".rar"},   {"7-Zip", ".7z"},
 };
 
 }  // namespace
@@ -143,9 +141,9 @@ void Preferences::Save(const PreferenceValues& v) {
     }
     if (v.forallusers) {
         // The per-user file-type class goes, so that the machine-wide one applies.
-        for (const char* sub : {"Pellorafile\\Defaulticon", "Pellorafile\\shell\\open\\command", "Pellorafile\\shell\\open",
-                                "Pellorafile\\shell", "Pellorafile\\shellex\\drophandler", "Pellorafile\\shellex",
-                                "Pellorafile"})
+        for (const char* sub :
+             {"Pellorafile\\Defaulticon", "Pellorafile\\shell\\open\\command", "Pellorafile\\shell\\open",
+              "Pellorafile\\shell", "Pellorafile\\shellex\\drophandler", "Pellorafile\\shellex", "Pellorafile"})
             store_.User().DeleteKey(QStringLiteral("Software\\Classes\\") + QLatin1String(sub));
     }
     SettingsRoot& r = *choice_.settingsRoot;
@@ -194,9 +192,7 @@ void Preferences::Apply(const PreferenceValues& v) {
     current_ = v;
 }
 
-void Preferences::SelectForAllUsers(bool forAll) {
-    choice_.settingsRoot = forAll ? &store_.Machine() : &store_.User();
-}
+void Preferences::SelectForAllUsers(bool forAll) { choice_.settingsRoot = forAll ? &store_.Machine() : &store_.User(); }
 
 QString Preferences::TempFolderText(bool useSystemTemp, const QString& edit) {
     return useSystemTemp ? SystemTempFolderForUs() : (edit.isEmpty() ? DefaultTempFolder() : edit);

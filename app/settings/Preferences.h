@@ -63,9 +63,9 @@ public:
     // Start-up: root choice, load, the one-time copy into the user root, defaults.
     void Create();
 
-    PreferenceValues Load() const;            // from the current settings root
-    void Save(const PreferenceValues& values); // to the current settings root
-    void Apply(const PreferenceValues& values); // fills the program state
+    PreferenceValues Load() const;               // from the current settings root
+    void Save(const PreferenceValues& values);   // to the current settings root
+    void Apply(const PreferenceValues& values);  // fills the program state
 
     // The radio pair: switch the settings root at once.
     void SelectForAllUsers(bool forAll);

@@ -115,9 +115,7 @@ bool SettingsRoot::Save() {
     return file.commit();
 }
 
-bool SettingsRoot::KeyExists(const QString& key) const {
-    return keys_.contains(Folded(NormalisedKey(key)));
-}
+bool SettingsRoot::KeyExists(const QString& key) const { return keys_.contains(Folded(NormalisedKey(key))); }
 
 bool SettingsRoot::CreateKey(const QString& key) {
     const QString path = NormalisedKey(key);
@@ -146,9 +144,7 @@ const SettingsRoot::Value* SettingsRoot::Find(const QString& key, const QString&
     return v == k->values.constEnd() ? nullptr : &*v;
 }
 
-bool SettingsRoot::ValueExists(const QString& key, const QString& name) const {
-    return Find(key, name) != nullptr;
-}
+bool SettingsRoot::ValueExists(const QString& key, const QString& name) const { return Find(key, name) != nullptr; }
 
 std::optional<QString> SettingsRoot::ReadString(const QString& key, const QString& name) const {
     const Value* v = Find(key, name);

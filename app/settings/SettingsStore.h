@@ -44,8 +44,8 @@ public:
 
 private:
     struct Value {
-        QString name;  // as written
-        QVariant data; // QString or qint32
+        QString name;   // as written
+        QVariant data;  // QString or qint32
     };
     struct Key {
         QString path;

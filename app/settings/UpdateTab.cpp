@@ -52,7 +52,8 @@ TUpdateTab::TUpdateTab(QWidget* parent) : QWidget(parent), updater_(new TOnlineU
     news_->setAccessibleName(Tr("Update", "05", "What's new"));
     grid->addWidget(news_, 2, 0, 1, 2);
 
-    grid->addWidget(Named(new QLabel(Tr("Update", "06", "Select the file you want to download"), group), "Label9"), 3, 0, 1, 2);
+    grid->addWidget(Named(new QLabel(Tr("Update", "06", "Select the file you want to download"), group), "Label9"), 3,
+                    0, 1, 2);
     grid->addWidget(Named(new QLabel(Tr("Update", "07", "Available files"), group), "Label10"), 4, 0);
     filestodownload_ = Named(new QListWidget(group), "filestodownload");
     filestodownload_->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
 
     bench::Timing p, t;
     SetFavourite(home, 3);
-    bench::BestInTurns(2, remove({"ours.zip", "theirs.zip"}), ours({"-cmdl", "-a", "-r", "ours.zip", home + "/tree/*.*"}),
+    bench::BestInTurns(2, remove({"ours.zip", "theirs.zip"}),
+                       ours({"-cmdl", "-a", "-r", "ours.zip", home + "/tree/*.*"}),
                        theirs("zip", {"-r", "-q", "-9", "theirs.zip", "tree"}), p, t);
     bench::Report("tree into a new ZIP", p.wall, t.wall, 1.0);
     // The turns end with zip's run: both archives once more for their sizes.
@@ -88,11 +89,12 @@ int main(int argc, char** argv) {
     ours({"-cmdl", "-a", "-r", "ours.zip", home + "/tree/*.*"})();
     theirs("zip", {"-r", "-q", "-9", "theirs.zip", "tree"})();
     std::printf("  size: %.3f x zip's\n", double(QFileInfo(home + "/ours.zip").size()) /
-                                               std::max<qint64>(1, QFileInfo(home + "/theirs.zip").size()));
+                                              std::max<qint64>(1, QFileInfo(home + "/theirs.zip").size()));
 
     p = t = {};
     SetFavourite(home, 11);
-    bench::BestInTurns(2, remove({"ours.tar", "theirs.tar"}), ours({"-cmdl", "-a", "-r", "ours.tar", home + "/small/*.*"}),
+    bench::BestInTurns(2, remove({"ours.tar", "theirs.tar"}),
+                       ours({"-cmdl", "-a", "-r", "ours.tar", home + "/small/*.*"}),
                        theirs("bsdtar", {"-cf", "theirs.tar", "small"}), p, t);
     bench::Report("small files into a new TAR", p.wall, t.wall, 1.2);
 
@@ -125,7 +127,8 @@ int main(int argc, char** argv) {
             QFile::remove(home + "/work.zip");
             QFile::copy(home + "/big.zip", home + "/work.zip");
             QDir().mkpath(QFileInfo(shellList).absolutePath());
-            QFile::setPermissions(QFileInfo(shellList).absolutePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QFile::setPermissions(QFileInfo(shellList).absolutePath(),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
             QFile l(shellList);
             l.open(QIODevice::WriteOnly);
             l.write((home + "/one.txt\r\n").toUtf8());

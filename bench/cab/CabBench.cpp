@@ -75,8 +75,10 @@ int main(int argc, char** argv) {
         gcab.start("gcab", QStringList{"-c", "-z", dir.path() + "/g.cab"} + files);
         gcab.waitForFinished(600000);
         qint64 gcabSize = QFileInfo(dir.path() + "/g.cab").size();
-        std::printf("mszip size: %lld bytes, gcab -z: %lld bytes, difference: %+.2f%% (goal: within 1%%, smaller counts as met)\n",
-                    (long long)mszip, (long long)gcabSize, gcabSize ? 100.0 * (mszip - gcabSize) / gcabSize : 0.0);
+        std::printf(
+            "mszip size: %lld bytes, gcab -z: %lld bytes, difference: %+.2f%% (goal: within 1%%, smaller counts as "
+            "met)\n",
+            (long long)mszip, (long long)gcabSize, gcabSize ? 100.0 * (mszip - gcabSize) / gcabSize : 0.0);
         qint64 lzx = WriteCab(root, files, files.size(), dir.path() + "/l.cab", cctLzx, 21, t);
         std::printf("lzx21 size: %lld bytes, %.1f%% smaller than our mszip (goal: at least 10%%)\n", (long long)lzx,
                     100.0 * (mszip - lzx) / mszip);
@@ -94,16 +96,21 @@ int main(int argc, char** argv) {
             const QString home = dir.path();
             const QString out = home + "/outc";
             const auto env = bench::SameEnvironment(bench::HeadlessEnvironment(home));
-            QFile::copy(home + "/big.cab", home + "/x.cab");   // -extract writes into "x" beside it
-            const auto f = bench::InTurns(3, [&](std::size_t) {
-                QDir(home + "/x").removeRecursively();
-                QDir(out).removeRecursively();
-                QDir().mkpath(out);
-            }, {{QStringLiteral(PELLORA_BINARY_DIR "/bin/pellora"), {"-extract", home + "/x.cab"}, home, env},
-                {"cabextract", {"-q", "-d", out, home + "/x.cab"}, home, env}});
+            QFile::copy(home + "/big.cab", home + "/x.cab");  // -extract writes into "x" beside it
+            const auto f = bench::InTurns(
+                3,
+                [&](std::size_t) {
+                    QDir(home + "/x").removeRecursively();
+                    QDir(out).removeRecursively();
+                    QDir().mkpath(out);
+                },
+                {{QStringLiteral(PELLORA_BINARY_DIR "/bin/pellora"), {"-extract", home + "/x.cab"}, home, env},
+                 {"cabextract", {"-q", "-d", out, home + "/x.cab"}, home, env}});
             const double mb = total * 8 / 1e6;
-            std::printf("  %lld files: pellora -extract wall %.3f s, processor %.3f s; cabextract wall %.3f s, processor %.3f s (%s)\n",
-                        (long long)many.size(), f[0].wall, f[0].cpu, f[1].wall, f[1].cpu, qPrintable(bench::LoadText()));
+            std::printf(
+                "  %lld files: pellora -extract wall %.3f s, processor %.3f s; cabextract wall %.3f s, processor %.3f "
+                "s (%s)\n",
+                (long long)many.size(), f[0].wall, f[0].cpu, f[1].wall, f[1].cpu, qPrintable(bench::LoadText()));
             bench::Figure("LZX cabinet of many small files, whole program, speed by processor time",
                           f[0].ok ? mb / f[0].cpu : -1, "MB/s", f[1].ok ? mb / f[1].cpu : -1, "cabextract",
                           bench::Goal::RatioAtLeast, 1.0);
@@ -123,8 +130,9 @@ int main(int argc, char** argv) {
         }
         WriteCab(dir.path(), {"joined.txt"}, 1, dir.path() + "/one.cab", cctLzx, 21, t);
         double r1 = ReadSeconds(dir.path() + "/one.cab", dir.path() + "/out1");
-        std::printf("lzx21 one-file compression speed: %.1f MB/s, decompression speed: %.1f MB/s (goal: at least 100 MB/s)\n",
-                    total * 8 / t / 1e6, total * 8 / r1 / 1e6);
+        std::printf(
+            "lzx21 one-file compression speed: %.1f MB/s, decompression speed: %.1f MB/s (goal: at least 100 MB/s)\n",
+            total * 8 / t / 1e6, total * 8 / r1 / 1e6);
         WriteCab(root, many, files.size(), dir.path() + "/bigm.cab", cctMsZip, 21, t);
         double rm = ReadSeconds(dir.path() + "/bigm.cab", dir.path() + "/outm");
         std::printf("mszip compression speed: %.1f MB/s, decompression speed: %.1f MB/s\n", total * 8 / t / 1e6,

@@ -59,13 +59,21 @@ int main(int argc, char** argv) {
         for (const QString& n : QDir(dir.path()).entryList({"span*", "peer*"})) QFile::remove(dir.filePath(n));
     };
     bench::BestInTurns(
-        rounds, clean, [&] { return bench::TimeProgram(tool, {"cabsfx", kBin + "Dorvex.bin", cab, dir.filePath("out.exe")}, dir.path(), QProcessEnvironment::systemEnvironment()); },
+        rounds, clean,
+        [&] {
+            return bench::TimeProgram(tool, {"cabsfx", kBin + "Dorvex.bin", cab, dir.filePath("out.exe")}, dir.path(),
+                                      QProcessEnvironment::systemEnvironment());
+        },
         [&] { return Shell("cat '" + kBin + "Dorvex.bin' data.cab > peer.exe", dir.path()); }, ours, theirs);
     bench::Report("cabinet self-extractor, 200 MB", ours.wall, theirs.wall, 1.1);
 
     ours = theirs = {};
     bench::BestInTurns(
-        rounds, clean, [&] { return bench::TimeProgram(tool, {"zipsfx", kBin + "ZipSFX.bin", zip, dir.filePath("out.exe")}, dir.path(), QProcessEnvironment::systemEnvironment()); },
+        rounds, clean,
+        [&] {
+            return bench::TimeProgram(tool, {"zipsfx", kBin + "ZipSFX.bin", zip, dir.filePath("out.exe")}, dir.path(),
+                                      QProcessEnvironment::systemEnvironment());
+        },
         [&] { return Shell("cat '" + kBin + "ZipSFX.bin' data.zip > peer.exe && zip -qA peer.exe", dir.path()); }, ours,
         theirs);
     bench::Report("ZIP to self-extractor, 1 GiB", ours.wall, theirs.wall, 1.0);
@@ -74,8 +82,13 @@ int main(int argc, char** argv) {
     const qint64 kib = 100 * 1024 / scale;  // zip -s counts in k = 1024 bytes
     const QString part = QString::number(kib * 1024);
     bench::BestInTurns(
-        rounds, clean, [&] { return bench::TimeProgram(tool, {"split", zip, dir.filePath("span.zip"), part}, dir.path(), QProcessEnvironment::systemEnvironment()); },
-        [&] { return Shell("zip -q -s " + QString::number(kib) + "k data.zip --out peer.zip", dir.path()); }, ours, theirs);
+        rounds, clean,
+        [&] {
+            return bench::TimeProgram(tool, {"split", zip, dir.filePath("span.zip"), part}, dir.path(),
+                                      QProcessEnvironment::systemEnvironment());
+        },
+        [&] { return Shell("zip -q -s " + QString::number(kib) + "k data.zip --out peer.zip", dir.path()); }, ours,
+        theirs);
     bench::Report("ZIP split into 100 MB parts, 1 GiB", ours.wall, theirs.wall, 1.0);
     return 0;
 }

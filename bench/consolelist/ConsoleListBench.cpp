@@ -42,7 +42,8 @@ int main(int argc, char** argv) {
         std::printf("7za could not make the archives\n");
         return 1;
     }
-    std::printf("archive: %s; %d rounds in turn, medians; %s\n", qPrintable(archive), rounds, qPrintable(bench::LoadText()));
+    std::printf("archive: %s; %d rounds in turn, medians; %s\n", qPrintable(archive), rounds,
+                qPrintable(bench::LoadText()));
 
     QProcessEnvironment benchEnv = env;
     benchEnv.insert("PELLORA_BENCH_LIST", "1");
@@ -52,7 +53,7 @@ int main(int argc, char** argv) {
     bench::Command oursSmall = ours, peerSmall = peer;
     oursSmall.args = QStringList{small};
     peerSmall.args = QStringList{"l", small};
-    bench::RunProcess(peer);   // the page cache warm for both
+    bench::RunProcess(peer);  // the page cache warm for both
     bench::RunProcess(ours);
     {
         QFile f(rowsFile);
@@ -71,7 +72,7 @@ int main(int argc, char** argv) {
                   bench::Goal::RatioAtMost, 1.2);
     // Parsing and rows: Pellora's processor time beyond the archiver's, less the same with one entry.
     const double share = ok ? std::max(0.0, (f[0].cpu - f[1].cpu) - (f[2].cpu - f[3].cpu)) : -1;
-    bench::Figure("Pellora's own share of a 7-Zip listing (parsing, rows), processor time", share, "s",
-                  f[1].cpu, "7za l", bench::Goal::RatioAtMost, 0.2);
+    bench::Figure("Pellora's own share of a 7-Zip listing (parsing, rows), processor time", share, "s", f[1].cpu,
+                  "7za l", bench::Goal::RatioAtMost, 0.2);
     return bench::EndFigures();
 }

@@ -81,8 +81,7 @@ double Seconds(const std::function<bool()>& f) {
 }
 
 struct Pellora {
-    explicit Pellora(const QString& home)
-        : store(home + "/machine", home + "/user"), c(ui, store) {
+    explicit Pellora(const QString& home) : store(home + "/machine", home + "/user"), c(ui, store) {
         pellora::RegisterListers(c);
         c.TempFolder = home + "/tmp/";
         QDir().mkpath(c.TempFolder);
@@ -110,10 +109,14 @@ int main(int argc, char** argv) {
     int rounds = 3;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
-        if (args[i] == "--gib") mib = 1024;
-        else if (args[i] == "--mib" && i + 1 < args.size()) mib = args[++i].toLongLong();
-        else if (args[i] == "--entries" && i + 1 < args.size()) entries = args[++i].toInt();
-        else if (args[i] == "--rounds" && i + 1 < args.size()) rounds = args[++i].toInt();
+        if (args[i] == "--gib")
+            mib = 1024;
+        else if (args[i] == "--mib" && i + 1 < args.size())
+            mib = args[++i].toLongLong();
+        else if (args[i] == "--entries" && i + 1 < args.size())
+            entries = args[++i].toInt();
+        else if (args[i] == "--rounds" && i + 1 < args.size())
+            rounds = args[++i].toInt();
     }
     QTemporaryDir dir;
     const QString home = dir.path();

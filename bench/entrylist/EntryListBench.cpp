@@ -1,5 +1,5 @@
-// The entry list with 1,000,000 rows (CPU seconds of this process): adding them through AddListEntry in one update batch,
-// the memory that adds, sorting by each column, and drawing the list.
+// The entry list with 1,000,000 rows (CPU seconds of this process): adding them through AddListEntry in one update
+// batch, the memory that adds, sorting by each column, and drawing the list.
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
@@ -64,15 +64,15 @@ int main(int argc, char** argv) {
     const long before = ResidentBytes();
     double cpu = CpuSeconds();
     model.BeginUpdate();
-    for (int i = 0; i < kRows; ++i)
-        c.AddListEntry(names[i], dirs[i % 1000], 1e9 + i, ratio, date, attr, sizes[i]);
+    for (int i = 0; i < kRows; ++i) c.AddListEntry(names[i], dirs[i % 1000], 1e9 + i, ratio, date, attr, sizes[i]);
     model.EndUpdate();
     const double addSeconds = CpuSeconds() - cpu;
     const long after = ResidentBytes();
     std::printf("(processor seconds of this process; %s)\n", qPrintable(bench::LoadText()));
     bench::Figure(qPrintable(QString("add %1 rows to the list, processor time").arg(kRows)), addSeconds, "s", -1, "",
                   bench::Goal::AtMost, 0.5);
-    bench::Figure("memory per row of the list", double(after - before) / kRows, "bytes", -1, "", bench::Goal::AtMost, 200);
+    bench::Figure("memory per row of the list", double(after - before) / kRows, "bytes", -1, "", bench::Goal::AtMost,
+                  200);
 
     const char* const columns[] = {"Filename", "Directory", "Size", "Attr.", "Date", "Ratio"};
     for (int column = 1; column <= 6; ++column) {

@@ -41,8 +41,8 @@ int main(int argc, char** argv) {
     const QStringList args = app.arguments();
     const int mib = int(args.indexOf("--mib"));
     const qint64 bytes = args.contains("--gib") ? (qint64(1) << 30)
-                         : mib > 0             ? (qint64(args.value(mib + 1).toInt()) << 20)
-                                               : (qint64(256) << 20);
+                         : mib > 0              ? (qint64(args.value(mib + 1).toInt()) << 20)
+                                                : (qint64(256) << 20);
     const int at = int(args.indexOf("--files"));
     const int smallFiles = at > 0 ? args.value(at + 1).toInt() : 100000;
     const QString pellora = QString(PELLORA_BINARY_DIR) + "/bin/pellora";
@@ -76,8 +76,10 @@ int main(int argc, char** argv) {
         for (auto& c : commands) c.oneCore = true;
         const auto one = bench::InTurns(rounds, prepare, commands);
         const char* peerName = peer.program == "7za" ? "7za x" : "bsdtar -xf";
-        std::printf("  pellora: wall %.3f s, processor %.3f s, peak %.1f MiB; %s: wall %.3f s, processor %.3f s, peak %.1f MiB\n",
-                    all[0].wall, all[0].cpu, all[0].peakMiB, peerName, all[1].wall, all[1].cpu, all[1].peakMiB);
+        std::printf(
+            "  pellora: wall %.3f s, processor %.3f s, peak %.1f MiB; %s: wall %.3f s, processor %.3f s, peak %.1f "
+            "MiB\n",
+            all[0].wall, all[0].cpu, all[0].peakMiB, peerName, all[1].wall, all[1].cpu, all[1].peakMiB);
         bench::Figure(qPrintable(what + ", processor time"), all[0].cpu, "s", all[1].cpu, peerName,
                       bench::Goal::RatioAtMost, goal);
         bench::Figure(qPrintable(what + ", wall on all processors"), all[0].wall, "s", all[1].wall, peerName,

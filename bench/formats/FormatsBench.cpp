@@ -25,10 +25,8 @@ namespace {
 
 class SilentUi : public UserInterface {
 public:
-    int ShowMessageBox(const QString& text, int, int, unsigned) override
-    {
-        if (!text.startsWith(QStringLiteral("File ")))
-            std::fprintf(stderr, "box: %s\n", qPrintable(text));
+    int ShowMessageBox(const QString& text, int, int, unsigned) override {
+        if (!text.startsWith(QStringLiteral("File "))) std::fprintf(stderr, "box: %s\n", qPrintable(text));
         return 0;
     }
     QString AskOpenArchive(const QString&, int&) override { return {}; }
@@ -43,16 +41,13 @@ struct Timing {
     double cpu;
 };
 
-double CpuSeconds(int who)
-{
+double CpuSeconds(int who) {
     rusage usage{};
     getrusage(who, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-Timing Measure(int who, const std::function<void()>& work)
-{
+Timing Measure(int who, const std::function<void()>& work) {
     const double cpuBefore = CpuSeconds(who);
     QElapsedTimer timer;
     timer.start();
@@ -60,37 +55,29 @@ Timing Measure(int who, const std::function<void()>& work)
     return {timer.nsecsElapsed() / 1e9, CpuSeconds(who) - cpuBefore};
 }
 
-Timing Seconds(const std::function<void()>& work)
-{
-    return Measure(RUSAGE_SELF, work);
-}
+Timing Seconds(const std::function<void()>& work) { return Measure(RUSAGE_SELF, work); }
 
-Timing RunTool(const QString& program, const QStringList& args, const QString& outFile)
-{
+Timing RunTool(const QString& program, const QStringList& args, const QString& outFile) {
     return Measure(RUSAGE_CHILDREN, [&] {
         QProcess p;
-        if (!outFile.isEmpty())
-            p.setStandardOutputFile(outFile);
+        if (!outFile.isEmpty()) p.setStandardOutputFile(outFile);
         p.start(program, args);
         p.waitForFinished(-1);
     });
 }
 
 // Text with numbers mixed with incompressible runs, about what real files look like to deflate.
-bool WriteSample(const QString& path, qint64 size)
-{
+bool WriteSample(const QString& path, qint64 size) {
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
+    if (!f.open(QIODevice::WriteOnly)) return false;
     QRandomGenerator rng(42);
     QByteArray block;
     while (block.size() < 1024 * 1024) {
         if (rng.bounded(3) == 0)
-            for (int i = 0; i < 256; ++i)
-                block += static_cast<char>(rng.bounded(256));
+            for (int i = 0; i < 256; ++i) block += static_cast<char>(rng.bounded(256));
         else
-            block += "record " + QByteArray::number(rng.bounded(100000)) + " value=" +
-                     QByteArray::number(rng.generateDouble()) + " status=ok\n";
+            block += "record " + QByteArray::number(rng.bounded(100000)) +
+                     " value=" + QByteArray::number(rng.generateDouble()) + " status=ok\n";
     }
     for (qint64 written = 0; written < size; written += block.size()) {
         block[0] = static_cast<char>(written >> 20);
@@ -99,8 +86,7 @@ bool WriteSample(const QString& path, qint64 size)
     return true;
 }
 
-long PeakRssMiB()
-{
+long PeakRssMiB() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss / 1024;
@@ -108,8 +94,7 @@ long PeakRssMiB()
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     qint64 mib = 256;
     QString folder;
@@ -163,8 +148,8 @@ int main(int argc, char** argv)
 
     const Timing md5Tool = RunTool("md5sum", {input}, "/dev/null");
     const Timing md5Ours = Seconds([&] { MD5File(input); });
-    bench::Figure("MD5File speed by processor time", megabytes / md5Ours.cpu, "MB/s", megabytes / md5Tool.cpu,
-                  "md5sum", bench::Goal::RatioAtLeast, 1.0);
+    bench::Figure("MD5File speed by processor time", megabytes / md5Ours.cpu, "MB/s", megabytes / md5Tool.cpu, "md5sum",
+                  bench::Goal::RatioAtLeast, 1.0);
 
     SilentUi ui;
     PlrCryptRun run(ui);
@@ -173,7 +158,7 @@ int main(int argc, char** argv)
                   bench::Goal::AtLeast, 100);
     QFile::remove(dir.filePath("s.plr"));
 
-    std::printf("peak resident memory: %ld MiB for a %lld MiB file (goal: constant with file size)\n",
-                PeakRssMiB(), static_cast<long long>(mib));
+    std::printf("peak resident memory: %ld MiB for a %lld MiB file (goal: constant with file size)\n", PeakRssMiB(),
+                static_cast<long long>(mib));
     return bench::EndFigures();
 }

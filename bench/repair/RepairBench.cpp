@@ -96,24 +96,28 @@ void RepairFigure(const QString& home, qint64 bytes, int entries) {
 
     const QString ours = home + "/Repaired-big.zip";
     const QString theirs = home + "/ff.zip";
-    const double own = bench::Best(2, [&] { QFile::remove(ours); }, [&] {
-        QElapsedTimer t;
-        t.start();
-        pellora::RepairZip(QFile::encodeName(zip).toStdString(), QFile::encodeName(ours).toStdString());
-        return t.nsecsElapsed() / 1e9;
-    });
-    const double reference = bench::Best(2, [&] { QFile::remove(theirs); }, [&] {
-        QProcess p;
-        p.setStandardOutputFile(QProcess::nullDevice());
-        p.setStandardErrorFile(QProcess::nullDevice());
-        QElapsedTimer t;
-        t.start();
-        p.start("zip", {"-FF", zip, "--out", theirs});
-        p.write("y\ny\ny\n");  // "is this a single-disk archive?" and the like
-        p.closeWriteChannel();
-        p.waitForFinished(-1);
-        return p.exitStatus() == QProcess::NormalExit ? t.nsecsElapsed() / 1e9 : -1.0;
-    });
+    const double own = bench::Best(
+        2, [&] { QFile::remove(ours); },
+        [&] {
+            QElapsedTimer t;
+            t.start();
+            pellora::RepairZip(QFile::encodeName(zip).toStdString(), QFile::encodeName(ours).toStdString());
+            return t.nsecsElapsed() / 1e9;
+        });
+    const double reference = bench::Best(
+        2, [&] { QFile::remove(theirs); },
+        [&] {
+            QProcess p;
+            p.setStandardOutputFile(QProcess::nullDevice());
+            p.setStandardErrorFile(QProcess::nullDevice());
+            QElapsedTimer t;
+            t.start();
+            p.start("zip", {"-FF", zip, "--out", theirs});
+            p.write("y\ny\ny\n");  // "is this a single-disk archive?" and the like
+            p.closeWriteChannel();
+            p.waitForFinished(-1);
+            return p.exitStatus() == QProcess::NormalExit ? t.nsecsElapsed() / 1e9 : -1.0;
+        });
     bench::Report("repair of a ZIP without central directory", own, reference, 1.0);
     std::printf("repair: entries recovered %d, zip -FF %d (goal: at least as many)\n", ZipEntries(ours),
                 ZipEntries(theirs));
@@ -132,17 +136,19 @@ void MultiFigure(const QString& home, int archives, qint64 archiveBytes) {
         QDir(src).removeRecursively();
         zips << zip;
     }
-    const double reference = bench::Best(2, [&] { QDir(home + "/tar").removeRecursively(); }, [&] {
-        double sum = 0;
-        for (const QString& zip : zips) {
-            const QString out = home + "/tar/" + QFileInfo(zip).completeBaseName();
-            QDir().mkpath(out);
-            const double s = bench::TimeCommand("bsdtar", {"-xf", zip, "-C", out});
-            if (s < 0) return -1.0;
-            sum += s;
-        }
-        return sum;
-    });
+    const double reference = bench::Best(
+        2, [&] { QDir(home + "/tar").removeRecursively(); },
+        [&] {
+            double sum = 0;
+            for (const QString& zip : zips) {
+                const QString out = home + "/tar/" + QFileInfo(zip).completeBaseName();
+                QDir().mkpath(out);
+                const double s = bench::TimeCommand("bsdtar", {"-xf", zip, "-C", out});
+                if (s < 0) return -1.0;
+                sum += s;
+            }
+            return sum;
+        });
 
     SilentUi ui;
     SilentExtractUi xui;
@@ -152,15 +158,17 @@ void MultiFigure(const QString& home, int archives, qint64 archiveBytes) {
     pellora::ExtractOperation op(c, store, xui, c.Back());
     c.operations.extract = [&] { op.extractClick(); };
     pellora::MultiExtractRun run(c, op);
-    const double own = bench::Best(2, [&] { QDir(home + "/multi").removeRecursively(); }, [&] {
-        QElapsedTimer t;
-        t.start();
-        pellora::MultiExtractRun::Options options;
-        options.targetFolder = home + "/multi/";
-        options.skipSplitDetection = true;
-        const QStringList failed = run.Run(zips, options, {});
-        return failed.isEmpty() ? t.nsecsElapsed() / 1e9 : -1.0;
-    });
+    const double own = bench::Best(
+        2, [&] { QDir(home + "/multi").removeRecursively(); },
+        [&] {
+            QElapsedTimer t;
+            t.start();
+            pellora::MultiExtractRun::Options options;
+            options.targetFolder = home + "/multi/";
+            options.skipSplitDetection = true;
+            const QStringList failed = run.Run(zips, options, {});
+            return failed.isEmpty() ? t.nsecsElapsed() / 1e9 : -1.0;
+        });
     bench::Report("multi-archive extraction", own, reference, 1.2);
 }
 

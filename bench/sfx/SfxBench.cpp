@@ -115,13 +115,17 @@ int main(int argc, char** argv) {
     bench::Timing ours, theirs;
     bench::BestInTurns(
         3, empty, [&] { return bench::TimeProgram(sfx, {}, target, env); },
-        [&] { return bench::TimeProgram("cabextract", {"-q", "-d", target, cab}, {}, env); }, ours, theirs);
+        [&] {
+            return bench::TimeProgram("cabextract", {"-q", "-d", target, cab}, {}, env);
+        },
+        ours, theirs);
     if (ours.wall <= 0 || theirs.wall <= 0) {
         std::printf("unpacking failed (stub %.2f s, cabextract %.2f s)\n", ours.wall, theirs.wall);
         return 1;
     }
-    std::printf("LZX %lld MB: stub %.2f s (cpu %.2f s), cabextract %.2f s (cpu %.2f s), speed %.2fx of cabextract "
-                "(goal: at least 0.9x)\n",
-                (long long)megabytes, ours.wall, ours.cpu, theirs.wall, theirs.cpu, theirs.wall / ours.wall);
+    std::printf(
+        "LZX %lld MB: stub %.2f s (cpu %.2f s), cabextract %.2f s (cpu %.2f s), speed %.2fx of cabextract "
+        "(goal: at least 0.9x)\n",
+        (long long)megabytes, ours.wall, ours.cpu, theirs.wall, theirs.cpu, theirs.wall / ours.wall);
     return 0;
 }

@@ -39,22 +39,19 @@ public:
     void ProcessEvents() override { QCoreApplication::processEvents(); }
 };
 
-double CpuSeconds(int who)
-{
-    rusage u {};
+double CpuSeconds(int who) {
+    rusage u{};
     getrusage(who, &u);
     return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-double Median(std::vector<double> v)
-{
+double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
 
 // cat FILE | cat > /dev/null, no shell.
-double TimeCatPipeline(const QByteArray& file)
-{
+double TimeCatPipeline(const QByteArray& file) {
     QElapsedTimer t;
     t.start();
     int p[2];
@@ -82,8 +79,7 @@ double TimeCatPipeline(const QByteArray& file)
 
 // The floor that reads of at most 1024 bytes set: cat FILE into a pipe, read in 1024-byte reads
 // and thrown away (no processing).
-double TimeReadFloor(const QByteArray& file)
-{
+double TimeReadFloor(const QByteArray& file) {
     QElapsedTimer t;
     t.start();
     int p[2];
@@ -107,8 +103,7 @@ double TimeReadFloor(const QByteArray& file)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const long lines = argc > 1 ? std::atol(argv[1]) : 1000000;
     const int width = argc > 2 ? std::atoi(argv[2]) : 80;
@@ -161,8 +156,8 @@ int main(int argc, char** argv)
     const double cat = Median(catTimes);
     const double capture = Median(captureTimes);
     const double goal = 1.5 * cat + 0.5;
-    std::printf("lines: %ld x %d characters, reads of at most %d bytes, median of %d rounds\n", lines, width,
-                readSize, rounds);
+    std::printf("lines: %ld x %d characters, reads of at most %d bytes, median of %d rounds\n", lines, width, readSize,
+                rounds);
     std::printf("cat | cat > /dev/null: %.3f s\n", cat);
     std::printf("1024-byte reads alone (no processing): %.3f s\n", Median(floorTimes));
     std::printf("capture process CPU (user + system, without cat): %.3f s\n", Median(captureCpu));

@@ -39,7 +39,8 @@ void MakeMixedTree(const QString& root, qint64 totalBytes) {
         }
         const QString folder = root + QStringLiteral("/dir%1").arg(n % 37);
         QDir().mkpath(folder);
-        QFile f(folder + QStringLiteral("/file%1.%2").arg(n).arg(kind % 2 ? QStringLiteral("bin") : QStringLiteral("txt")));
+        QFile f(folder +
+                QStringLiteral("/file%1.%2").arg(n).arg(kind % 2 ? QStringLiteral("bin") : QStringLiteral("txt")));
         if (f.open(QIODevice::WriteOnly)) f.write(data);
         written += size;
         ++n;
@@ -63,7 +64,7 @@ int main(int argc, char** argv) {
     const QString home = tmp.path();
     const QString src = home + "/src";
     MakeMixedTree(src, megabytes << 20);
-    const QString archive = home + "/x.zip";   // -extract writes into "x" beside it
+    const QString archive = home + "/x.zip";  // -extract writes into "x" beside it
     const QProcessEnvironment env = bench::SameEnvironment(bench::HeadlessEnvironment(home));
     if (!bench::RunProcess({"zip", {"-q", "-r", archive, "."}, src, env}).ok) {
         std::fprintf(stderr, "zip failed\n");
@@ -88,7 +89,7 @@ int main(int argc, char** argv) {
         QDir(out).removeRecursively();
         if (k > 0) QDir().mkpath(out);
     };
-    bench::RunProcess({"cat", {archive}, home, env});   // the page cache warm for all
+    bench::RunProcess({"cat", {archive}, home, env});  // the page cache warm for all
     prepare(0);
     bench::RunProcess(commands[0]);
     const int extracted = CountFiles(home + "/x");
@@ -106,7 +107,8 @@ int main(int argc, char** argv) {
 
     const QString what = QString("extract a %1 MiB ZIP, whole program").arg(megabytes);
     const double ours = extracted == files ? all[0].cpu : -1;
-    bench::Figure(qPrintable(what + ", processor time"), ours, "s", all[2].cpu, "bsdtar -xf", bench::Goal::RatioAtMost, 1.0);
+    bench::Figure(qPrintable(what + ", processor time"), ours, "s", all[2].cpu, "bsdtar -xf", bench::Goal::RatioAtMost,
+                  1.0);
     bench::Figure(qPrintable(what + ", wall on all processors"), extracted == files ? all[0].wall : -1, "s",
                   all[fastest].wall, names[fastest], bench::Goal::RatioAtMost, 0.6);
     bench::Figure(qPrintable(what + ", wall on one processor"), extracted == files ? one[0].wall : -1, "s", one[2].wall,

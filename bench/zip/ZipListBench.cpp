@@ -35,20 +35,27 @@ int main(int argc, char** argv) {
     const QString rowsFile = tmp.filePath(QStringLiteral("rows.txt"));
     bench::Command ours{pellora, {archive}, tmp.path(), benchEnv, rowsFile};
     bench::Command peer{"unzip", {"-l", archive}, tmp.path(), env};
-    bench::RunProcess(peer);   // the page cache warm for both
+    bench::RunProcess(peer);  // the page cache warm for both
     bench::RunProcess(ours);
-    const QByteArray said = [&] { QFile f(rowsFile); f.open(QIODevice::ReadOnly); return f.readAll().trimmed(); }();
+    const QByteArray said = [&] {
+        QFile f(rowsFile);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll().trimmed();
+    }();
     std::printf("pellora: %s (entries %ld)\n", said.constData(), entries);
 
     bench::Figures a, b, a1, b1, base, none;
-    bench::InTurns(rounds, [] {}, ours, peer, a, b);
+    bench::InTurns(
+        rounds, [] {}, ours, peer, a, b);
     bench::Command oursOne = ours, peerOne = peer;
     oursOne.oneCore = peerOne.oneCore = true;
-    bench::InTurns(rounds, [] {}, oursOne, peerOne, a1, b1);
+    bench::InTurns(
+        rounds, [] {}, oursOne, peerOne, a1, b1);
     // The whole program with a one-entry archive: what start-up alone holds.
     bench::Command oursSmall = ours;
     oursSmall.args = QStringList{small};
-    bench::InTurns(rounds, [] {}, oursSmall, bench::Command{"true", {}, tmp.path(), env}, base, none);
+    bench::InTurns(
+        rounds, [] {}, oursSmall, bench::Command{"true", {}, tmp.path(), env}, base, none);
 
     const QString n = QString::number(entries);
     bench::Figure(qPrintable("open and list " + n + " ZIP entries, whole program, processor time"), a.cpu, "s", b.cpu,

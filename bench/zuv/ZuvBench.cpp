@@ -21,8 +21,7 @@ namespace {
 
 // CPU seconds of this process (or of its finished children): the build machine is shared,
 // so wall-clock time would measure the other work as well.
-double CpuNow(bool children = false)
-{
+double CpuNow(bool children = false) {
     if (children) {
         struct rusage ru {};
         getrusage(RUSAGE_CHILDREN, &ru);
@@ -33,17 +32,14 @@ double CpuNow(bool children = false)
     return static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
 }
 
-int Run(const std::vector<std::string>& argv, const std::string& cwd = {})
-{
+int Run(const std::vector<std::string>& argv, const std::string& cwd = {}) {
     std::fflush(stdout);
     pid_t pid = fork();
     if (pid == 0) {
-        if (!cwd.empty() && chdir(cwd.c_str()) != 0)
-            _exit(127);
+        if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
         std::freopen("/dev/null", "w", stdout);
         std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
         execvp(args[0], args.data());
         _exit(127);
@@ -54,8 +50,7 @@ int Run(const std::vector<std::string>& argv, const std::string& cwd = {})
 }
 
 // About 20 MB of source-like text: the system's headers, else generated words.
-std::string SampleText(size_t size)
-{
+std::string SampleText(size_t size) {
     std::string s;
     for (auto it = fs::recursive_directory_iterator("/usr/include", fs::directory_options::skip_permission_denied);
          it != fs::recursive_directory_iterator() && s.size() < size; ++it) {
@@ -73,19 +68,14 @@ std::string SampleText(size_t size)
     return s;
 }
 
-int Command(pellora::TZuvArchive& lib, const std::string& cmd)
-{
+int Command(pellora::TZuvArchive& lib, const std::string& cmd) {
     std::vector<char> out(65536);
     return lib.Command(nullptr, cmd.c_str(), out.data(), static_cast<DWORD>(out.size()));
 }
 
-void WriteFile(const std::string& path, const std::string& data)
-{
-    std::ofstream(path, std::ios::binary) << data;
-}
+void WriteFile(const std::string& path, const std::string& data) { std::ofstream(path, std::ios::binary) << data; }
 
-std::string TarWithEntries(const std::string& path, int count)
-{
+std::string TarWithEntries(const std::string& path, int count) {
     std::string tar;
     tar.reserve(static_cast<size_t>(count) * 512 + 1024);
     for (int i = 0; i < count; ++i) {
@@ -101,8 +91,7 @@ std::string TarWithEntries(const std::string& path, int count)
         std::memcpy(h + 263, "00", 2);
         std::memset(h + 148, ' ', 8);
         unsigned sum = 0;
-        for (unsigned char c : h)
-            sum += c;
+        for (unsigned char c : h) sum += c;
         std::snprintf(h + 148, 8, "%06o", sum);
         tar.append(h, 512);
     }
@@ -113,8 +102,7 @@ std::string TarWithEntries(const std::string& path, int count)
 
 }  // namespace
 
-int main()
-{
+int main() {
     const std::string dir = fs::temp_directory_path().string() + "/pellora-zuv-bench-" + std::to_string(getpid());
     fs::create_directories(dir);
     const std::string sample = dir + "/sample.txt";
@@ -163,8 +151,7 @@ int main()
     if (tar.CheckArchive(big.c_str(), 0)) {
         HARC h = tar.OpenArchive(nullptr, big.c_str(), 0);
         INDIVIDUALINFO info;
-        for (int rc = tar.FindFirst(h, "*.*", &info); rc == 0; rc = tar.FindNext(h, &info))
-            ++count;
+        for (int rc = tar.FindFirst(h, "*.*", &info); rc == 0; rc = tar.FindNext(h, &info)) ++count;
         tar.CloseArchive(h);
     }
     double ourList = (CpuNow() - t0);
@@ -172,8 +159,7 @@ int main()
     int rc = Run({"bsdtar", "-tf", big});
     double theirList = CpuNow(true) - c0;
     std::printf("tar listing of %d entries: %.3f s CPU (bsdtar -tf: %.3f s)\n", count, ourList, theirList);
-    if (rc == 0)
-        std::printf("tar listing against bsdtar -tf: %.2fx (goal: <= 1.3x)\n", ourList / theirList);
+    if (rc == 0) std::printf("tar listing against bsdtar -tf: %.2fx (goal: <= 1.3x)\n", ourList / theirList);
 
     fs::remove_all(dir);
     return 0;

@@ -37,14 +37,15 @@ QStringList ArchiveTypes(bool checksumLists) {
 }
 
 QByteArray MenuFile(const ServiceMenu& menu) {
-    QByteArray text = "[Desktop Entry]\n"
-                      "Type=Application\n"
-                      "Name=Pellora\n"
-                      "NoDisplay=true\n"
-                      "Icon=pellora\n"
-                      "Exec=plrshell --menu %F\n"
-                      "X-KDE-Priority=TopLevel\n"
-                      "X-KDE-Submenu=Pellora\n";
+    QByteArray text =
+        "[Desktop Entry]\n"
+        "Type=Application\n"
+        "Name=Pellora\n"
+        "NoDisplay=true\n"
+        "Icon=pellora\n"
+        "Exec=plrshell --menu %F\n"
+        "X-KDE-Priority=TopLevel\n"
+        "X-KDE-Submenu=Pellora\n";
     text += "MimeType=" + menu.mimeTypes.join(QLatin1Char(';')).toUtf8() + ";\n";
     if (menu.minUrls > 0) text += "X-KDE-MinNumberOfUrls=" + QByteArray::number(menu.minUrls) + "\n";
     if (menu.maxUrls > 0) text += "X-KDE-MaxNumberOfUrls=" + QByteArray::number(menu.maxUrls) + "\n";
@@ -64,15 +65,28 @@ QByteArray MenuFile(const ServiceMenu& menu) {
 
 bool WriteServiceMenus(const QString& folder) {
     const std::vector<ServiceMenu> menus = {
-        {"pellora-archive.desktop", ArchiveTypes(false), 1, 1,
-         {{"extract", Text(stExtractTo)}, {"extractto", Text(stExtractTo) + QStringLiteral("....")},
+        {"pellora-archive.desktop",
+         ArchiveTypes(false),
+         1,
+         1,
+         {{"extract", Text(stExtractTo)},
+          {"extractto", Text(stExtractTo) + QStringLiteral("....")},
           {"extracthere", Text(stExtractHere)}}},
-        {"pellora-add.desktop", {QStringLiteral("application/octet-stream"), QStringLiteral("inode/directory")}, 1, 1,
+        {"pellora-add.desktop",
+         {QStringLiteral("application/octet-stream"), QStringLiteral("inode/directory")},
+         1,
+         1,
          {{"addone", Text(stAddTo)}, {"addoneto", Text(stAddTo) + QStringLiteral(".....")}}},
-        {"pellora-addfiles.desktop", {QStringLiteral("application/octet-stream"), QStringLiteral("inode/directory")}, 2,
-         0, {{"addfiles", Text(stAddFilesWithPlr)}, {"multiarchive", Text(stMultiExtract)}}},
+        {"pellora-addfiles.desktop",
+         {QStringLiteral("application/octet-stream"), QStringLiteral("inode/directory")},
+         2,
+         0,
+         {{"addfiles", Text(stAddFilesWithPlr)}, {"multiarchive", Text(stMultiExtract)}}},
         {"pellora-checksums.desktop", ArchiveTypes(true), 1, 1, {{"sfvtest", Text(stTestFiles)}}},
-        {"pellora-sfx.desktop", {QStringLiteral("application/x-ms-dos-executable")}, 1, 1,
+        {"pellora-sfx.desktop",
+         {QStringLiteral("application/x-ms-dos-executable")},
+         1,
+         1,
          {{"open", Text(stOpenWithPlr)}}},
     };
     if (!QDir().mkpath(folder)) return false;

@@ -18,10 +18,11 @@
 namespace {
 
 int Usage() {
-    std::fputs("usage: plrshell --menu|--invoke ACTION [--target FOLDER] PATH...\n"
-               "       plrshell --drop ARCHIVE PATH...\n"
-               "       plrshell --register | --unregister | --service-menus FOLDER\n",
-               stderr);
+    std::fputs(
+        "usage: plrshell --menu|--invoke ACTION [--target FOLDER] PATH...\n"
+        "       plrshell --drop ARCHIVE PATH...\n"
+        "       plrshell --register | --unregister | --service-menus FOLDER\n",
+        stderr);
     return 2;
 }
 

@@ -15,18 +15,17 @@ namespace {
 
 bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
-std::string WithExtension(const std::string& path, const std::string& extension)
-{
+std::string WithExtension(const std::string& path, const std::string& extension) {
     const size_t slash = path.find_last_of('/');
     const size_t dot = path.find_last_of('.');
-    const std::string base = (dot != std::string::npos && (slash == std::string::npos || dot > slash)) ? path.substr(0, dot) : path;
+    const std::string base =
+        (dot != std::string::npos && (slash == std::string::npos || dot > slash)) ? path.substr(0, dot) : path;
     return base + extension;
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     fake::RecordArguments(argc, argv);
     std::string program = argv[0];
     program = program.substr(program.find_last_of('/') + 1);
@@ -37,15 +36,26 @@ int main(int argc, char** argv)
         const std::string& a = args[i];
         if (StartsWith(a, "-sfx")) sfx = true;
         if (program == "jar32") {
-            if (verb.empty() && !StartsWith(a, "-")) verb = a;
-            else if (a == "-jr" && i > 0) archive = args[i - 1];
-            else if (StartsWith(a, "!")) list = a.substr(1);
+            if (verb.empty() && !StartsWith(a, "-"))
+                verb = a;
+            else if (a == "-jr" && i > 0)
+                archive = args[i - 1];
+            else if (StartsWith(a, "!"))
+                list = a.substr(1);
         } else if (program == "rkive") {
-            if (i == 0) verb = a;
-            else if (StartsWith(a, "@") && i > 0) { list = a.substr(1); archive = args[i - 1]; }
+            if (i == 0)
+                verb = a;
+            else if (StartsWith(a, "@") && i > 0) {
+                list = a.substr(1);
+                archive = args[i - 1];
+            }
         } else {
-            if (verb.empty() && !StartsWith(a, "-")) verb = a;
-            else if (StartsWith(a, "@") && i > 0) { list = a.substr(1); archive = args[i - 1]; }
+            if (verb.empty() && !StartsWith(a, "-"))
+                verb = a;
+            else if (StartsWith(a, "@") && i > 0) {
+                list = a.substr(1);
+                archive = args[i - 1];
+            }
         }
     }
     const bool knownVerb = program == "rkive" ? verb == "-c"
@@ -72,8 +82,10 @@ int main(int argc, char** argv)
         if (line.empty()) continue;
         out << line << "\n";
         const bool wildcard = line.find_first_of("*?") != std::string::npos;
-        if (!wildcard && !fake::FileExists(line)) std::printf("WARNING: not found %s\n", line.c_str());
-        else std::printf("Adding %s\n", line.c_str());
+        if (!wildcard && !fake::FileExists(line))
+            std::printf("WARNING: not found %s\n", line.c_str());
+        else
+            std::printf("Adding %s\n", line.c_str());
     }
     return 0;
 }

@@ -16,7 +16,8 @@ namespace {
 std::string WithExe(const std::string& archive) {
     const size_t slash = archive.find_last_of('/');
     const size_t dot = archive.find_last_of('.');
-    const std::string stem = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? archive.substr(0, dot) : archive;
+    const std::string stem =
+        dot != std::string::npos && (slash == std::string::npos || dot > slash) ? archive.substr(0, dot) : archive;
     return stem + ".exe";
 }
 
@@ -32,8 +33,7 @@ bool Copy(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     fake::RecordArguments(argc, argv);
     std::string program = argv[0];
     program = program.substr(program.find_last_of('/') + 1);

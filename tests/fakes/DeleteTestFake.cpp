@@ -18,15 +18,13 @@ namespace {
 
 std::string Base(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
-std::string Normal(std::string name)
-{
+std::string Normal(std::string name) {
     std::replace(name.begin(), name.end(), '\\', '/');
     while (!name.empty() && name[0] == '/') name.erase(0, 1);
     return name;
 }
 
-std::vector<std::string> ReadLines(const std::string& path)
-{
+std::vector<std::string> ReadLines(const std::string& path) {
     std::vector<std::string> lines;
     std::ifstream in(path, std::ios::binary);
     std::string line;
@@ -37,13 +35,11 @@ std::vector<std::string> ReadLines(const std::string& path)
     return lines;
 }
 
-bool Contains(const std::vector<std::string>& lines, const std::string& word)
-{
+bool Contains(const std::vector<std::string>& lines, const std::string& word) {
     return std::find(lines.begin(), lines.end(), word) != lines.end();
 }
 
-std::string ScriptValue(const std::vector<std::string>& lines, const std::string& key)
-{
+std::string ScriptValue(const std::vector<std::string>& lines, const std::string& key) {
     for (const std::string& l : lines)
         if (l.rfind(key + " ", 0) == 0) return l.substr(key.size() + 1);
     return {};
@@ -55,8 +51,7 @@ struct ScriptEntry {
     std::string name;
 };
 
-std::vector<ScriptEntry> Entries(const std::vector<std::string>& lines)
-{
+std::vector<ScriptEntry> Entries(const std::vector<std::string>& lines) {
     std::vector<ScriptEntry> out;
     std::string folder;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -72,8 +67,7 @@ std::vector<ScriptEntry> Entries(const std::vector<std::string>& lines)
     return out;
 }
 
-int Jar(std::vector<std::string> a)
-{
+int Jar(std::vector<std::string> a) {
     if (a.empty()) return fake::BadCommandLine();
     const std::string verb = a[0];
     std::string password;
@@ -103,8 +97,10 @@ int Jar(std::vector<std::string> a)
             std::printf("Testing %s  OK\n", e.name.c_str());
             ++tested;
         }
-        if (Contains(script, "damaged")) std::printf("1 damaged file(s) found\n");
-        else std::printf("%d file(s) tested\n", tested);
+        if (Contains(script, "damaged"))
+            std::printf("1 damaged file(s) found\n");
+        else
+            std::printf("%d file(s) tested\n", tested);
         return 0;
     }
     if (verb == "dc") {
@@ -137,8 +133,7 @@ int Jar(std::vector<std::string> a)
     return 0;
 }
 
-int Rkive(const std::vector<std::string>& a)
-{
+int Rkive(const std::vector<std::string>& a) {
     if (a.size() != 2 || a[0] != "-i") return fake::BadCommandLine();
     if (!fake::FileExists(a[1])) {
         std::printf("ERROR: cannot open archive\n");
@@ -147,15 +142,16 @@ int Rkive(const std::vector<std::string>& a)
     const std::vector<std::string> script = ReadLines(a[1]);
     const std::vector<ScriptEntry> entries = Entries(script);
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (i == 0 && Contains(script, "damaged")) std::printf("%s fails CRC check\n", entries[i].name.c_str());
-        else std::printf("%s OK\n", entries[i].name.c_str());
+        if (i == 0 && Contains(script, "damaged"))
+            std::printf("%s fails CRC check\n", entries[i].name.c_str());
+        else
+            std::printf("%s OK\n", entries[i].name.c_str());
     }
     return 0;
 }
 
 // ace32 and rar: "d <switches> <archive> [*.*] @<list>".
-int DeleteOnly(const std::string& program, const std::vector<std::string>& a)
-{
+int DeleteOnly(const std::string& program, const std::vector<std::string>& a) {
     if (a.empty() || a[0] != "d") return fake::BadCommandLine();
     std::printf("%s fake: deleting\n", program.c_str());
     for (std::size_t i = 1; i < a.size(); ++i)
@@ -167,8 +163,7 @@ int DeleteOnly(const std::string& program, const std::vector<std::string>& a)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     fake::RecordArguments(argc, argv);
     const std::string program = Base(argv[0]);
     const std::vector<std::string> a(argv + 1, argv + argc);

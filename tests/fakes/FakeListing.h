@@ -42,8 +42,7 @@ struct Listing {
     std::string rawText;
 };
 
-inline std::vector<std::string> Split(const std::string& s, char sep)
-{
+inline std::vector<std::string> Split(const std::string& s, char sep) {
     std::vector<std::string> out;
     std::string part;
     std::istringstream in(s);
@@ -52,8 +51,7 @@ inline std::vector<std::string> Split(const std::string& s, char sep)
     return out;
 }
 
-inline Listing ReadListing()
-{
+inline Listing ReadListing() {
     Listing l;
     const char* path = std::getenv("PLR_FAKE_LISTING");
     if (!path) return l;
@@ -67,14 +65,22 @@ inline Listing ReadListing()
         const std::size_t blank = line.find(' ');
         const std::string word = line.substr(0, blank);
         const std::string rest = blank == std::string::npos ? std::string() : line.substr(blank + 1);
-        if (word == "created") l.created = rest;
-        else if (word == "flags") l.flags = rest;
-        else if (word == "comment") l.comment.push_back(rest);
-        else if (word == "chapters") l.chapters = std::atoi(rest.c_str());
-        else if (word == "envelope") l.envelope = rest;
-        else if (word == "password") l.password = rest;
-        else if (word == "folder") folder = rest;
-        else if (word == "raw") l.raw = true;
+        if (word == "created")
+            l.created = rest;
+        else if (word == "flags")
+            l.flags = rest;
+        else if (word == "comment")
+            l.comment.push_back(rest);
+        else if (word == "chapters")
+            l.chapters = std::atoi(rest.c_str());
+        else if (word == "envelope")
+            l.envelope = rest;
+        else if (word == "password")
+            l.password = rest;
+        else if (word == "folder")
+            folder = rest;
+        else if (word == "raw")
+            l.raw = true;
         else if (word == "total") {
             const auto f = Split(rest, '|');
             if (f.size() > 0) l.totalSize = f[0];
@@ -88,29 +94,25 @@ inline Listing ReadListing()
     return l;
 }
 
-inline void RecordArguments(int argc, char** argv)
-{
+inline void RecordArguments(int argc, char** argv) {
     const char* path = std::getenv("PLR_FAKE_ARGS");
     if (!path) return;
     std::ofstream out(path, std::ios::binary);
     for (int i = 1; i < argc; ++i) out << argv[i] << "\n";
 }
 
-inline bool FileExists(const std::string& path)
-{
+inline bool FileExists(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-inline std::string Pad(const std::string& s, std::size_t width, bool right)
-{
+inline std::string Pad(const std::string& s, std::size_t width, bool right) {
     if (s.size() >= width) return s;
     const std::string fill(width - s.size(), ' ');
     return right ? fill + s : s + fill;
 }
 
-inline int BadCommandLine()
-{
+inline int BadCommandLine() {
     std::printf("ERROR: unexpected command line\n");
     return 2;
 }
@@ -118,8 +120,7 @@ inline int BadCommandLine()
 // What every fake does before its listing: the archive must exist, a raw listing is printed as
 // it stands, and the password (when the program takes one) must match. Returns the exit code to
 // end with, or -1 when the fake goes on to print its listing into `l`.
-inline int PrepareListing(const std::string& archive, const std::string* password, Listing& l)
-{
+inline int PrepareListing(const std::string& archive, const std::string* password, Listing& l) {
     if (!FileExists(archive)) {
         std::printf("ERROR: cannot open archive\n");
         return 3;

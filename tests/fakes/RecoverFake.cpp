@@ -8,8 +8,7 @@
 
 #include "FakeListing.h"
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     fake::RecordArguments(argc, argv);
     std::string program = argv[0];
     program = program.substr(program.find_last_of('/') + 1);
@@ -18,9 +17,12 @@ int main(int argc, char** argv)
     const std::string archive = argv[2];
     const std::string base = archive.substr(archive.find_last_of('/') + 1);
     std::string repaired;
-    if (program == "jar32") repaired = "$recover.j";
-    else if (program == "ace32") repaired = "Repaired.ace";
-    else repaired = "fixed." + base;
+    if (program == "jar32")
+        repaired = "$recover.j";
+    else if (program == "ace32")
+        repaired = "Repaired.ace";
+    else
+        repaired = "fixed." + base;
 
     std::printf("%s fake: repairing %s\n", program.c_str(), archive.c_str());
     const char* mode = std::getenv("PLR_FAKE_REPAIR");

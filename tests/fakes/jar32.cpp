@@ -3,15 +3,13 @@
 
 namespace {
 
-bool HasStopFlag(const std::string& flags)
-{
+bool HasStopFlag(const std::string& flags) {
     for (const char* w : {"LOCKED", "RECOVERY RECORDS", "AUTO-LOCK", "PROTECTED", "ENCRYPTED", "HIDDEN"})
         if (flags.find(w) != std::string::npos) return true;
     return false;
 }
 
-std::string FolderHeader(const std::string& folder, int files)
-{
+std::string FolderHeader(const std::string& folder, int files) {
     char count[16];
     std::snprintf(count, sizeof count, " files:%5d", files);
     return (folder == "\\" ? std::string("Root") : " " + folder) + count;
@@ -19,8 +17,7 @@ std::string FolderHeader(const std::string& folder, int files)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     fake::RecordArguments(argc, argv);
     std::vector<std::string> a(argv + 1, argv + argc);
     bool skipEnvelope = false;
@@ -45,8 +42,10 @@ int main(int argc, char** argv)
         std::printf("Archive created %s%s%s\n", l.created.c_str(), l.flags.empty() ? "" : " ", l.flags.c_str());
     }
     for (const auto& c : l.comment) std::printf("%s\n", c.c_str());
-    if (l.chapters == 1) std::printf("Chapters in archive: 1\n");
-    else std::printf("Chapters in archive: 1-%d\n", l.chapters);
+    if (l.chapters == 1)
+        std::printf("Chapters in archive: 1\n");
+    else
+        std::printf("Chapters in archive: 1-%d\n", l.chapters);
     std::printf("Analyzing archive ...\n");
     std::printf("Listing\n");
 
@@ -56,7 +55,9 @@ int main(int argc, char** argv)
         for (std::size_t j = from; j < l.entries.size() && l.entries[j].folder == l.entries[from].folder; ++j) ++n;
         return n;
     };
-    std::printf("%s\n", FolderHeader(l.entries.empty() ? "\\" : l.entries[0].folder, l.entries.empty() ? 0 : filesIn(0)).c_str());
+    std::printf(
+        "%s\n",
+        FolderHeader(l.entries.empty() ? "\\" : l.entries[0].folder, l.entries.empty() ? 0 : filesIn(0)).c_str());
     std::printf("      Size Attr.  Date and time         Name\n");
     std::printf("---------- ------ --------------------  ----------------\n");
     for (std::size_t i = 0; i < l.entries.size(); ++i) {

@@ -3,9 +3,8 @@
 
 namespace {
 
-std::string Row(const std::string& path, const std::string& date, const std::string& size,
-                const std::string& packed, const std::string& ratio)
-{
+std::string Row(const std::string& path, const std::string& date, const std::string& size, const std::string& packed,
+                const std::string& ratio) {
     // The path column is 35 wide; longer paths are cut.
     return fake::Pad(path.substr(0, 35), 35, false) + fake::Pad(date.substr(0, 16), 16, false) + "    " +
            fake::Pad(size, 9, true) + fake::Pad(packed, 10, true) + fake::Pad(ratio, 5, true);
@@ -13,8 +12,7 @@ std::string Row(const std::string& path, const std::string& date, const std::str
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     fake::RecordArguments(argc, argv);
     std::vector<std::string> a(argv + 1, argv + argc);
     std::string password;
@@ -29,8 +27,7 @@ int main(int argc, char** argv)
     std::printf("%s\n", Row("Name", "Date/Time", "Size", "Packed", "Ratio").c_str());
     const std::string rule(79, '-');
     std::printf("%s\n", rule.c_str());
-    for (const fake::Entry& e : l.entries)
-        std::printf("%s\n", Row(e.name, e.date, e.size, e.attr, e.extra).c_str());
+    for (const fake::Entry& e : l.entries) std::printf("%s\n", Row(e.name, e.date, e.size, e.attr, e.extra).c_str());
     std::printf("%s\n", rule.c_str());
     std::printf("%s\n", Row("Total", "", l.totalSize, "", l.totalRatio).c_str());
     return 0;

@@ -1,8 +1,7 @@
 // Fake unhki: "l <archive>" prints an HKI listing.
 #include "FakeListing.h"
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     fake::RecordArguments(argc, argv);
     if (argc != 3 || std::string(argv[1]) != "l") return fake::BadCommandLine();
     fake::Listing l;

@@ -10,8 +10,7 @@ using namespace formats_test;
 
 namespace {
 
-QByteArray CompressToBytes(const QByteArray& data)
-{
+QByteArray CompressToBytes(const QByteArray& data) {
     QBuffer in;
     in.setData(data);
     in.open(QIODevice::ReadOnly);
@@ -21,8 +20,7 @@ QByteArray CompressToBytes(const QByteArray& data)
     return out.data();
 }
 
-QByteArray DecompressBytes(const QByteArray& data)
-{
+QByteArray DecompressBytes(const QByteArray& data) {
     QBuffer in;
     in.setData(data);
     in.open(QIODevice::ReadOnly);
@@ -32,8 +30,7 @@ QByteArray DecompressBytes(const QByteArray& data)
     return out.data();
 }
 
-std::string DecompressError(const QByteArray& data)
-{
+std::string DecompressError(const QByteArray& data) {
     try {
         DecompressBytes(data);
     } catch (const EBZip2Error& e) {
@@ -42,14 +39,12 @@ std::string DecompressError(const QByteArray& data)
     return "no error";
 }
 
-TEST(FormatsBzip2, EmptySourceGivesEmptyResultBothWays)
-{
+TEST(FormatsBzip2, EmptySourceGivesEmptyResultBothWays) {
     EXPECT_EQ(CompressToBytes(QByteArray()), QByteArray());
     EXPECT_EQ(DecompressBytes(QByteArray()), QByteArray());
 }
 
-TEST(FormatsBzip2, OutputUsesBlockSizeOneAndIsReadByBzip2)
-{
+TEST(FormatsBzip2, OutputUsesBlockSizeOneAndIsReadByBzip2) {
     QTemporaryDir dir;
     for (qsizetype size : {1, 1000, 250000, 700000}) {
         SCOPED_TRACE(size);
@@ -63,8 +58,7 @@ TEST(FormatsBzip2, OutputUsesBlockSizeOneAndIsReadByBzip2)
     }
 }
 
-TEST(FormatsBzip2, ReadsBzip2OutputFromFiles)
-{
+TEST(FormatsBzip2, ReadsBzip2OutputFromFiles) {
     QTemporaryDir dir;
     const QByteArray data = SampleData(1500000, 77);
     WriteAll(dir.filePath("d.bin"), data);
@@ -79,12 +73,10 @@ TEST(FormatsBzip2, ReadsBzip2OutputFromFiles)
     EXPECT_EQ(ReadAll(dir.filePath("d.out")), data);
 }
 
-TEST(FormatsBzip2, DamagedInputsFailWithTheLibraryCodeName)
-{
+TEST(FormatsBzip2, DamagedInputsFailWithTheLibraryCodeName) {
     const QByteArray good = CompressToBytes(SampleData(200000, 5));
     QByteArray corrupt = good;
-    for (qsizetype i = 100; i < 140; ++i)
-        corrupt[i] = static_cast<char>(corrupt[i] ^ 0xA5);
+    for (qsizetype i = 100; i < 140; ++i) corrupt[i] = static_cast<char>(corrupt[i] ^ 0xA5);
     struct Case {
         const char* what;
         QByteArray bytes;
@@ -103,20 +95,16 @@ TEST(FormatsBzip2, DamagedInputsFailWithTheLibraryCodeName)
     }
 }
 
-TEST(FormatsBzip2, ErrorNamesFollowTheLibraryCodes)
-{
+TEST(FormatsBzip2, ErrorNamesFollowTheLibraryCodes) {
     const std::pair<int, const char*> names[] = {
-        {-1, "BZ_SEQUENCE_ERROR"}, {-2, "BZ_PARAM_ERROR"},      {-3, "BZ_MEM_ERROR"},
-        {-4, "BZ_DATA_ERROR"},     {-5, "BZ_DATA_ERROR_MAGIC"}, {-6, "BZ_IO_ERROR"},
-        {-7, "BZ_UNEXPECTED_EOF"}, {-8, "BZ_OUTBUFF_FULL"},     {-9, "BZ_CONFIG_ERROR"},
-        {-10, "BZ_UNKNOWN_ERROR"}, {-99, "BZ_UNKNOWN_ERROR"},
+        {-1, "BZ_SEQUENCE_ERROR"},   {-2, "BZ_PARAM_ERROR"},    {-3, "BZ_MEM_ERROR"},      {-4, "BZ_DATA_ERROR"},
+        {-5, "BZ_DATA_ERROR_MAGIC"}, {-6, "BZ_IO_ERROR"},       {-7, "BZ_UNEXPECTED_EOF"}, {-8, "BZ_OUTBUFF_FULL"},
+        {-9, "BZ_CONFIG_ERROR"},     {-10, "BZ_UNKNOWN_ERROR"}, {-99, "BZ_UNKNOWN_ERROR"},
     };
-    for (const auto& [code, name] : names)
-        EXPECT_STREQ(TBZip2::ErrorName(code), name) << code;
+    for (const auto& [code, name] : names) EXPECT_STREQ(TBZip2::ErrorName(code), name) << code;
 }
 
-TEST(FormatsBzip2, ShortWritesFailWithIoError)
-{
+TEST(FormatsBzip2, ShortWritesFailWithIoError) {
     QBuffer in;
     in.setData(SampleData(10000));
     in.open(QIODevice::ReadOnly);

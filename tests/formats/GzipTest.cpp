@@ -17,8 +17,7 @@ protected:
 
     // Compresses `data` stored as `name` with the given header fields; returns the .gz bytes.
     QByteArray CompressBytes(const QByteArray& data, const QString& name, THeader header,
-                             const QString& comment = QString())
-    {
+                             const QString& comment = QString()) {
         WriteAll(Path(name), data);
         TGzip gz;
         gz.FileSource = Path(name);
@@ -30,15 +29,15 @@ protected:
         return ReadAll(Path(name + ".gz"));
     }
 
-    QByteArray DecompressFile(const QString& source, TGzip* out = nullptr, QStringList* messages = nullptr)
-    {
+    QByteArray DecompressFile(const QString& source, TGzip* out = nullptr, QStringList* messages = nullptr) {
         TGzip gz;
         gz.FileSource = source;
         gz.FileDestination = Path("out.bin");
-        gz.OnErrorMessage = [messages](const QString& m) { if (messages) *messages << m; };
+        gz.OnErrorMessage = [messages](const QString& m) {
+            if (messages) *messages << m;
+        };
         EXPECT_EQ(gz.Decompress(), 0);
-        if (out)
-            *out = gz;
+        if (out) *out = gz;
         return ReadAll(Path("out.bin"));
     }
 
@@ -52,8 +51,7 @@ struct HeaderCase {
     QByteArray fields;
 };
 
-TEST_F(FormatsGzip, HeaderFlagByteAndFieldsFollowTheChosenFields)
-{
+TEST_F(FormatsGzip, HeaderFlagByteAndFieldsFollowTheChosenFields) {
     const HeaderCase cases[] = {
         {true, false, 0x08, QByteArray("report.txt\0", 11)},
         {true, true, 0x18, QByteArray("report.txt\0two\r\nlines\0", 22)},
@@ -76,8 +74,7 @@ TEST_F(FormatsGzip, HeaderFlagByteAndFieldsFollowTheChosenFields)
     }
 }
 
-TEST_F(FormatsGzip, EmptySourceGivesAValidGzipFile)
-{
+TEST_F(FormatsGzip, EmptySourceGivesAValidGzipFile) {
     const QByteArray gz = CompressBytes(QByteArray(), "empty.txt", {true, false});
     // header + "empty.txt\0" + empty deflate stream (03 00) + CRC 0 + size 0
     EXPECT_EQ(gz.size(), 10 + 10 + 2 + 8);
@@ -87,8 +84,7 @@ TEST_F(FormatsGzip, EmptySourceGivesAValidGzipFile)
     EXPECT_EQ(DecompressFile(Path("empty.txt.gz")), QByteArray());
 }
 
-TEST_F(FormatsGzip, EveryLevelAndStrategyIsReadByGzip)
-{
+TEST_F(FormatsGzip, EveryLevelAndStrategyIsReadByGzip) {
     const QByteArray data = SampleData(300000, 11);
     const TCompressionType types[] = {TCompressionType::Standard, TCompressionType::Filtered,
                                       TCompressionType::HuffmanOnly};
@@ -113,8 +109,7 @@ TEST_F(FormatsGzip, EveryLevelAndStrategyIsReadByGzip)
     }
 }
 
-TEST_F(FormatsGzip, HuffmanOnlyCompressesLessThanStandard)
-{
+TEST_F(FormatsGzip, HuffmanOnlyCompressesLessThanStandard) {
     const QByteArray data = QByteArray("abcabcabcabc").repeated(10000);
     WriteAll(Path("r.txt"), data);
     auto sizeFor = [&](TCompressionType type) {
@@ -128,8 +123,7 @@ TEST_F(FormatsGzip, HuffmanOnlyCompressesLessThanStandard)
     EXPECT_LT(sizeFor(TCompressionType::Standard) * 10, sizeFor(TCompressionType::HuffmanOnly));
 }
 
-TEST_F(FormatsGzip, ReadsGzipOutputWithNameAndComment)
-{
+TEST_F(FormatsGzip, ReadsGzipOutputWithNameAndComment) {
     const QByteArray data = SampleData(200000, 3);
     WriteAll(Path("orig name.txt"), data);
     ASSERT_EQ(RunToolToFile("gzip", {"-c", "-N", Path("orig name.txt")}, Path("g.gz")), 0);
@@ -152,10 +146,8 @@ TEST_F(FormatsGzip, ReadsGzipOutputWithNameAndComment)
     EXPECT_EQ(result.LastRunCode(), TGzip::rcOk);
 }
 
-TEST_F(FormatsGzip, PlainFilesAreCopiedUnchanged)
-{
-    const QByteArray cases[] = {QByteArray(), QByteArray("\x1F"), QByteArray("\x1F\x8A rest"),
-                                SampleData(70000, 5)};
+TEST_F(FormatsGzip, PlainFilesAreCopiedUnchanged) {
+    const QByteArray cases[] = {QByteArray(), QByteArray("\x1F"), QByteArray("\x1F\x8A rest"), SampleData(70000, 5)};
     for (const QByteArray& plain : cases) {
         SCOPED_TRACE(plain.size());
         WriteAll(Path("plain.txt"), plain);
@@ -165,8 +157,7 @@ TEST_F(FormatsGzip, PlainFilesAreCopiedUnchanged)
     }
 }
 
-TEST_F(FormatsGzip, ConcatenatedMembersDecompressToBothContents)
-{
+TEST_F(FormatsGzip, ConcatenatedMembersDecompressToBothContents) {
     const QByteArray first = SampleData(40000, 1);
     const QByteArray second = SampleData(90000, 2);
     WriteAll(Path("a"), first);
@@ -184,8 +175,7 @@ TEST_F(FormatsGzip, ConcatenatedMembersDecompressToBothContents)
     EXPECT_EQ(result.LastRunCode(), TGzip::rcOk);
 }
 
-TEST_F(FormatsGzip, DamagedMembersStopWithTheDataSoFarKept)
-{
+TEST_F(FormatsGzip, DamagedMembersStopWithTheDataSoFarKept) {
     const QByteArray first = SampleData(40000, 1);
     const QByteArray second = SampleData(40000, 2);
     const QByteArray a = CompressBytes(first, "a", {true, false});
@@ -221,8 +211,7 @@ TEST_F(FormatsGzip, DamagedMembersStopWithTheDataSoFarKept)
     }
 }
 
-TEST_F(FormatsGzip, ReadHeaderCodes)
-{
+TEST_F(FormatsGzip, ReadHeaderCodes) {
     struct Case {
         const char* what;
         QByteArray bytes;
@@ -259,8 +248,7 @@ TEST_F(FormatsGzip, ReadHeaderCodes)
     EXPECT_EQ(missing.ReadHeader(), 2);
 }
 
-TEST_F(FormatsGzip, ExtraFieldIsSkippedWhenDecompressing)
-{
+TEST_F(FormatsGzip, ExtraFieldIsSkippedWhenDecompressing) {
     const QByteArray data = SampleData(30000, 9);
     QByteArray gz = CompressBytes(data, "x", {false, false});
     gz[3] = 0x04;
@@ -272,8 +260,7 @@ TEST_F(FormatsGzip, ExtraFieldIsSkippedWhenDecompressing)
     EXPECT_EQ(result.LastRunCode(), TGzip::rcOk);
 }
 
-TEST_F(FormatsGzip, EveryOptionalHeaderFieldIsSkipped)
-{
+TEST_F(FormatsGzip, EveryOptionalHeaderFieldIsSkipped) {
     const QByteArray data = SampleData(20000, 12);
     const QByteArray plain = CompressBytes(data, "y", {false, false});
     const QByteArray body = plain.mid(10);
@@ -281,7 +268,9 @@ TEST_F(FormatsGzip, EveryOptionalHeaderFieldIsSkipped)
         char flag;
         QByteArray bytes;
     };
-    const Field fields[] = {{0x04, QByteArray("\x03\x00" "abc", 5)},
+    const Field fields[] = {{0x04, QByteArray("\x03\x00"
+                                              "abc",
+                                              5)},
                             {0x08, QByteArray("name.txt\0", 9)},
                             {0x10, QByteArray("a comment\0", 10)}};
     for (int mask = 0; mask < 16; ++mask) {
@@ -300,8 +289,8 @@ TEST_F(FormatsGzip, EveryOptionalHeaderFieldIsSkipped)
             const std::uint32_t crc = [&] {
                 const ToolResult r = RunTool("gzip", {"-c", "-n", Path("hdr")});
                 const QByteArray t = r.out.right(8);
-                return std::uint32_t(static_cast<unsigned char>(t[0])) |
-                       std::uint32_t(static_cast<unsigned char>(t[1])) << 8;
+                return std::uint32_t(static_cast<unsigned char>(t[0])) | std::uint32_t(static_cast<unsigned char>(t[1]))
+                                                                             << 8;
             }();
             header += static_cast<char>(crc & 0xFF);
             header += static_cast<char>((crc >> 8) & 0xFF);
@@ -314,8 +303,7 @@ TEST_F(FormatsGzip, EveryOptionalHeaderFieldIsSkipped)
     }
 }
 
-TEST_F(FormatsGzip, UnterminatedNameInADamagedHeaderIsReadNoFurtherThanALimit)
-{
+TEST_F(FormatsGzip, UnterminatedNameInADamagedHeaderIsReadNoFurtherThanALimit) {
     QByteArray bytes("\x1F\x8B\x08\x08\0\0\0\0\0\0", 10);
     bytes += QByteArray(200000, 'a');
     WriteAll(Path("long.gz"), bytes);
@@ -328,8 +316,7 @@ TEST_F(FormatsGzip, UnterminatedNameInADamagedHeaderIsReadNoFurtherThanALimit)
     EXPECT_EQ(result.LastRunCode(), TGzip::rcDataError);
 }
 
-TEST_F(FormatsGzip, ProgressFiresBeforeTheFirstBlockAndAtEachStep)
-{
+TEST_F(FormatsGzip, ProgressFiresBeforeTheFirstBlockAndAtEachStep) {
     WriteAll(Path("p.bin"), SampleData(20 * 16384, 4));
     for (int step : {0, 5, 10, 50}) {
         SCOPED_TRACE(step);
@@ -346,14 +333,12 @@ TEST_F(FormatsGzip, ProgressFiresBeforeTheFirstBlockAndAtEachStep)
         }
         // One event before the first block (at 0), then every `step` percent; 20 blocks of 5 %.
         QList<int> expected{0};
-        for (int p = step; p <= 100; p += step)
-            expected << p;
+        for (int p = step; p <= 100; p += step) expected << p;
         EXPECT_EQ(seen, expected);
     }
 }
 
-TEST_F(FormatsGzip, DeleteSourceOnlyAfterACompleteRun)
-{
+TEST_F(FormatsGzip, DeleteSourceOnlyAfterACompleteRun) {
     const QByteArray data = SampleData(10 * 16384, 8);
     WriteAll(Path("s.bin"), data);
     WriteAll(Path("s.gz"), "older file");
@@ -362,10 +347,12 @@ TEST_F(FormatsGzip, DeleteSourceOnlyAfterACompleteRun)
     gz.FileDestination = Path("s.gz");
     gz.DeleteSource = true;
     gz.ProgressStep = 10;
-    gz.OnProgress = [](TGzip& g) { if (g.LastPercent >= 30) g.Abort = true; };
+    gz.OnProgress = [](TGzip& g) {
+        if (g.LastPercent >= 30) g.Abort = true;
+    };
     gz.Compress();
     EXPECT_EQ(gz.LastRunCode(), TGzip::rcAborted);
-    EXPECT_TRUE(QFile::exists(Path("s.bin")));            // a cancelled run never deletes the source
+    EXPECT_TRUE(QFile::exists(Path("s.bin")));                   // a cancelled run never deletes the source
     EXPECT_EQ(ReadAll(Path("s.gz")), QByteArray("older file"));  // nor replaces the destination
 
     gz.OnProgress = nullptr;
@@ -384,8 +371,7 @@ TEST_F(FormatsGzip, DeleteSourceOnlyAfterACompleteRun)
     EXPECT_FALSE(QFile::exists(Path("s.gz")));
 }
 
-TEST_F(FormatsGzip, OpenFailuresShowTheirMessageOnlyWithWindowOnError)
-{
+TEST_F(FormatsGzip, OpenFailuresShowTheirMessageOnlyWithWindowOnError) {
     for (bool window : {true, false}) {
         SCOPED_TRACE(window);
         QStringList messages;
@@ -404,8 +390,7 @@ TEST_F(FormatsGzip, OpenFailuresShowTheirMessageOnlyWithWindowOnError)
         gz.Compress();
         EXPECT_EQ(gz.LastRunCode(), TGzip::rcDestinationNotCreated);
         if (window) {
-            EXPECT_EQ(messages, (QStringList{"Can't open: " + Path("missing.bin"),
-                                             "Can't open: " + Path("missing.bin"),
+            EXPECT_EQ(messages, (QStringList{"Can't open: " + Path("missing.bin"), "Can't open: " + Path("missing.bin"),
                                              "Can't open: " + Path("no-such-folder/out.gz")}));
         } else {
             EXPECT_TRUE(messages.isEmpty());
@@ -413,8 +398,7 @@ TEST_F(FormatsGzip, OpenFailuresShowTheirMessageOnlyWithWindowOnError)
     }
 }
 
-TEST_F(FormatsGzip, SourceAndDestinationTheSameFileIsRefused)
-{
+TEST_F(FormatsGzip, SourceAndDestinationTheSameFileIsRefused) {
     const QByteArray data = SampleData(5000);
     WriteAll(Path("same.gz"), data);
     QStringList messages;
@@ -430,8 +414,7 @@ TEST_F(FormatsGzip, SourceAndDestinationTheSameFileIsRefused)
     EXPECT_EQ(messages.size(), 2);
 }
 
-TEST_F(FormatsGzip, LargeMultiBlockRoundTripBothWays)
-{
+TEST_F(FormatsGzip, LargeMultiBlockRoundTripBothWays) {
     const QByteArray data = SampleData(3 * 1024 * 1024 + 17, 21);
     WriteAll(Path("big.bin"), data);
     TGzip gz;
@@ -451,8 +434,7 @@ TEST_F(FormatsGzip, LargeMultiBlockRoundTripBothWays)
 
 // Decompressing goes through the safe writer: a link at the destination is replaced, never
 // written through, and a cancelled run leaves the old destination and no temporary file.
-TEST_F(FormatsGzip, DecompressingNeverWritesThroughALinkAndACancelKeepsTheOldFile)
-{
+TEST_F(FormatsGzip, DecompressingNeverWritesThroughALinkAndACancelKeepsTheOldFile) {
     const QByteArray data = SampleData(20 * 16384, 3);
     WriteAll(Path("d.bin"), data);
     TGzip pack;
@@ -478,7 +460,9 @@ TEST_F(FormatsGzip, DecompressingNeverWritesThroughALinkAndACancelKeepsTheOldFil
     cancelled.FileSource = Path("d.gz");
     cancelled.FileDestination = Path("old.bin");
     cancelled.ProgressStep = 5;
-    cancelled.OnProgress = [](TGzip& g) { if (g.LastPercent >= 5) g.Abort = true; };
+    cancelled.OnProgress = [](TGzip& g) {
+        if (g.LastPercent >= 5) g.Abort = true;
+    };
     EXPECT_EQ(cancelled.Decompress(), 0);
     EXPECT_EQ(cancelled.LastRunCode(), TGzip::rcAborted);
     EXPECT_EQ(ReadAll(Path("old.bin")), QByteArray("old content"));

@@ -15,8 +15,7 @@ namespace {
 
 // The file layout computed block by block from the published algorithms, independently of
 // the component: SHA-1 key material padded with FF, chained Twofish with a stream tail.
-QByteArray ReferencePlr(const QByteArray& plain, const QByteArray& passphrase)
-{
+QByteArray ReferencePlr(const QByteArray& plain, const QByteArray& passphrase) {
     QByteArray key = QCryptographicHash::hash(passphrase, QCryptographicHash::Sha1);
     key += QByteArray(12, '\xFF');
     twofish_ctx ctx;
@@ -34,15 +33,13 @@ QByteArray ReferencePlr(const QByteArray& plain, const QByteArray& passphrase)
         qsizetype at = 0;
         for (; at + 16 <= data.size(); at += 16) {
             QByteArray block = data.mid(at, 16);
-            for (int i = 0; i < 16; ++i)
-                block[i] = static_cast<char>(block[i] ^ chain[i]);
+            for (int i = 0; i < 16; ++i) block[i] = static_cast<char>(block[i] ^ chain[i]);
             chain = E(block);
             out += chain;
         }
         if (at < data.size()) {
             chain = E(chain);
-            for (qsizetype i = at; i < data.size(); ++i)
-                out += static_cast<char>(data[i] ^ chain[i - at]);
+            for (qsizetype i = at; i < data.size(); ++i) out += static_cast<char>(data[i] ^ chain[i - at]);
         }
         return out;
     };
@@ -53,13 +50,11 @@ class FormatsPlr : public ::testing::Test {
 protected:
     QString Path(const QString& name) const { return dir.filePath(name); }
 
-    bool Encrypt(const QString& in, const QString& pass, const QString& confirm)
-    {
+    bool Encrypt(const QString& in, const QString& pass, const QString& confirm) {
         PlrCryptRun run(ui);
         return run.Encrypt(in, PlrOutputName(in), pass, confirm);
     }
-    bool Decrypt(const QString& in, const QString& pass)
-    {
+    bool Decrypt(const QString& in, const QString& pass) {
         PlrCryptRun run(ui);
         return run.Decrypt(in, PlrOutputName(in), pass);
     }
@@ -68,8 +63,7 @@ protected:
     pellora::test::ScriptedUi ui;
 };
 
-TEST_F(FormatsPlr, SizesRoundTripBitExact)
-{
+TEST_F(FormatsPlr, SizesRoundTripBitExact) {
     for (qsizetype size : {0, 1, 15, 16, 20, 8192, 8200, 100000}) {
         SCOPED_TRACE(size);
         const QByteArray plain = SampleData(size, quint32(size) + 3);
@@ -89,8 +83,7 @@ TEST_F(FormatsPlr, SizesRoundTripBitExact)
     EXPECT_EQ(ui.Texts().count("File decrypted"), 8);
 }
 
-TEST_F(FormatsPlr, TwentyBytesAreOneBlockAndAFourByteTail)
-{
+TEST_F(FormatsPlr, TwentyBytesAreOneBlockAndAFourByteTail) {
     const QByteArray plain = "ABCDEFGHIJKLMNOPQRST";
     WriteAll(Path("t"), plain);
     ASSERT_TRUE(Encrypt(Path("t"), "pw", "pw"));
@@ -104,8 +97,7 @@ TEST_F(FormatsPlr, TwentyBytesAreOneBlockAndAFourByteTail)
     EXPECT_EQ(static_cast<char>(other[51] ^ encrypted[51]), static_cast<char>('T' ^ 'X'));
 }
 
-TEST_F(FormatsPlr, SameInputAndPassphraseGiveIdenticalFiles)
-{
+TEST_F(FormatsPlr, SameInputAndPassphraseGiveIdenticalFiles) {
     WriteAll(Path("a"), SampleData(9000));
     WriteAll(Path("b"), SampleData(9000));
     ASSERT_TRUE(Encrypt(Path("a"), "same", "same"));
@@ -113,8 +105,7 @@ TEST_F(FormatsPlr, SameInputAndPassphraseGiveIdenticalFiles)
     EXPECT_EQ(ReadAll(Path("a.plr")), ReadAll(Path("b.plr")));
 }
 
-TEST_F(FormatsPlr, LineBreaksArePartOfThePassphrase)
-{
+TEST_F(FormatsPlr, LineBreaksArePartOfThePassphrase) {
     EXPECT_EQ(PlrPassphraseBytes("two\nlines"), QByteArray("two\r\nlines"));
     EXPECT_EQ(PlrPassphraseBytes("two\r\nlines"), QByteArray("two\r\nlines"));
     const QByteArray plain = SampleData(300);
@@ -127,8 +118,7 @@ TEST_F(FormatsPlr, LineBreaksArePartOfThePassphrase)
     EXPECT_FALSE(QFile::exists(Path("d")));  // a wrong passphrase leaves no output file
 }
 
-TEST_F(FormatsPlr, WrongPassphraseOrDamagedCheckBlockLeavesOlderOutputUntouched)
-{
+TEST_F(FormatsPlr, WrongPassphraseOrDamagedCheckBlockLeavesOlderOutputUntouched) {
     WriteAll(Path("k"), SampleData(1000));
     ASSERT_TRUE(Encrypt(Path("k"), "right", "right"));
     WriteAll(Path("k"), "older output");
@@ -146,8 +136,7 @@ TEST_F(FormatsPlr, WrongPassphraseOrDamagedCheckBlockLeavesOlderOutputUntouched)
     EXPECT_EQ(ui.boxes.back().text, "Incorrect passphrase");
 }
 
-TEST_F(FormatsPlr, RefusalsAndTheirMessages)
-{
+TEST_F(FormatsPlr, RefusalsAndTheirMessages) {
     WriteAll(Path("in.txt"), "data");
     WriteAll(Path("renamed.bin"), ReferencePlr("data", "x"));
     WriteAll(Path("short.plr"), "too short");
@@ -162,8 +151,7 @@ TEST_F(FormatsPlr, RefusalsAndTheirMessages)
         {"missing input", [&] { return Encrypt(Path("missing"), "a", "a"); }, "Inputfile dos not exists !"},
         {"passphrases differ", [&] { return Encrypt(Path("in.txt"), "a", "b"); }, "Password are not equal !"},
         {"empty passphrase", [&] { return Encrypt(Path("in.txt"), "", ""); }, "Password are not equal !"},
-        {"not a .plr name",
-         [&] { return PlrCryptRun(ui).Decrypt(Path("renamed.bin"), Path("renamed.out"), "x"); },
+        {"not a .plr name", [&] { return PlrCryptRun(ui).Decrypt(Path("renamed.bin"), Path("renamed.out"), "x"); },
          "This file was not encrypted with Pellora !"},
         {"shorter than the check block", [&] { return Decrypt(Path("short.plr"), "x"); },
          "Read error: " + Path("short.plr") + " is too short"},
@@ -179,8 +167,7 @@ TEST_F(FormatsPlr, RefusalsAndTheirMessages)
     EXPECT_FALSE(QFile::exists(Path("short")));
 }
 
-TEST_F(FormatsPlr, ExistingOutputIsReplacedOnlyAfterOk)
-{
+TEST_F(FormatsPlr, ExistingOutputIsReplacedOnlyAfterOk) {
     WriteAll(Path("o"), "new content");
     WriteAll(Path("o.plr"), "old");
     ui.answers = {1};  // Cancel
@@ -195,8 +182,7 @@ TEST_F(FormatsPlr, ExistingOutputIsReplacedOnlyAfterOk)
     EXPECT_EQ(ReadAll(Path("o.plr")), ReferencePlr("new content", "p"));
 }
 
-TEST_F(FormatsPlr, CancelDeletesTheOutputAndWindowStateIsRestored)
-{
+TEST_F(FormatsPlr, CancelDeletesTheOutputAndWindowStateIsRestored) {
     WriteAll(Path("big"), SampleData(20 * 8192));
     PlrCryptRun run(ui);
     QList<bool> buttons;
@@ -207,7 +193,9 @@ TEST_F(FormatsPlr, CancelDeletesTheOutputAndWindowStateIsRestored)
     run.OnProgress = [&](std::int64_t p) { progress << p; };
     run.OnProgressMaximum = [&](std::int64_t m) { maximum = m; };
     run.OnClearPassphrase = [&] { ++cleared; };
-    ui.onProcessEvents = [&] { if (ui.eventCalls == 3) run.CancelRequested = true; };
+    ui.onProcessEvents = [&] {
+        if (ui.eventCalls == 3) run.CancelRequested = true;
+    };
     EXPECT_FALSE(run.Encrypt(Path("big"), Path("big.plr"), "p", "p"));
     EXPECT_FALSE(QFile::exists(Path("big.plr")));
     EXPECT_EQ(maximum, 20 * 8192);
@@ -222,16 +210,14 @@ TEST_F(FormatsPlr, CancelDeletesTheOutputAndWindowStateIsRestored)
     EXPECT_EQ(QFile(Path("big.plr")).size(), 20 * 8192 + 32);
 }
 
-TEST_F(FormatsPlr, OutputNamesAndPlrRecognition)
-{
+TEST_F(FormatsPlr, OutputNamesAndPlrRecognition) {
     const std::pair<QString, QString> names[] = {
         {"/d/report.doc", "/d/report.doc.plr"},
         {"/d/report.doc.plr", "/d/report.doc"},
         {"/d/REPORT.PLR", "/d/REPORT"},
         {"/d/x.Plr", "/d/x"},
     };
-    for (const auto& [in, out] : names)
-        EXPECT_EQ(PlrOutputName(in), out);
+    for (const auto& [in, out] : names) EXPECT_EQ(PlrOutputName(in), out);
     EXPECT_TRUE(IsPlrFileName("a.pLr"));
     EXPECT_FALSE(IsPlrFileName("a.plrx"));
 }

@@ -18,21 +18,18 @@ namespace {
 
 class FormatsPlrWindow : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         static int argc = 1;
         static char name[] = "FormatsPlrWindowTest";
         static char* argv[] = {name, nullptr};
-        if (!QApplication::instance())
-            new QApplication(argc, argv);
+        if (!QApplication::instance()) new QApplication(argc, argv);
     }
 
     QTemporaryDir dir;
     pellora::test::ScriptedUi ui;
 };
 
-TEST_F(FormatsPlrWindow, EncryptsAFileAndDecryptsItBack)
-{
+TEST_F(FormatsPlrWindow, EncryptsAFileAndDecryptsItBack) {
     const QByteArray plain = SampleData(50000);
     const QString input = dir.filePath("letter.txt");
     WriteAll(input, plain);
@@ -69,8 +66,7 @@ TEST_F(FormatsPlrWindow, EncryptsAFileAndDecryptsItBack)
     EXPECT_EQ(ReadAll(input), plain);
 }
 
-TEST_F(FormatsPlrWindow, QualityBarShowsTheLengthUpTo32)
-{
+TEST_F(FormatsPlrWindow, QualityBarShowsTheLengthUpTo32) {
     Tcryptplr window(ui, dir.path());
     window.passphrase->setPlainText("12345");
     EXPECT_EQ(window.Pbar->value(), 5);
@@ -82,8 +78,7 @@ TEST_F(FormatsPlrWindow, QualityBarShowsTheLengthUpTo32)
 }
 
 // Esc asks "Cancel operation ?" and only cancels; the window stays open either way.
-TEST_F(FormatsPlrWindow, EscAsksAndNeverClosesTheWindow)
-{
+TEST_F(FormatsPlrWindow, EscAsksAndNeverClosesTheWindow) {
     Tcryptplr window(ui, dir.path());
     window.show();
     ui.answers = {1};  // No

@@ -13,18 +13,12 @@ using namespace formats_test;
 
 namespace {
 
-QByteArray Field(const QByteArray& header, int offset, int size)
-{
-    return header.mid(offset, size);
-}
+QByteArray Field(const QByteArray& header, int offset, int size) { return header.mid(offset, size); }
 
-unsigned HeaderChecksum(QByteArray header)
-{
-    for (int i = 148; i < 156; ++i)
-        header[i] = ' ';
+unsigned HeaderChecksum(QByteArray header) {
+    for (int i = 148; i < 156; ++i) header[i] = ' ';
     unsigned sum = 0;
-    for (char c : header)
-        sum += static_cast<unsigned char>(c);
+    for (char c : header) sum += static_cast<unsigned char>(c);
     return sum;
 }
 
@@ -32,8 +26,7 @@ class FormatsTar : public ::testing::Test {
 protected:
     QString Path(const QString& name) const { return dir.filePath(name); }
 
-    QByteArray ArchiveOf(const QByteArray& data, const QString& storedName = "file.txt")
-    {
+    QByteArray ArchiveOf(const QByteArray& data, const QString& storedName = "file.txt") {
         WriteAll(Path("src.bin"), data);
         {
             TTarWriter tar(Path("a.tar"));
@@ -45,8 +38,7 @@ protected:
     QTemporaryDir dir;
 };
 
-TEST_F(FormatsTar, ThousandByteFileLayout)
-{
+TEST_F(FormatsTar, ThousandByteFileLayout) {
     const QByteArray data = SampleData(1000);
     const QByteArray tar = ArchiveOf(data);
     ASSERT_EQ(tar.size(), 2560);
@@ -61,14 +53,14 @@ TEST_F(FormatsTar, ThousandByteFileLayout)
     EXPECT_EQ(Field(header, 329, 8), QByteArray("     0 \0", 8));
     EXPECT_EQ(Field(header, 337, 8), QByteArray("     0 \0", 8));
     EXPECT_EQ(Field(header, 345, 167), QByteArray(167, '\0'));
-    EXPECT_EQ(Field(header, 148, 8), QByteArray::number(HeaderChecksum(header), 8).rightJustified(6, ' ') + QByteArray(" \0", 2));
+    EXPECT_EQ(Field(header, 148, 8),
+              QByteArray::number(HeaderChecksum(header), 8).rightJustified(6, ' ') + QByteArray(" \0", 2));
     EXPECT_EQ(tar.mid(512, 1000), data);
     EXPECT_EQ(tar.mid(1512, 24), QByteArray(24, '\0'));
     EXPECT_EQ(tar.right(1024), QByteArray(1024, '\0'));
 }
 
-TEST_F(FormatsTar, SizeFieldCases)
-{
+TEST_F(FormatsTar, SizeFieldCases) {
     struct Case {
         qsizetype size;
         QByteArray field;
@@ -88,8 +80,7 @@ TEST_F(FormatsTar, SizeFieldCases)
     }
 }
 
-TEST_F(FormatsTar, SettingsAndTimeGoIntoTheHeader)
-{
+TEST_F(FormatsTar, SettingsAndTimeGoIntoTheHeader) {
     WriteAll(Path("src.bin"), "abc");
     const QDateTime when = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
     QFile f(Path("src.bin"));
@@ -120,20 +111,17 @@ TEST_F(FormatsTar, SettingsAndTimeGoIntoTheHeader)
     EXPECT_TRUE(r.out.contains("2023-11-14 22:13:20")) << r.out.toStdString();
 }
 
-TEST_F(FormatsTar, StoredNamesFromFullPaths)
-{
+TEST_F(FormatsTar, StoredNamesFromFullPaths) {
     const std::pair<QString, QString> cases[] = {
         {"C:\\data\\a.txt", "C_/data/a.txt"},
         {"/home/u/a.txt", "home/u/a.txt"},
         {"//server/share/b", "server/share/b"},
         {"rel/dir/c.txt", "rel/dir/c.txt"},
     };
-    for (const auto& [path, stored] : cases)
-        EXPECT_EQ(TTarWriter::StoredName(path), stored) << path.toStdString();
+    for (const auto& [path, stored] : cases) EXPECT_EQ(TTarWriter::StoredName(path), stored) << path.toStdString();
 }
 
-TEST_F(FormatsTar, RealToolsListAndExtractOurArchives)
-{
+TEST_F(FormatsTar, RealToolsListAndExtractOurArchives) {
     const QString longName = QStringLiteral("deep/") + QString(60, 'd') + "/" + QString(70, 'n') + ".txt";
     const QString veryLongName = QString(40, 'p') + "/" + QString(250, 'q') + ".bin";
     const QByteArray a = SampleData(3000, 1);
@@ -173,8 +161,7 @@ TEST_F(FormatsTar, RealToolsListAndExtractOurArchives)
     }
 }
 
-TEST_F(FormatsTar, SizesOfEightGibibytesAndMoreAreReadByTools)
-{
+TEST_F(FormatsTar, SizesOfEightGibibytesAndMoreAreReadByTools) {
     // Only the header is written: the tools list the entry before noticing the missing data.
     TTarDirRec rec;
     rec.Name = "huge.iso";
@@ -194,8 +181,7 @@ TEST_F(FormatsTar, SizesOfEightGibibytesAndMoreAreReadByTools)
     EXPECT_EQ(Field(plain, 124, 12), QByteArray("77777777777 "));
 }
 
-TEST_F(FormatsTar, ANameOfExactly100BytesNeedsNoExtendedHeader)
-{
+TEST_F(FormatsTar, ANameOfExactly100BytesNeedsNoExtendedHeader) {
     TTarDirRec rec;
     rec.Name = QString(100, 'n');
     EXPECT_EQ(TarHeaderRecords(rec).size(), 512);
@@ -207,8 +193,7 @@ TEST_F(FormatsTar, ANameOfExactly100BytesNeedsNoExtendedHeader)
     EXPECT_TRUE(records.mid(512, 512).startsWith("111 path=" + QByteArray(101, 'n') + "\n"));
 }
 
-TEST_F(FormatsTar, StreamFormAddsFromTheCurrentPosition)
-{
+TEST_F(FormatsTar, StreamFormAddsFromTheCurrentPosition) {
     QBuffer archive;
     archive.open(QIODevice::WriteOnly);
     {
@@ -228,8 +213,7 @@ TEST_F(FormatsTar, StreamFormAddsFromTheCurrentPosition)
     EXPECT_EQ(tar.mid(512, 6), QByteArray("456789"));
 }
 
-TEST_F(FormatsTar, FailuresRaiseAndLeaveNoBrokenArchive)
-{
+TEST_F(FormatsTar, FailuresRaiseAndLeaveNoBrokenArchive) {
     WriteAll(Path("ok.txt"), "fine");
     {
         TTarWriter tar(Path("f.tar"));

@@ -29,8 +29,8 @@ quint16 Le16(const QByteArray& b, qsizetype at) { return quint16(quint8(b[at]) |
 struct Layout {
     struct Entry {
         QString name;
-        qsizetype local = 0;       // local header
-        qsizetype data = 0;        // first byte of the data
+        qsizetype local = 0;  // local header
+        qsizetype data = 0;   // first byte of the data
         qsizetype compressed = 0;
     };
     QList<Entry> entries;
@@ -96,7 +96,8 @@ protected:
     QByteArray ZipOf(const QStringList& options = {}) {
         const QString out = Path("made.zip");
         QFile::remove(out);
-        const ToolResult r = RunTool("zip", QStringList{"-q", "-X"} + options + QStringList{out} + sourceNames, {}, Path("src"));
+        const ToolResult r =
+            RunTool("zip", QStringList{"-q", "-X"} + options + QStringList{out} + sourceNames, {}, Path("src"));
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
         return ReadAll(out);
     }
@@ -159,9 +160,13 @@ TEST_F(ZipRepairTest, DamageOfTheKindsRealArchivesSuffer) {
     } cases[] = {
         {"central directory cut off", [&] { return zip.left(l.centralStart); }, all, {}},
         {"cut inside the last entry's data",
-         [&] { return zip.left(l.entries[4].data + l.entries[4].compressed / 2); }, allButLast, {}},
+         [&] { return zip.left(l.entries[4].data + l.entries[4].compressed / 2); },
+         allButLast,
+         {}},
         {"garbage in front, end cut off",
-         [&] { return SampleData(5000, 99) + zip.left(l.centralStart + 20); }, all, {}},
+         [&] { return SampleData(5000, 99) + zip.left(l.centralStart + 20); },
+         all,
+         {}},
         {"central directory overwritten",
          [&] {
              QByteArray b = zip;
@@ -169,21 +174,24 @@ TEST_F(ZipRepairTest, DamageOfTheKindsRealArchivesSuffer) {
              b.replace(l.centralStart, junk.size(), junk);
              return b;
          },
-         all, {}},
+         all,
+         {}},
         {"block zeroed inside an entry",
          [&] {
              QByteArray b = zip;
              b.replace(big.data + big.compressed / 2, 4096, QByteArray(4096, '\0'));
              return b.left(l.centralStart);
          },
-         all, {"sub/big.dat"}},
+         all,
+         {"sub/big.dat"}},
         {"first local header zeroed",
          [&] {
              QByteArray b = zip;
              b.replace(0, 30, QByteArray(30, '\0'));
              return b;
          },
-         allButFirst, {}},
+         allButFirst,
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

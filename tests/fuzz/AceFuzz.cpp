@@ -13,8 +13,7 @@ int Ok(pACECallbackStruc) { return ACE_CALLBACK_RETURN_OK; }
 
 // OK to every question, as a run without a user answers: a missing next volume must then end
 // the run, not bring the question back for ever.
-int Request(pACECallbackStruc r)
-{
+int Request(pACECallbackStruc r) {
     if (r->Global.StructureType == ACE_CALLBACK_TYPE_ARCHIVEDFILE && r->Global.Code == ACE_CALLBACK_REQUEST_PASSWORD)
         r->ArchivedFile.GlobalData->DecryptPassword = gPassword;
     return ACE_CALLBACK_RETURN_OK;
@@ -22,8 +21,7 @@ int Request(pACECallbackStruc r)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string path = pelfuzz::InputFile(data, size, ".ace");
     static char comment[8192];
     for (int operation : {ACE_CALLBACK_OPERATION_LIST, ACE_CALLBACK_OPERATION_TEST}) {

@@ -19,10 +19,8 @@ public:
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
-    if (size == 0)
-        return 0;
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
     pellora::TRunProcess runner;
     Host host;
     host.kind = static_cast<pellora::TArchiveKind>((data[0] & 0x1F) % 17);

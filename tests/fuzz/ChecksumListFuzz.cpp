@@ -7,8 +7,7 @@
 #include "formats/checksums/Md5List.h"
 #include "formats/checksums/SfvList.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string path = pelfuzz::InputFile(data, size, ".sfv");
     const QString name = QString::fromStdString(path);
     try {

@@ -13,8 +13,7 @@ namespace {
 
 void RemoveScratch();
 
-std::string MakeScratch()
-{
+std::string MakeScratch() {
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/pellora-fuzz-XXXXXX";
     if (!mkdtemp(pattern.data())) {
@@ -25,23 +24,20 @@ std::string MakeScratch()
     return pattern;
 }
 
-void RemoveScratch()
-{
+void RemoveScratch() {
     std::error_code ignored;
     std::filesystem::remove_all(ScratchFolder(), ignored);
 }
 
 }  // namespace
 
-const std::string& ScratchFolder()
-{
+const std::string& ScratchFolder() {
     // Never destroyed: the clean-up at exit still needs the name.
     static const std::string* folder = new std::string(MakeScratch());
     return *folder;
 }
 
-std::string InputFile(const std::uint8_t* data, std::size_t size, const char* suffix)
-{
+std::string InputFile(const std::uint8_t* data, std::size_t size, const char* suffix) {
     const std::string path = ScratchFolder() + "/input" + suffix;
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f || (size && std::fwrite(data, 1, size, f) != size) || std::fclose(f) != 0) {
@@ -51,12 +47,10 @@ std::string InputFile(const std::uint8_t* data, std::size_t size, const char* su
     return path;
 }
 
-void ClearScratch()
-{
+void ClearScratch() {
     std::error_code ignored;
     for (const auto& item : std::filesystem::directory_iterator(ScratchFolder(), ignored)) {
-        if (item.path().filename().string().rfind("input", 0) != 0)
-            std::filesystem::remove_all(item.path(), ignored);
+        if (item.path().filename().string().rfind("input", 0) != 0) std::filesystem::remove_all(item.path(), ignored);
     }
 }
 

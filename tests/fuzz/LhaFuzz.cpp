@@ -3,8 +3,7 @@
 #include "LhaModify.h"
 #include "ZuvFuzz.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static zuv::LhaFormat format;
     static zuv::Library lib{format, &zuv::ModifyLhaArchive, 260};
     const std::string path = pelfuzz::InputFile(data, size, ".lzh");

@@ -19,8 +19,7 @@ int NoFurtherVolume(char*, int mode) { return mode == RAR_VOL_ASK ? 0 : 1; }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string path = pelfuzz::InputFile(data, size, ".rar");
     static char comment[65536];
     for (unsigned mode : {RAR_OM_LIST_INCSPLIT, RAR_OM_EXTRACT}) {
@@ -31,8 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         open.CmtBuf = comment;
         open.CmtBufSize = sizeof comment;
         RARHANDLE h = RAROpenArchiveEx(&open);
-        if (!h)
-            continue;
+        if (!h) continue;
         RARSetChangeVolProc(h, &NoFurtherVolume);
         static RARHeaderDataEx header;
         for (int entries = 0; entries < 10000 && RARReadHeaderEx(h, &header) == ERAR_SUCCESS; ++entries) {

@@ -37,8 +37,7 @@ public:
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 3) return 0;
     const unsigned selector = data[0];
     const std::uint64_t unpSize = (static_cast<std::uint64_t>(data[1]) << 12) + 1;
@@ -52,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t n = std::min(size, plr_unrar::kRar3FilterMemory);
         std::memcpy(mem.data(), data, n);
         static const plr_unrar::Rar3FilterKind kinds[] = {
-            plr_unrar::Rar3FilterKind::E8, plr_unrar::Rar3FilterKind::E8E9, plr_unrar::Rar3FilterKind::Itanium,
-            plr_unrar::Rar3FilterKind::Delta, plr_unrar::Rar3FilterKind::Rgb, plr_unrar::Rar3FilterKind::Audio};
+            plr_unrar::Rar3FilterKind::E8,    plr_unrar::Rar3FilterKind::E8E9, plr_unrar::Rar3FilterKind::Itanium,
+            plr_unrar::Rar3FilterKind::Delta, plr_unrar::Rar3FilterKind::Rgb,  plr_unrar::Rar3FilterKind::Audio};
         std::size_t at = 0;
         plr_unrar::RunRar3Filter(kinds[selector % 6], mem.data(), static_cast<std::uint32_t>(n), r, selector, at);
         return 0;
@@ -64,8 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (bool solid : {false, true}) {
         MemorySource source(data, size);
         CountingSink sink;
-        if (version == 50) unpacker.Unpack5(source, unpSize, 1u << 20, solid, sink);
-        else unpacker.Unpack(source, unpSize, version, solid, sink);
+        if (version == 50)
+            unpacker.Unpack5(source, unpSize, 1u << 20, solid, sink);
+        else
+            unpacker.Unpack(source, unpSize, version, solid, sink);
         if (sink.total > unpSize) __builtin_trap();  // never more than the entry's size
     }
     return 0;

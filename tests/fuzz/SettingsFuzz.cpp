@@ -8,15 +8,13 @@
 #include "FuzzInput.h"
 #include "settings/SettingsStore.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QString folder = QString::fromStdString(pelfuzz::ScratchFolder()) + QStringLiteral("/user");
     QDir().mkpath(folder);
     QFile::remove(folder + QStringLiteral("/settings.json.bad"));
     {
         QFile file(folder + QStringLiteral("/settings.json"));
-        if (!file.open(QIODevice::WriteOnly))
-            std::abort();
+        if (!file.open(QIODevice::WriteOnly)) std::abort();
         file.write(reinterpret_cast<const char*>(data), qint64(size));
     }
     pellora::SettingsStore store(folder + QStringLiteral("/machine"), folder);

@@ -4,8 +4,7 @@
 #include "FuzzInput.h"
 #include "UUCode.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string path = pelfuzz::InputFile(data, size, ".uue");
     pellora::GetUUFileName(path);
     const std::string out = pelfuzz::ScratchFolder() + "/decoded";

@@ -5,8 +5,7 @@
 #include "FuzzInput.h"
 #include "ZipDirectory.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string path = pelfuzz::InputFile(data, size, ".zip");
     pellora::TZipDirectory directory;
     directory.Read(QString::fromStdString(path));

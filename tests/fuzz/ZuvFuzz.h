@@ -9,8 +9,7 @@
 
 namespace pelfuzz {
 
-inline void RunZuvLibrary(zuv::Library& lib, const std::string& path, const std::vector<std::string>& commands)
-{
+inline void RunZuvLibrary(zuv::Library& lib, const std::string& path, const std::vector<std::string>& commands) {
     const std::string quoted = "\"" + path + "\"";
     zuv::LibCheckArchive(lib, path.c_str());
     zuv::LibGetFileCount(lib, quoted.c_str());
@@ -20,11 +19,9 @@ inline void RunZuvLibrary(zuv::Library& lib, const std::string& path, const std:
         for (int rc = zuv::LibFindFirst(h, "*.*", &info); rc == 0; rc = zuv::LibFindNext(h, &info)) {
             zuv::LibGetFileName(h, text, sizeof text);
             zuv::LibGetMethod(h, text, sizeof text);
-            for (char field : {'s', 'p', 'r', 'd', 't', 'c', 'o', 'w'})
-                zuv::LibEntryField(h, field);
+            for (char field : {'s', 'p', 'r', 'd', 't', 'c', 'o', 'w'}) zuv::LibEntryField(h, field);
         }
-        for (char field : {'F', 'S', 'P', 'R'})
-            zuv::LibEntryField(h, field);
+        for (char field : {'F', 'S', 'P', 'R'}) zuv::LibEntryField(h, field);
         zuv::LibCloseArchive(h);
     }
     static std::vector<char> output(65536);

@@ -32,7 +32,8 @@ const LanguageKey* FindKey(const LanguageSection& section, const QString& key) {
 }
 
 QString Unescape(QString text) {
-    return text.replace(QStringLiteral("\\\""), QStringLiteral("\"")).replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
+    return text.replace(QStringLiteral("\\\""), QStringLiteral("\""))
+        .replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
 }
 
 // The keys of each section of a language file, in file order.
@@ -166,7 +167,8 @@ TEST_F(GermanFile, AcceleratorsAreDistinctWithinEachMenu) {
             const qsizetype amp = text.indexOf('&');
             if (amp < 0 || amp + 1 >= text.size()) continue;
             const QChar letter = text.at(amp + 1).toLower();
-            EXPECT_FALSE(seen.contains(letter)) << "[Mainform] " << key.toStdString() << " repeats &" << QString(letter).toStdString();
+            EXPECT_FALSE(seen.contains(letter))
+                << "[Mainform] " << key.toStdString() << " repeats &" << QString(letter).toStdString();
             seen.insert(letter);
         }
     }

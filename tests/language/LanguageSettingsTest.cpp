@@ -111,8 +111,9 @@ TEST_F(LanguageSettingsTest, ChoosingAnotherWritesBothSettingsBeforeTheQuestion)
         };
         EXPECT_EQ(ChangeLanguage("English", false, root(), ui), answer == 0);
         ASSERT_EQ(ui.boxes.size(), 1u);
-        EXPECT_EQ(ui.boxes[0].text, "Sie müssen Pellora neu starten ! Jetzt ?\n\n"
-                                    "You have to restart Pellora ! Would you like to restart it now ? [Yes,No]");
+        EXPECT_EQ(ui.boxes[0].text,
+                  "Sie müssen Pellora neu starten ! Jetzt ?\n\n"
+                  "You have to restart Pellora ! Would you like to restart it now ? [Yes,No]");
         EXPECT_EQ(ui.boxes[0].buttons, unsigned(mbYesNo));
         EXPECT_EQ(atQuestion, "English");
         EXPECT_EQ(changeAtQuestion, "1");

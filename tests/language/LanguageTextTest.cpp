@@ -46,16 +46,17 @@ TEST_P(Encodings, DecodeToTheSameLines) { EXPECT_EQ(DecodeLanguageBytes(GetParam
 
 QByteArray Cp1252Sample() {
     // "Größe €" and "Œuvre – “x”" in Windows-1252: € 0x80, Œ 0x8C, – 0x96, “ 0x93, ” 0x94.
-    return QByteArray("[Mainform]\r\n01=&Gr\xF6\xDF" "e \x80\r\n02=\x8Cuvre \x96 \x93x\x94\r\n");
+    return QByteArray(
+        "[Mainform]\r\n01=&Gr\xF6\xDF"
+        "e \x80\r\n02=\x8Cuvre \x96 \x93x\x94\r\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    LanguageFile, Encodings,
-    ::testing::Values(EncodingCase{"utf16le", QByteArray("\xFF\xFE") + Utf16(kSample, false)},
-                      EncodingCase{"utf16be", QByteArray("\xFE\xFF") + Utf16(kSample, true)},
-                      EncodingCase{"utf8bom", QByteArray("\xEF\xBB\xBF") + kSample.toUtf8()},
-                      EncodingCase{"cp1252", Cp1252Sample()}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(LanguageFile, Encodings,
+                         ::testing::Values(EncodingCase{"utf16le", QByteArray("\xFF\xFE") + Utf16(kSample, false)},
+                                           EncodingCase{"utf16be", QByteArray("\xFE\xFF") + Utf16(kSample, true)},
+                                           EncodingCase{"utf8bom", QByteArray("\xEF\xBB\xBF") + kSample.toUtf8()},
+                                           EncodingCase{"cp1252", Cp1252Sample()}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LanguageFile, Utf8WithoutMarkIsReadAsWindows1252) {
     const QStringList lines = DecodeLanguageBytes(QByteArray("01=\xC3\xA4\x81"));
@@ -98,9 +99,15 @@ TEST(LanguageFile, EntryLines) {
         const char* text;
     };
     const Case cases[] = {
-        {"01=Datei", true, "01", "Datei"}, {"01= ", true, "01", " "},  {"01=a=b", true, "01", "a=b"},
-        {"01=", false, "", ""},            {"01", false, "", ""},      {"1=ab", false, "", ""},
-        {"01 =ab", false, "", ""},         {"[Add]", false, "", ""},   {"", false, "", ""},
+        {"01=Datei", true, "01", "Datei"},
+        {"01= ", true, "01", " "},
+        {"01=a=b", true, "01", "a=b"},
+        {"01=", false, "", ""},
+        {"01", false, "", ""},
+        {"1=ab", false, "", ""},
+        {"01 =ab", false, "", ""},
+        {"[Add]", false, "", ""},
+        {"", false, "", ""},
         {"ab=cd", true, "ab", "cd"},
     };
     for (const Case& c : cases) {
@@ -121,7 +128,8 @@ QStringList Filler(int count) {
 TEST(LanguageFile, SectionHeaderCountsOnlyBeforeLine989) {
     for (int index : {0, 1, 988, 989, 1000, 1500}) {
         QStringList lines = Filler(index);
-        lines << "[Add]" << "01=x";
+        lines << "[Add]"
+              << "01=x";
         const LanguageText text(lines);
         EXPECT_EQ(text.FindSection("[Add]"), index < 989 ? index + 1 : -1) << index;
     }
@@ -142,8 +150,8 @@ TEST(LanguageFile, LookUpExaminesSpanLinesAndCrossesSectionHeaders) {
         const char* found;  // nullptr: not found
     };
     const Case cases[] = {
-        {"01", 1, nullptr}, {"01", 2, "Suchen"}, {"02", 4, nullptr}, {"02", 5, "Fremd"},
-        {"03", 99, "Drei"}, {"04", 99, nullptr},
+        {"01", 1, nullptr}, {"01", 2, "Suchen"}, {"02", 4, nullptr},
+        {"02", 5, "Fremd"}, {"03", 99, "Drei"},  {"04", 99, nullptr},
     };
     for (const Case& c : cases) {
         LanguageText text(lines);
@@ -187,8 +195,8 @@ TEST_F(ProgramLanguageTest, WithoutMainformNothingIsTranslated) {
 
 TEST_F(ProgramLanguageTest, SectionsAreTranslatedWhenMainformExists) {
     // [Mainform] comes last: its look-ups span 29 lines and would take the keys that follow it.
-    EXPECT_TRUE(language.Start({"[Password]", "01=Kennwort", "[Mainmessages]", "05=nicht gefunden", "[Mainform]",
-                                "01=&Datei"}));
+    EXPECT_TRUE(language.Start(
+        {"[Password]", "01=Kennwort", "[Mainmessages]", "05=nicht gefunden", "[Mainform]", "01=&Datei"}));
     EXPECT_EQ(Tr("Mainform", "01", "&File"), "&Datei");
     EXPECT_EQ(Tr("Mainmessages", "05", "not found"), "nicht gefunden");
     EXPECT_EQ(Tr("Password", "01", "Password"), "Kennwort");
@@ -221,8 +229,8 @@ TEST_F(ProgramLanguageTest, MissingKeyIsTakenFromTheNextSectionWithinTheSpan) {
     EXPECT_EQ(Tr("Lastoutput", "02", "OK"), "Jawohl");
     EXPECT_EQ(Tr("Password", "02", "OK"), "OK") << "the line was removed by the section before";
     // A non-consuming section beyond the span finds nothing.
-    ASSERT_TRUE(language.Start({"[Search]", "01=Suche", "[Unknown]", "a", "b", "c", "d", "e", "f", "g",
-                                "04=Abbruch", "[Mainform]"}));
+    ASSERT_TRUE(language.Start(
+        {"[Search]", "01=Suche", "[Unknown]", "a", "b", "c", "d", "e", "f", "g", "04=Abbruch", "[Mainform]"}));
     EXPECT_EQ(Tr("Search", "04", "Search"), "Search");
     EXPECT_EQ(Tr("Unknown", "04", "Cancel"), "Abbruch");
 }
@@ -232,7 +240,8 @@ TEST_F(ProgramLanguageTest, ConsumedLinesBringALaterSectionUnderTheLineLimit) {
     // consumed its 62 lines, the header is at 938 and is found.
     QStringList lines{"[Mainform]"};
     for (const LanguageKey& key : sections::Mainform.keys) lines << QStringLiteral("%1=M").arg(key.key);
-    lines << Filler(1000 - lines.size()) << "[Extract]" << "04=Entpacken";
+    lines << Filler(1000 - lines.size()) << "[Extract]"
+          << "04=Entpacken";
     ASSERT_EQ(lines.indexOf("[Extract]"), 1000);
     ASSERT_TRUE(language.Start(lines));
     EXPECT_EQ(Tr("Extract", "04", "Extract"), "Entpacken");
@@ -259,7 +268,10 @@ TEST_F(ProgramLanguageTest, DamagedFilesNeverStopTheStart) {
         {"huge line", huge},
         {"many lines", many},
         {"long entry", longEntry},
-        {"odd utf16", QByteArray("\xFF\xFE[\0M\0a\0i\0n\0f\0o\0r\0m\0]\0\n\0" "0\0" "1\0=\0X", 31)},
+        {"odd utf16", QByteArray("\xFF\xFE[\0M\0a\0i\0n\0f\0o\0r\0m\0]\0\n\0"
+                                 "0\0"
+                                 "1\0=\0X",
+                                 31)},
         {"no equals", QByteArray("[Mainform]\n01 Datei\n0102\n")},
         {"binary", QByteArray(4096, '\0')},
     };

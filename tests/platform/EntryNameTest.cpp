@@ -77,8 +77,7 @@ TEST(EntryName, ZeroByteIsNeverContained) {
 TEST(EntryName, PlainSteps) {
     for (const char* good : {"a", "a b", "a:b", "a\\b", "...", ".a", "a.", "\xC3\xBC"})
         EXPECT_TRUE(IsPlainStep(good)) << good;
-    for (const char* bad : {"", ".", "..", "a/b", "/"})
-        EXPECT_FALSE(IsPlainStep(bad)) << bad;
+    for (const char* bad : {"", ".", "..", "a/b", "/"}) EXPECT_FALSE(IsPlainStep(bad)) << bad;
 }
 
 TEST(EntryName, LinkTexts) {
@@ -101,6 +100,5 @@ TEST(EntryName, LinkTexts) {
         {{"l"}, "sub/../x", false},
         {{"a", "l"}, "x/../../y", false},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(LinkStaysInside(c.link, c.text), c.inside) << c.text;
+    for (const Case& c : cases) EXPECT_EQ(LinkStaysInside(c.link, c.text), c.inside) << c.text;
 }

@@ -60,9 +60,12 @@ protected:
         std::map<std::string, std::string> tree;
         for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
             const std::string rel = fs::relative(it->path(), root).string();
-            if (it->is_symlink()) tree[rel] = "link:" + fs::read_symlink(it->path()).string();
-            else if (it->is_directory()) tree[rel] = "dir";
-            else tree[rel] = Get(it->path());
+            if (it->is_symlink())
+                tree[rel] = "link:" + fs::read_symlink(it->path()).string();
+            else if (it->is_directory())
+                tree[rel] = "dir";
+            else
+                tree[rel] = Get(it->path());
         }
         return tree;
     }
@@ -106,9 +109,9 @@ protected:
 // whether the name counts as contained, whether a file is written and where it lands.
 TEST_F(SafeWrite, HostileNamesStayInsideTheTarget) {
     fs::create_directories(Target() / "real");
-    fs::create_symlink(Outside(), Target() / "planted");                       // a folder link out
-    fs::create_symlink(Outside() / "victim.txt", Target() / "victim.txt");     // a file link out
-    fs::create_symlink(Outside(), Target() / "real/deeper");                   // a link further down
+    fs::create_symlink(Outside(), Target() / "planted");                    // a folder link out
+    fs::create_symlink(Outside() / "victim.txt", Target() / "victim.txt");  // a file link out
+    fs::create_symlink(Outside(), Target() / "real/deeper");                // a link further down
     const std::string longName(300, 'n');
     const std::string longFolder(300, 'f');
     struct Case {
@@ -364,5 +367,6 @@ TEST_F(SafeWrite, ManyFoldersAreWalkedCorrectly) {
             ASSERT_TRUE(WriteSteps(target, steps, std::to_string(i), e)) << e.Text();
         }
     for (int i = 0; i < 150; ++i)
-        EXPECT_EQ(Get(Target() / ("d" + std::to_string(i % 7)) / ("e" + std::to_string(i)) / "f.txt"), std::to_string(i));
+        EXPECT_EQ(Get(Target() / ("d" + std::to_string(i % 7)) / ("e" + std::to_string(i)) / "f.txt"),
+                  std::to_string(i));
 }

@@ -35,27 +35,27 @@ namespace {
 // Roles of things a user acts on or reads; each needs a name of its own.
 bool IsControl(QAccessible::Role role) {
     switch (role) {
-    case QAccessible::PushButton:
-    case QAccessible::CheckBox:
-    case QAccessible::RadioButton:
-    case QAccessible::ComboBox:
-    case QAccessible::EditableText:
-    case QAccessible::SpinBox:
-    case QAccessible::Slider:
-    case QAccessible::List:
-    case QAccessible::Tree:
-    case QAccessible::Table:
-    case QAccessible::PageTab:
-    case QAccessible::PageTabList:
-    case QAccessible::ProgressBar:
-    case QAccessible::ButtonMenu:
-    case QAccessible::ButtonDropDown:
-    case QAccessible::MenuItem:  // a menu is named by the item that opens it
-    case QAccessible::ToolBar:
-    case QAccessible::StatusBar:
-        return true;
-    default:
-        return false;
+        case QAccessible::PushButton:
+        case QAccessible::CheckBox:
+        case QAccessible::RadioButton:
+        case QAccessible::ComboBox:
+        case QAccessible::EditableText:
+        case QAccessible::SpinBox:
+        case QAccessible::Slider:
+        case QAccessible::List:
+        case QAccessible::Tree:
+        case QAccessible::Table:
+        case QAccessible::PageTab:
+        case QAccessible::PageTabList:
+        case QAccessible::ProgressBar:
+        case QAccessible::ButtonMenu:
+        case QAccessible::ButtonDropDown:
+        case QAccessible::MenuItem:  // a menu is named by the item that opens it
+        case QAccessible::ToolBar:
+        case QAccessible::StatusBar:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -84,11 +84,11 @@ void Collect(QAccessibleInterface* iface, const QString& where, std::vector<Cont
     const QAccessible::Role role = iface->role();
     const QString name = role == QAccessible::ComboBox ? ComboName(iface) : iface->text(QAccessible::Name);
     const QObject* object = iface->object();
-    const QString here = where + QStringLiteral(" > ") + QString::number(role, 16) + QLatin1Char(' ') +
-                         (object ? QString::fromLatin1(object->metaObject()->className()) + QLatin1Char(':') +
-                                       object->objectName()
-                                 : QString()) +
-                         QStringLiteral(" \"") + name + QLatin1Char('"');
+    const QString here =
+        where + QStringLiteral(" > ") + QString::number(role, 16) + QLatin1Char(' ') +
+        (object ? QString::fromLatin1(object->metaObject()->className()) + QLatin1Char(':') + object->objectName()
+                : QString()) +
+        QStringLiteral(" \"") + name + QLatin1Char('"');
     out.push_back({here, role, name});
     if (role == QAccessible::List || role == QAccessible::Tree || role == QAccessible::Table ||
         role == QAccessible::ComboBox || role == QAccessible::SpinBox || out.size() > 2000)

@@ -81,7 +81,8 @@ TEST(EndToEnd, ListModeWithoutShellList) {
     QTemporaryDir home;
     const ProgramRun run = RunPellora(home, {"-addfiles", "x"});
     EXPECT_TRUE(run.exitedByItself);
-    EXPECT_TRUE(run.err.contains("pellora: information: Temp file not found ! Make sure you have permission to write to \""))
+    EXPECT_TRUE(
+        run.err.contains("pellora: information: Temp file not found ! Make sure you have permission to write to \""))
         << run.err.toStdString();
 }
 

@@ -102,7 +102,8 @@ TEST(EntryListModel, NamesFoldersAndRatiosSortNaturally) {
         EXPECT_EQ(Column(m, tc.column), tc.sorted);
         // The pairwise rule agrees with the sort.
         for (int r = 0; r + 1 < m.Count(); ++r)
-            EXPECT_LE(m.CompareRows(std::uint32_t(m.Row(r).Sequence), std::uint32_t(m.Row(r + 1).Sequence), tc.column), 0);
+            EXPECT_LE(m.CompareRows(std::uint32_t(m.Row(r).Sequence), std::uint32_t(m.Row(r + 1).Sequence), tc.column),
+                      0);
         m.HeaderClick(tc.column);
         QStringList reversed = tc.sorted;
         std::reverse(reversed.begin(), reversed.end());
@@ -200,11 +201,12 @@ TEST(EntryListModel, OneFolderFormForEveryKind) {
         {"a\\b\\", "a/b/"},
         {"img", "img/"},
         {".hidden/", ".hidden/"},
-        {"../up/", "../up/"},    // the path check still sees the step up
+        {"../up/", "../up/"},  // the path check still sees the step up
         {"/abs/", "/abs/"},
         {"..\\..\\x\\", "../../x/"},
     };
-    for (const auto& tc : cases) EXPECT_EQ(EntryFolderText(QString::fromUtf8(tc.stored)), QString::fromUtf8(tc.shown)) << tc.stored;
+    for (const auto& tc : cases)
+        EXPECT_EQ(EntryFolderText(QString::fromUtf8(tc.stored)), QString::fromUtf8(tc.shown)) << tc.stored;
 }
 
 // Rows whose attribute, date and ratio repeat share those bytes; every row must still read back

@@ -10,14 +10,9 @@ TEST(EntryPathCheck, OnlyTheFolderTextIsExamined) {
         const char* name;
         bool warns;
     } cases[] = {
-        {"..\\..\\", "evil.exe", true},
-        {"a/../b/", "x", true},
-        {"docs\\..\\", "x", true},
-        {"my..folder\\", "x", false},
-        {"v1..2/", "x", false},
-        {"", "..\\evil", false},
-        {"", "../../etc/passwd", false},
-        {"..", "x", false},
+        {"..\\..\\", "evil.exe", true},  {"a/../b/", "x", true}, {"docs\\..\\", "x", true},
+        {"my..folder\\", "x", false},    {"v1..2/", "x", false}, {"", "..\\evil", false},
+        {"", "../../etc/passwd", false}, {"..", "x", false},
     };
     for (const auto& c : cases) EXPECT_EQ(FolderClimbsOut(c.folder), c.warns) << c.folder << c.name;
 }

@@ -33,11 +33,11 @@ TEST(KindDetection, ExtensionTable) {
         const char* ext;
         TArchiveKind kind;
     } cases[] = {
-        {".J", akJar},   {".ACE", akAce},   {".ZIP", akZip},   {".JAR", akZip},        {".WAR", akZip},
-        {".PK3", akZip}, {".RAR", akRar},   {".LZH", akLha},   {".LHA", akLha},        {".RKV", akRkive},
-        {".ARJ", akArj}, {".CAB", akCab},   {".GZ", akGzip},   {".TGZ", akGzip},       {".UUE", akUue},
-        {".SFV", akSfv}, {".TAR", akTar},   {".BZ2", akBzip2}, {".TBZ", akBzip2},      {".TBZ2", akBzip2},
-        {".MD5", akMd5}, {".HKI", akHki},   {".7Z", akSevenZip}, {".001", akSevenZip},
+        {".J", akJar},   {".ACE", akAce}, {".ZIP", akZip},     {".JAR", akZip},      {".WAR", akZip},
+        {".PK3", akZip}, {".RAR", akRar}, {".LZH", akLha},     {".LHA", akLha},      {".RKV", akRkive},
+        {".ARJ", akArj}, {".CAB", akCab}, {".GZ", akGzip},     {".TGZ", akGzip},     {".UUE", akUue},
+        {".SFV", akSfv}, {".TAR", akTar}, {".BZ2", akBzip2},   {".TBZ", akBzip2},    {".TBZ2", akBzip2},
+        {".MD5", akMd5}, {".HKI", akHki}, {".7Z", akSevenZip}, {".001", akSevenZip},
     };
     for (const auto& c : cases) EXPECT_EQ(KindFromExtension(c.ext, akNone), c.kind) << c.ext;
     // Other extensions keep the kind detected before.
@@ -102,7 +102,7 @@ TEST(KindDetection, UnknownWindowChoiceSetsKindAndExtension) {
         TArchiveKind kind;
         const char* ext;
     } cases[] = {
-        {-1, akNone, "???"}, {0, akJar, ".J"}, {2, akZip, ".ZIP"}, {7, akCab, ".CAB"},
+        {-1, akNone, "???"}, {0, akJar, ".J"},   {2, akZip, ".ZIP"},      {7, akCab, ".CAB"},
         {11, akTar, "???"},  {13, akHki, "???"}, {14, akSevenZip, "???"},
     };
     for (const auto& c : cases) {

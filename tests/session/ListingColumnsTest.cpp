@@ -51,8 +51,7 @@ QString RunTool(const QString& program, const QStringList& args, const QString& 
 }
 
 int MonthOf(const QString& name) {
-    static const QStringList months{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    static const QStringList months{"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     return int(months.indexOf(name)) + 1;
 }
 
@@ -110,8 +109,10 @@ ToolListing SevenZipTechnical(const QString& archive) {
         QMap<QString, QString> f;
         for (const QString& line : block.split('\n')) {
             const qsizetype eq = line.indexOf(" = ");
-            if (eq > 0) f[line.left(eq)] = line.mid(eq + 3);
-            else if (line.endsWith(" =")) f[line.chopped(2)] = QString();
+            if (eq > 0)
+                f[line.left(eq)] = line.mid(eq + 3);
+            else if (line.endsWith(" ="))
+                f[line.chopped(2)] = QString();
         }
         if (!f.contains("Path") || f.value("Attributes").startsWith('D')) continue;
         ToolEntry e;
@@ -160,8 +161,10 @@ ToolListing BsdtarVerbose(const QString& archive, bool dosLetters = false) {
         }
         QString name = m.captured(8);
         if (name.startsWith("./")) name = name.mid(2);
-        if (dosLetters) e.readOnly = m.captured(1)[2] != 'w';
-        else e.attributes = UnixModeAttributes(m.captured(1), name);
+        if (dosLetters)
+            e.readOnly = m.captured(1)[2] != 'w';
+        else
+            e.attributes = UnixModeAttributes(m.captured(1), name);
         out[name] = e;
     }
     return out;
@@ -243,7 +246,8 @@ ToolListing CabextractList(const QString& archive) {
         const auto m = attr.match(line);
         if (!m.hasMatch()) continue;
         const QString name = QString(m.captured(1)).replace('\\', '/');
-        if (out.contains(name)) out[name].attributes = AttributeLetters(std::uint8_t(m.captured(2).toUInt(nullptr, 16)));
+        if (out.contains(name))
+            out[name].attributes = AttributeLetters(std::uint8_t(m.captured(2).toUInt(nullptr, 16)));
     }
     return out;
 }
@@ -258,7 +262,8 @@ protected:
         store = std::make_unique<SettingsStore>(dir.filePath("m"), dir.filePath("u"));
         // Recent dates, so that every tool shows them at least to the minute.
         const QDate today = QDate::currentDate();
-        MakeFile("docs/readme.txt", QByteArray("readme text ").repeated(30), QDateTime(today.addDays(-20), QTime(9, 41, 22)));
+        MakeFile("docs/readme.txt", QByteArray("readme text ").repeated(30),
+                 QDateTime(today.addDays(-20), QTime(9, 41, 22)));
         QByteArray noise;
         for (int i = 0; i < 5000; ++i) noise += char((i * 7919 + i / 7) >> 2);
         MakeFile("docs/img/pic.bin", noise, QDateTime(today.addDays(-40), QTime(17, 5, 48)));
@@ -279,7 +284,8 @@ protected:
     // Opens the archive in the window and compares every row with the tool's listing.
     void ExpectRowsAsTheToolLists(const QString& archive, const ToolListing& tool, int files = 4) {
         SCOPED_TRACE(archive.toStdString());
-        ASSERT_EQ(tool.size(), files) << "the tool's listing was read: " << QStringList(tool.keys()).join(',').toStdString();
+        ASSERT_EQ(tool.size(), files) << "the tool's listing was read: "
+                                      << QStringList(tool.keys()).join(',').toStdString();
         Tlumbra w(*store, {});
         w.show();
         w.Controller().HistoryClick(archive);
@@ -325,7 +331,8 @@ TEST_F(ListingColumnsTest, ZipRowsMatchUnzip) {
 }
 
 TEST_F(ListingColumnsTest, SevenZipRowsMatch7za) {
-    RunTool("7za", QStringList{"a", "-bd", "-y", dir.filePath("k.7z"), "docs", "ro.txt", "empty.txt"}, dir.filePath("src"));
+    RunTool("7za", QStringList{"a", "-bd", "-y", dir.filePath("k.7z"), "docs", "ro.txt", "empty.txt"},
+            dir.filePath("src"));
     ExpectRowsAsTheToolLists(dir.filePath("k.7z"), SevenZipTechnical(dir.filePath("k.7z")));
 }
 
@@ -333,7 +340,8 @@ TEST_F(ListingColumnsTest, TarRowsMatchBsdtar) {
     RunTool("bsdtar", QStringList{"-cf", dir.filePath("k.tar"), "docs", "./ro.txt", "empty.txt"}, dir.filePath("src"));
     ExpectRowsAsTheToolLists(dir.filePath("k.tar"), BsdtarVerbose(dir.filePath("k.tar")));
     // A compressed TAR lists as the TAR it holds.
-    RunTool("bsdtar", QStringList{"-czf", dir.filePath("k.tar.gz"), "docs", "ro.txt", "empty.txt"}, dir.filePath("src"));
+    RunTool("bsdtar", QStringList{"-czf", dir.filePath("k.tar.gz"), "docs", "ro.txt", "empty.txt"},
+            dir.filePath("src"));
     ExpectRowsAsTheToolLists(dir.filePath("k.tar.gz"), BsdtarVerbose(dir.filePath("k.tar.gz")));
 }
 

@@ -68,8 +68,8 @@ TEST(ListingProgressTest, ALargeZipShowsProgressAndACountWhileItLists) {
     bool listing = false;
     int ticks = 0;
     QStringList activities;
-    QList<int> counts;    // rows the status bar showed, in the order seen
-    QList<int> positions; // the bar's position whenever it was shown
+    QList<int> counts;     // rows the status bar showed, in the order seen
+    QList<int> positions;  // the bar's position whenever it was shown
     bool escSent = false;
     QTimer timer;
     timer.setInterval(1);
@@ -116,6 +116,7 @@ TEST(ListingProgressTest, ALargeZipShowsProgressAndACountWhileItLists) {
     EXPECT_EQ(countPanel->text(), QStringLiteral("File(s) : %1").arg(kEntries));
     EXPECT_FALSE(bar->isVisibleTo(&w));
     EXPECT_FALSE(m.ProgressVisible());
-    EXPECT_TRUE(activityPanel->text().startsWith(QStringLiteral("Selected files"))) << activityPanel->text().toStdString();
+    EXPECT_TRUE(activityPanel->text().startsWith(QStringLiteral("Selected files")))
+        << activityPanel->text().toStdString();
     EXPECT_TRUE(m.Busy());
 }

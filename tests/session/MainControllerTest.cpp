@@ -110,11 +110,11 @@ TEST_F(ControllerTest, CommandsFollowTheKindTable) {
         TArchiveKind kind;
         bool add, del, changeMenu, changeButton, view, extract, test, search;
     } table[] = {
-        {akJar, 1, 1, 1, 1, 1, 1, 1, 0},   {akAce, 1, 1, 1, 1, 1, 1, 1, 1},   {akZip, 1, 1, 1, 1, 1, 1, 1, 0},
-        {akRar, 1, 1, 1, 1, 1, 1, 1, 0},   {akLha, 1, 1, 1, 0, 1, 1, 1, 0},   {akRkive, 0, 0, 0, 0, 1, 1, 1, 0},
-        {akArj, 0, 0, 0, 0, 1, 1, 1, 0},   {akCab, 0, 0, 0, 1, 1, 1, 1, 0},   {akGzip, 0, 0, 0, 0, 1, 1, 1, 0},
-        {akUue, 0, 0, 0, 0, 0, 1, 1, 0},   {akSfv, 0, 0, 0, 0, 0, 0, 1, 0},   {akTar, 0, 0, 0, 0, 1, 1, 1, 0},
-        {akBzip2, 0, 0, 0, 0, 1, 1, 1, 0}, {akMd5, 0, 0, 0, 0, 1, 1, 1, 0},   {akHki, 0, 0, 0, 0, 1, 1, 0, 0},
+        {akJar, 1, 1, 1, 1, 1, 1, 1, 0},      {akAce, 1, 1, 1, 1, 1, 1, 1, 1}, {akZip, 1, 1, 1, 1, 1, 1, 1, 0},
+        {akRar, 1, 1, 1, 1, 1, 1, 1, 0},      {akLha, 1, 1, 1, 0, 1, 1, 1, 0}, {akRkive, 0, 0, 0, 0, 1, 1, 1, 0},
+        {akArj, 0, 0, 0, 0, 1, 1, 1, 0},      {akCab, 0, 0, 0, 1, 1, 1, 1, 0}, {akGzip, 0, 0, 0, 0, 1, 1, 1, 0},
+        {akUue, 0, 0, 0, 0, 0, 1, 1, 0},      {akSfv, 0, 0, 0, 0, 0, 0, 1, 0}, {akTar, 0, 0, 0, 0, 1, 1, 1, 0},
+        {akBzip2, 0, 0, 0, 0, 1, 1, 1, 0},    {akMd5, 0, 0, 0, 0, 1, 1, 1, 0}, {akHki, 0, 0, 0, 0, 1, 1, 0, 0},
         {akSevenZip, 1, 1, 1, 0, 1, 1, 1, 0},
     };
     for (const Expect& e : table) {
@@ -261,7 +261,10 @@ TEST_F(ControllerTest, StatusTexts) {
 
 TEST_F(ControllerTest, EscAsksPerKindAndReachesTheRightCancel) {
     QStringList calls;
-    c->cancels.cancelConsoleRun = [&] { calls << "console"; return false; };
+    c->cancels.cancelConsoleRun = [&] {
+        calls << "console";
+        return false;
+    };
     c->cancels.rarStop = [&] { calls << "rar"; };
     c->cancels.aceCancel = [&] { calls << "ace"; };
     c->cancels.cabCancel = [&] { calls << "cab"; };
@@ -307,7 +310,10 @@ TEST_F(ControllerTest, EscAsksPerKindAndReachesTheRightCancel) {
         EXPECT_EQ(calls, k.calls) << int(k.kind);
     }
     // When the console program is found, the library is not stopped as well.
-    c->cancels.cancelConsoleRun = [&] { calls << "console"; return true; };
+    c->cancels.cancelConsoleRun = [&] {
+        calls << "console";
+        return true;
+    };
     calls.clear();
     ui.answers = {0};
     c->Session().ArchiveKind = akRar;

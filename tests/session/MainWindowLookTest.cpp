@@ -154,7 +154,8 @@ int PixelsOfColour(const QImage& image, const QRect& rect, const QColor& color) 
     for (int y = rect.top(); y <= rect.bottom(); ++y)
         for (int x = rect.left(); x <= rect.right(); ++x) {
             const QColor c = image.pixelColor(x, y);
-            if (qAbs(c.red() - color.red()) < 8 && qAbs(c.green() - color.green()) < 8 && qAbs(c.blue() - color.blue()) < 8)
+            if (qAbs(c.red() - color.red()) < 8 && qAbs(c.green() - color.green()) < 8 &&
+                qAbs(c.blue() - color.blue()) < 8)
                 ++count;
         }
     return count;
@@ -175,8 +176,8 @@ TEST_F(MainWindowLookTest, SelectedRowsAreDrawnWithGridLinesOn) {
     vst->setFocus();
     QApplication::processEvents();
     const QImage image = vst->viewport()->grab().toImage();
-    const QRect selected = vst->visualRect(vst->model()->index(1, 0)).united(
-        vst->visualRect(vst->model()->index(1, EntryListModel::kColumnCount - 1)));
+    const QRect selected = vst->visualRect(vst->model()->index(1, 0))
+                               .united(vst->visualRect(vst->model()->index(1, EntryListModel::kColumnCount - 1)));
     ASSERT_FALSE(selected.isEmpty());
     const QColor highlight = vst->palette().color(QPalette::Active, QPalette::Highlight);
     // The selected row is filled with the selection colour (most of it) and carries its text.
@@ -243,7 +244,8 @@ TEST_F(MainWindowLookTest, ColumnsFitTheListedEntriesUnlessResizedByHand) {
     ASSERT_EQ(w.vst()->model()->rowCount(), 2);
     QApplication::processEvents();
     EntryListView* vst = w.vst();
-    for (int col : {0, 1, 4}) EXPECT_GE(vst->columnWidth(col), static_cast<QAbstractItemView*>(vst)->sizeHintForColumn(col)) << col;
+    for (int col : {0, 1, 4})
+        EXPECT_GE(vst->columnWidth(col), static_cast<QAbstractItemView*>(vst)->sizeHintForColumn(col)) << col;
     // A column the user sized stays as it is on the next open.
     vst->header()->resizeSection(1, 90);
     w.Controller().HistoryClick(zip);

@@ -114,9 +114,12 @@ TEST_F(OpenEveryKindTest, EveryCorpusKindListsItsEntries) {
         TArchiveKind kind;
     };
     const CorpusKind corpus[] = {
-        {"rar/libarchive/rar5_compressed.rar", akRar}, {"ace/sflock/ace_plain.ace", akAce},
-        {"lha/patool/t.lzh", akLha},                    {"arj/patool/t.arj", akArj},
-        {"cab/cabextract/split-2.cab", akCab},          {"sfv/cksfv/c1.sfv", akSfv},
+        {"rar/libarchive/rar5_compressed.rar", akRar},
+        {"ace/sflock/ace_plain.ace", akAce},
+        {"lha/patool/t.lzh", akLha},
+        {"arj/patool/t.arj", akArj},
+        {"cab/cabextract/split-2.cab", akCab},
+        {"sfv/cksfv/c1.sfv", akSfv},
         {"uue/libarchive/lha_lh0.lzh.uue", akUue},
     };
     PELLORA_REQUIRE_CORPUS(pellora::test::CorpusFiles(corpus, &CorpusKind::file));

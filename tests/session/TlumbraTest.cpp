@@ -74,21 +74,23 @@ TEST_F(TlumbraTest, StartStateOfMenusAndToolBar) {
     Tlumbra w(*store, {});
     w.show();
     EXPECT_EQ(w.windowTitle(), "Pellora v1.94  ");
-    for (const char* on : {"menuopen", "menuexit", "menuRecover", "menuMakecfg", "menumultiextact",
-                           "menuconfig", "menualways", "menuSorting", "menuDefaultsize", "menupassword",
-                           "menushowlast", "menuhelp1", "menuupdate", "menuHomepage", "menuabout",
-                           "openarchive", "exitproc", "popopen", "menunew", "newarchive", "popnew"})
+    for (const char* on :
+         {"menuopen",   "menuexit",     "menuRecover",     "menuMakecfg",  "menumultiextact", "menuconfig",
+          "menualways", "menuSorting",  "menuDefaultsize", "menupassword", "menushowlast",    "menuhelp1",
+          "menuupdate", "menuHomepage", "menuabout",       "openarchive",  "exitproc",        "popopen",
+          "menunew",    "newarchive",   "popnew"})
         EXPECT_TRUE(Enabled(w, on)) << on;
     for (const char* off : {"menuclose", "menuInformation", "menuadd", "menuExtract", "menudelete", "menuView",
                             "menucopynew", "menuinstall", "menuselectall", "menutest", "closearchive", "tooladd",
                             "extract", "deletearchive", "view", "Changearchive", "popadd", "popall", "poptest"})
         EXPECT_FALSE(Enabled(w, off)) << off;
-    for (const char* hidden : {"Openas", "crypt", "menusearch", "menushowcontents", "menuSkipenvtest",
-                               "showredirect", "menuzipdllversion", "toolinstall", "security"})
+    for (const char* hidden : {"Openas", "crypt", "menusearch", "menushowcontents", "menuSkipenvtest", "showredirect",
+                               "menuzipdllversion", "toolinstall", "security"})
         EXPECT_FALSE(Visible(w, hidden)) << hidden;
     // Every command's operation is in this build: none says it is not available.
     for (QAction* a : w.findChildren<QAction*>())
-        EXPECT_FALSE(a->toolTip().endsWith("not available yet in this version of Pellora")) << a->objectName().toStdString();
+        EXPECT_FALSE(a->toolTip().endsWith("not available yet in this version of Pellora"))
+            << a->objectName().toStdString();
     EXPECT_EQ(w.Action("menuExtract")->shortcut(), QKeySequence("Ctrl+X"));
     EXPECT_EQ(w.Action("menuadd")->shortcut(), QKeySequence(Qt::Key_Insert));
     EXPECT_EQ(w.vst()->model()->headerData(4, Qt::Horizontal).toString(), "Date   -   Time");
@@ -113,7 +115,8 @@ TEST_F(TlumbraTest, OpeningShowsRowsTotalsAndEnablesCommands) {
     EXPECT_TRUE(Enabled(w, "extract"));
     EXPECT_TRUE(Enabled(w, "closearchive"));
     EXPECT_TRUE(Enabled(w, "tooladd"));
-    for (const char* built : {"menuView", "view", "popview", "menuInformation"}) EXPECT_TRUE(Enabled(w, built)) << built;
+    for (const char* built : {"menuView", "view", "popview", "menuInformation"})
+        EXPECT_TRUE(Enabled(w, built)) << built;
     // Offered by the kind and built.
     EXPECT_TRUE(Enabled(w, "Changearchive"));
     EXPECT_TRUE(Enabled(w, "menucopynew"));
@@ -216,9 +219,9 @@ TEST_F(TlumbraTest, AllArchivesFilterOffersEveryKindsExtensions) {
     ASSERT_TRUE(all.startsWith("All archives (")) << all.toStdString();
     ASSERT_TRUE(all.endsWith(")"));
     const QStringList patterns = all.mid(14, all.size() - 15).split(' ');
-    for (const char* pattern : {"*.lha", "*.pk3", "*.j", "*.ace", "*.zip", "*.rkv", "*.exe", "*.rar", "*.lzh", "*.arj",
-                                "*.cab", "*.gz", "*.tgz", "*.tar", "*.uue", "*.sfv", "*.bz2", "*.tbz", "*.tbz2",
-                                "*.jar", "*.war", "*.hki", "*.7z", "*.001", "*.md5"})
+    for (const char* pattern : {"*.lha",  "*.pk3", "*.j",   "*.ace", "*.zip", "*.rkv", "*.exe", "*.rar", "*.lzh",
+                                "*.arj",  "*.cab", "*.gz",  "*.tgz", "*.tar", "*.uue", "*.sfv", "*.bz2", "*.tbz",
+                                "*.tbz2", "*.jar", "*.war", "*.hki", "*.7z",  "*.001", "*.md5"})
         EXPECT_EQ(patterns.count(pattern), 1) << pattern;
     EXPECT_EQ(patterns.size(), 25) << all.toStdString();
     EXPECT_EQ(filters.at(1), "All files (*.*) (*)");

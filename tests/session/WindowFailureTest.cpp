@@ -70,7 +70,8 @@ private:
 };
 
 void PressDefault(QMessageBox* box) {
-    QMetaObject::invokeMethod(box, [box] { box->defaultButton()->click(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        box, [box] { box->defaultButton()->click(); }, Qt::QueuedConnection);
 }
 
 class WindowFailureTest : public ::testing::Test {
@@ -149,14 +150,14 @@ TEST_P(MissingLibraryTest, OpenSaysWhyAndTheWindowStaysUsable) {
 
 INSTANTIATE_TEST_SUITE_P(
     EachLibrary, MissingLibraryTest,
-    ::testing::Values(
-        MissingLibraryCase{"libplr_unlha32.so", "x.lzh", "lha", {"-aq", "ARCHIVE", "f.txt"}, {}},
-        MissingLibraryCase{"libplr_unarj32j.so", "x.arj", "arj", {"a", "-y", "ARCHIVE", "f.txt"}, {}},
-        MissingLibraryCase{"libplr_tar32.so", "x.tar", "bsdtar", {"-cf", "ARCHIVE", "f.txt"}, {}},
-        MissingLibraryCase{"libplr_cabinet.so", "x.cab", "gcab", {"-c", "ARCHIVE", "f.txt"}, {}},
-        MissingLibraryCase{"libplr_unrar.so", "x.rar", "", {}, QByteArray("Rar!\x1a\x07\x00", 7) + QByteArray(64, '\0')},
-        MissingLibraryCase{"libplr_unace.so", "x.ace", "", {},
-                           QByteArray(7, '\0') + "**ACE**" + QByteArray(64, '\0')}),
+    ::testing::Values(MissingLibraryCase{"libplr_unlha32.so", "x.lzh", "lha", {"-aq", "ARCHIVE", "f.txt"}, {}},
+                      MissingLibraryCase{"libplr_unarj32j.so", "x.arj", "arj", {"a", "-y", "ARCHIVE", "f.txt"}, {}},
+                      MissingLibraryCase{"libplr_tar32.so", "x.tar", "bsdtar", {"-cf", "ARCHIVE", "f.txt"}, {}},
+                      MissingLibraryCase{"libplr_cabinet.so", "x.cab", "gcab", {"-c", "ARCHIVE", "f.txt"}, {}},
+                      MissingLibraryCase{
+                          "libplr_unrar.so", "x.rar", "", {}, QByteArray("Rar!\x1a\x07\x00", 7) + QByteArray(64, '\0')},
+                      MissingLibraryCase{
+                          "libplr_unace.so", "x.ace", "", {}, QByteArray(7, '\0') + "**ACE**" + QByteArray(64, '\0')}),
     [](const ::testing::TestParamInfo<MissingLibraryCase>& info) {
         return QString(info.param.library).remove("libplr_").remove(".so").toStdString();
     });
@@ -169,7 +170,8 @@ TEST_F(WindowFailureTest, EscapeAtTheOverwriteQuestionKeepsTheExistingFile) {
 
     Tlumbra w(*store, {});
     BoxAnswerer boxes([](QMessageBox* box) {
-        QMetaObject::invokeMethod(box, [box] { QTest::keyClick(box, Qt::Key_Escape); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            box, [box] { QTest::keyClick(box, Qt::Key_Escape); }, Qt::QueuedConnection);
     });
     w.Controller().RunCommandLine({"-extracthere", zip});
 
@@ -204,10 +206,13 @@ TEST_F(WindowFailureTest, EscAtTheWindowCancelsARunningExtraction) {
 
     bool cancelShown = false;
     BoxAnswerer boxes([](QMessageBox* box) {
-        QMetaObject::invokeMethod(box, [box] {
-            for (QAbstractButton* b : box->buttons())
-                if (b->text().remove('&') == "Yes") b->click();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            box,
+            [box] {
+                for (QAbstractButton* b : box->buttons())
+                    if (b->text().remove('&') == "Yes") b->click();
+            },
+            Qt::QueuedConnection);
     });
     QTimer::singleShot(0, &w, [&] {
         cancelShown = cancel->isVisible();
@@ -253,15 +258,18 @@ private:
 // the window has taken their answers.
 QStringList OpenerRuns(const QString& record, int count) {
     QStringList lines;
-    const bool written = QTest::qWaitFor([&] {
-        lines = QString::fromUtf8(ReadFile(record)).split('\n', Qt::SkipEmptyParts);
-        return lines.size() >= count;
-    }, 30000);
+    const bool written = QTest::qWaitFor(
+        [&] {
+            lines = QString::fromUtf8(ReadFile(record)).split('\n', Qt::SkipEmptyParts);
+            return lines.size() >= count;
+        },
+        30000);
     EXPECT_TRUE(written) << "the opener ran " << lines.size() << " times, not " << count;
     // An ended opener stays in /proc until the window has collected its exit status.
     for (const QString& line : lines) {
         const QString pid = line.section(' ', 0, 0);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists("/proc/" + pid); }, 30000)) << "opener " << pid.toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists("/proc/" + pid); }, 30000))
+            << "opener " << pid.toStdString();
     }
     QCoreApplication::processEvents();
     return lines;

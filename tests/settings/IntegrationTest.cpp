@@ -83,12 +83,22 @@ TEST_F(IntegrationTest, TheSeventeenBoxesAndWhatEachWrites) {
         const char* tested;
     };
     const Row expected[] = {
-        {"aj", {".j"}, ".j"},         {"aace", {".ace"}, ".ace"},  {"azip", {".zip"}, ".zip"},
-        {"acab", {".cab"}, ".cab"},   {"arar", {".rar"}, ".rar"},  {"alha", {".lzh"}, ".lzh"},
-        {"aarj", {".arj"}, ".arj"},   {"ajarjava", {".jar", ".war"}, ".jar"},
-        {"agz", {".gz", ".tgz"}, ".gz"}, {"abz2", {".bz2", ".tbz2", ".tbz"}, ".bz2"},
-        {"asfv", {".sfv"}, ".sfv"},   {"atar", {".tar"}, ".tar"},  {"arkv", {".rkv"}, ".rkv"},
-        {"auue", {".uue"}, ".uue"},   {"amd5", {".md5"}, ".md5"},  {"ahki", {".hki"}, ".hki"},
+        {"aj", {".j"}, ".j"},
+        {"aace", {".ace"}, ".ace"},
+        {"azip", {".zip"}, ".zip"},
+        {"acab", {".cab"}, ".cab"},
+        {"arar", {".rar"}, ".rar"},
+        {"alha", {".lzh"}, ".lzh"},
+        {"aarj", {".arj"}, ".arj"},
+        {"ajarjava", {".jar", ".war"}, ".jar"},
+        {"agz", {".gz", ".tgz"}, ".gz"},
+        {"abz2", {".bz2", ".tbz2", ".tbz"}, ".bz2"},
+        {"asfv", {".sfv"}, ".sfv"},
+        {"atar", {".tar"}, ".tar"},
+        {"arkv", {".rkv"}, ".rkv"},
+        {"auue", {".uue"}, ".uue"},
+        {"amd5", {".md5"}, ".md5"},
+        {"ahki", {".hki"}, ".hki"},
         {"a7zip", {".7z"}, ".7z"},
     };
     for (size_t i = 0; i < boxes.size(); ++i) {
@@ -151,7 +161,8 @@ TEST_F(IntegrationTest, UntickingLeavesWhatThePelloraDidNotWrite) {
     // An extension Pellora never had: unticking touches nothing on the desktop.
     Write(DesktopAssociations::MimeAppsList(), "[Default Applications]\napplication/x-tar=tarapp.desktop\n");
     a.SetAssociation(".tar", false);
-    EXPECT_EQ(Read(DesktopAssociations::MimeAppsList()), QByteArray("[Default Applications]\napplication/x-tar=tarapp.desktop\n"));
+    EXPECT_EQ(Read(DesktopAssociations::MimeAppsList()),
+              QByteArray("[Default Applications]\napplication/x-tar=tarapp.desktop\n"));
 }
 
 TEST_F(IntegrationTest, ExtensionsTheDesktopDoesNotKnowGetAUserMimePackage) {
@@ -182,18 +193,20 @@ TEST_F(IntegrationTest, ShellExtensionKeysOnAndOff) {
     EXPECT_EQ(ClassValue("CLSID\\" + id), "Pellora");
     EXPECT_EQ(ClassValue("CLSID\\" + id + "\\InProcServer32"), Associations::ShellLibraryPath());
     EXPECT_EQ(ClassValue("CLSID\\" + id + "\\InProcServer32", "ThreadingModel"), "Apartment");
-    for (const char* key : {"*\\shellex\\ContextMenuHandlers\\Pellora", "Directory\\shellex\\ContextMenuHandlers\\Pellora",
-                            "Directory\\shellex\\dragdrophandlers\\Pellora", "Drive\\shellex\\dragdrophandlers\\Pellora",
-                            "Pellorafile\\shellex\\DropHandler"})
+    for (const char* key :
+         {"*\\shellex\\ContextMenuHandlers\\Pellora", "Directory\\shellex\\ContextMenuHandlers\\Pellora",
+          "Directory\\shellex\\dragdrophandlers\\Pellora", "Drive\\shellex\\dragdrophandlers\\Pellora",
+          "Pellorafile\\shellex\\DropHandler"})
         EXPECT_EQ(ClassValue(key), id) << key;
     EXPECT_EQ(ClassValue("Pellorafile", "language"), "0");
     EXPECT_TRUE(a.ShellExtensionRegistered());
 
     a.RegisterShellExtension(false);
     EXPECT_FALSE(a.ShellExtensionRegistered());
-    for (const char* key : {"*\\shellex\\ContextMenuHandlers\\Pellora", "Directory\\shellex\\ContextMenuHandlers\\Pellora",
-                            "Directory\\shellex\\dragdrophandlers\\Pellora", "Drive\\shellex\\dragdrophandlers\\Pellora",
-                            "Pellorafile\\shellex\\DropHandler", "Pellorafile\\shellex"})
+    for (const char* key :
+         {"*\\shellex\\ContextMenuHandlers\\Pellora", "Directory\\shellex\\ContextMenuHandlers\\Pellora",
+          "Directory\\shellex\\dragdrophandlers\\Pellora", "Drive\\shellex\\dragdrophandlers\\Pellora",
+          "Pellorafile\\shellex\\DropHandler", "Pellorafile\\shellex"})
         EXPECT_FALSE(ClassesView(*store).KeyExists(key)) << key;
     // The class itself (open command, associations) stays.
     EXPECT_EQ(ClassValue("Pellorafile"), "Pellora archive");
@@ -218,7 +231,8 @@ TEST_F(IntegrationTest, TheMovedProgramAsksThePathQuestion) {
     prefs->Root().WriteString(ClassPath(".zip"), "", "Pellorafile");
     Associations(*store, prefs->Root()).RegisterShellExtension(true);
     prefs->Root().WriteString(ClassPath("Pellorafile\\shell\\open\\command"), "", old + " %1");
-    prefs->Root().WriteString(ClassPath("CLSID\\" + ShellClassId() + "\\InProcServer32"), "", "/old/place/lib/pellora/libplrshell.so");
+    prefs->Root().WriteString(ClassPath("CLSID\\" + ShellClassId() + "\\InProcServer32"), "",
+                              "/old/place/lib/pellora/libplrshell.so");
 
     struct Case {
         int answer;
@@ -230,9 +244,10 @@ TEST_F(IntegrationTest, TheMovedProgramAsksThePathQuestion) {
         TIntegrationTab tab(*prefs);
         tab.RunCreationChecks(ui, false);
         ASSERT_EQ(ui.boxes.size(), 1u);
-        EXPECT_EQ(ui.boxes[0].text, "The \"Pellora\" path in the Registry is different from the current !\r\n"
-                                    "Correct the path to the current ?\r\n"
-                                    "(If you start Pellora the first time, click \"Yes\")");
+        EXPECT_EQ(ui.boxes[0].text,
+                  "The \"Pellora\" path in the Registry is different from the current !\r\n"
+                  "Correct the path to the current ?\r\n"
+                  "(If you start Pellora the first time, click \"Yes\")");
         EXPECT_EQ(ui.boxes[0].buttons, unsigned(mbYesNo));
         EXPECT_TRUE(tab.Box("azip")->isChecked());
         EXPECT_TRUE(tab.Box("useshellextension")->isChecked());
@@ -314,7 +329,8 @@ TEST_F(IntegrationTest, InstalledDesktopEntryAndMimePackageMatchTheTable) {
     for (const ArchiveMimeType& row : ArchiveMimeTypes())
         if (row.own) own << QString::fromLatin1(row.extension);
     EXPECT_EQ(Read(PELLORA_SOURCE_DIR "/resources/mime/pellora.xml"), MimePackageXml(own));
-    if (QStandardPaths::findExecutable("desktop-file-validate").isEmpty()) GTEST_SKIP() << "desktop-file-validate missing";
+    if (QStandardPaths::findExecutable("desktop-file-validate").isEmpty())
+        GTEST_SKIP() << "desktop-file-validate missing";
     QProcess validate;
     validate.setProcessChannelMode(QProcess::MergedChannels);
     validate.start("desktop-file-validate", {PELLORA_SOURCE_DIR "/resources/pellora.desktop"});
@@ -323,12 +339,15 @@ TEST_F(IntegrationTest, InstalledDesktopEntryAndMimePackageMatchTheTable) {
 }
 
 TEST_F(IntegrationTest, MimeAppsListEdits) {
-    const QByteArray text = "[Added Associations]\napplication/zip=a.desktop;\n\n[Default Applications]\nx/y=b.desktop\n";
+    const QByteArray text =
+        "[Added Associations]\napplication/zip=a.desktop;\n\n[Default Applications]\nx/y=b.desktop\n";
     EXPECT_EQ(IniValue(text, "Default Applications", "x/y"), "b.desktop");
     EXPECT_EQ(IniValue(text, "Default Applications", "application/zip"), "");
     const QByteArray added = WithIniValue(text, "Default Applications", "application/zip", "pellora.desktop;");
-    EXPECT_EQ(added, "[Added Associations]\napplication/zip=a.desktop;\n\n[Default Applications]\nx/y=b.desktop\n"
-                     "application/zip=pellora.desktop;\n");
+    EXPECT_EQ(added,
+              "[Added Associations]\napplication/zip=a.desktop;\n\n[Default Applications]\nx/y=b.desktop\n"
+              "application/zip=pellora.desktop;\n");
     EXPECT_EQ(WithIniValue(added, "Default Applications", "application/zip", ""), text);
-    EXPECT_EQ(WithIniValue("", "Default Applications", "a/b", "c.desktop;"), "[Default Applications]\na/b=c.desktop;\n");
+    EXPECT_EQ(WithIniValue("", "Default Applications", "a/b", "c.desktop;"),
+              "[Default Applications]\na/b=c.desktop;\n");
 }

@@ -23,7 +23,8 @@ using pellora::test::WaitUntil;
 namespace {
 
 const QByteArray kNewerList =
-    "Pellora v1.95  \r\npellora-1.95.tar.gz\r\nnotes.txt\r\n@\r\nFaster listing of large archives.\r\nFixed: ARJ dates.\r\n";
+    "Pellora v1.95  \r\npellora-1.95.tar.gz\r\nnotes.txt\r\n@\r\nFaster listing of large archives.\r\nFixed: ARJ "
+    "dates.\r\n";
 
 class OnlineUpdateTest : public ::testing::Test {
 protected:
@@ -52,7 +53,9 @@ protected:
         messages.clear();
         Run([&] { updater.DownloadSelected(name); });
     }
-    QStringList Downloaded() const { return QDir(downloads.path()).entryList(QDir::Files | QDir::Hidden | QDir::System); }
+    QStringList Downloaded() const {
+        return QDir(downloads.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    }
     void ExpectIdle(bool downloadEnabled) {
         EXPECT_FALSE(updater.Busy());
         EXPECT_TRUE(updater.CheckEnabled());
@@ -194,8 +197,8 @@ TEST_F(OnlineUpdateTest, DownloadWithTheRightDigestIsKeptInTheDownloadFolder) {
     EXPECT_TRUE(messages[0].contains(downloads.path())) << messages[0].toStdString();
     EXPECT_EQ(updater.Status(), "OK");
     ExpectIdle(true);
-    EXPECT_EQ(server.Requests(), (QStringList{"/online-update.txt", "/files/pellora-1.95.tar.gz.sha256",
-                                              "/files/pellora-1.95.tar.gz"}));
+    EXPECT_EQ(server.Requests(),
+              (QStringList{"/online-update.txt", "/files/pellora-1.95.tar.gz.sha256", "/files/pellora-1.95.tar.gz"}));
     EXPECT_EQ(QDir(work.path()).entryList(QDir::Files), QStringList{});
 }
 
@@ -205,7 +208,9 @@ TEST_F(OnlineUpdateTest, DownloadWithAWrongDigestIsDeleted) {
     server.Serve("/files/notes.txt.sha256", Sha256Line(content, "notes.txt"));
     CheckAndDownload("notes.txt");
     EXPECT_EQ(Downloaded(), QStringList{});
-    EXPECT_EQ(messages, QStringList{"\"notes.txt\" does not match the SHA-256 digest the server publishes for it and was deleted."});
+    EXPECT_EQ(
+        messages,
+        QStringList{"\"notes.txt\" does not match the SHA-256 digest the server publishes for it and was deleted."});
     ExpectIdle(true);
 }
 
@@ -215,7 +220,9 @@ TEST_F(OnlineUpdateTest, WithoutAValidPublishedDigestNothingIsDownloaded) {
          {TestHttpsServer::Route{{}, TestHttpsServer::Mode::NotFound}, TestHttpsServer::Route{"not a digest\n"}}) {
         server.Serve("/files/notes.txt.sha256", digest);
         CheckAndDownload("notes.txt");
-        EXPECT_EQ(messages, QStringList{"The server publishes no valid SHA-256 digest for \"notes.txt\"; the file was not downloaded."});
+        EXPECT_EQ(messages,
+                  QStringList{
+                      "The server publishes no valid SHA-256 digest for \"notes.txt\"; the file was not downloaded."});
         EXPECT_EQ(Downloaded(), QStringList{});
         ExpectIdle(true);
     }
@@ -224,7 +231,8 @@ TEST_F(OnlineUpdateTest, WithoutAValidPublishedDigestNothingIsDownloaded) {
 
 TEST_F(OnlineUpdateTest, StopDuringASlowDownloadRemovesThePartialFileAndEnablesDownload) {
     const QByteArray content(4 * 1024 * 1024, 'z');
-    server.Serve("/files/pellora-1.95.tar.gz", TestHttpsServer::Route{content, TestHttpsServer::Mode::Stall, 64 * 1024});
+    server.Serve("/files/pellora-1.95.tar.gz",
+                 TestHttpsServer::Route{content, TestHttpsServer::Mode::Stall, 64 * 1024});
     server.Serve("/files/pellora-1.95.tar.gz.sha256", Sha256Line(content, "pellora-1.95.tar.gz"));
     Run([this] { updater.CheckForUpdate(); });
     messages.clear();

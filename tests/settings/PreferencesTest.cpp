@@ -101,11 +101,11 @@ TEST_F(PreferencesTest, LinuxDefaults) {
 TEST_F(PreferencesTest, ValuesOfWrongTypeOrOddCaseAndWindowsDefaults) {
     auto store = Store();
     SettingsRoot& m = store->Machine();
-    m.WriteString(PelloraKey(), "favor", "twelve");      // wrong type: default
-    m.WriteInteger(PelloraKey(), "INFOLINES", 4);         // odd case: same value
-    m.WriteInteger(PelloraKey(), "savesettings", 7);      // non-zero is true
-    m.WriteString(PelloraKey(), "defaultview", "C:\\");   // shown as the default viewer
-    m.WriteString(PelloraKey(), "extractfolder", "C:\\"); // the Windows default becomes home
+    m.WriteString(PelloraKey(), "favor", "twelve");        // wrong type: default
+    m.WriteInteger(PelloraKey(), "INFOLINES", 4);          // odd case: same value
+    m.WriteInteger(PelloraKey(), "savesettings", 7);       // non-zero is true
+    m.WriteString(PelloraKey(), "defaultview", "C:\\");    // shown as the default viewer
+    m.WriteString(PelloraKey(), "extractfolder", "C:\\");  // the Windows default becomes home
     m.WriteInteger(PelloraKey(), "Noupdate", 1);
     Preferences prefs(*store);
     prefs.Create();
@@ -132,9 +132,9 @@ TEST_F(PreferencesTest, SaveWritesEveryValueAndTheMainFormat) {
     EXPECT_EQ(m.ReadString("Software\\Classes\\Pellorafile", "mainformat").value_or(""), ".7z");
     EXPECT_TRUE(m.ReadBool(PelloraKey(), "gridlines", false));
     EXPECT_EQ(m.ReadString(PelloraKey(), "extractfolder").value_or(""), "/data/out");
-    for (const char* name : {"skipenvtest", "alwaysdosbox", "overwrite", "startupfolder", "tempfolder", "filelocation",
-                             "defaultview", "savesettings", "infolines", "getwintemp", "oneuser", "forallusers",
-                             "jarinternational"})
+    for (const char* name :
+         {"skipenvtest", "alwaysdosbox", "overwrite", "startupfolder", "tempfolder", "filelocation", "defaultview",
+          "savesettings", "infolines", "getwintemp", "oneuser", "forallusers", "jarinternational"})
         EXPECT_TRUE(m.ValueExists(PelloraKey(), name)) << name;
     EXPECT_FALSE(m.ValueExists(PelloraKey(), "noupdate")) << "never written by the program";
     EXPECT_FALSE(m.ValueExists(PelloraKey(), "selectedlanguage"));

@@ -16,7 +16,8 @@ namespace {
 // A settings file whose one value "favor" holds `stored` (JSON text) under "int".
 QByteArray FileWithInteger(const QByteArray& stored) {
     return "{ \"format\": \"pellora-settings-1\", \"keys\": { \"Software\\\\Velmarsoft\\\\Pellora\": {"
-           " \"favor\": { \"int\": " + stored + " }, \"filelocation\": { \"str\": \"/opt/arc\" } } } }";
+           " \"favor\": { \"int\": " +
+           stored + " }, \"filelocation\": { \"str\": \"/opt/arc\" } } } }";
 }
 
 }  // namespace

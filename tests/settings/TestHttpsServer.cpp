@@ -26,10 +26,10 @@ bool TestHttpsServer::Start(QString* why) {
     const QString cert = dir_.filePath(QStringLiteral("cert.pem"));
     QProcess openssl;
     openssl.setProcessChannelMode(QProcess::MergedChannels);
-    openssl.start(QStringLiteral("openssl"),
-                  {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key,
-                   "-out", cert, "-days", "2", "-subj", "/CN=localhost", "-addext",
-                   "subjectAltName=DNS:localhost,IP:127.0.0.1"});
+    openssl.start(
+        QStringLiteral("openssl"),
+        {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key, "-out",
+         cert, "-days", "2", "-subj", "/CN=localhost", "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1"});
     if (!openssl.waitForFinished(60000) || openssl.exitStatus() != QProcess::NormalExit || openssl.exitCode() != 0) {
         *why = QStringLiteral("openssl could not make a certificate: ") + QString::fromLocal8Bit(openssl.readAll()) +
                openssl.errorString();
@@ -58,9 +58,7 @@ bool TestHttpsServer::Start(QString* why) {
     return true;
 }
 
-QString TestHttpsServer::Address() const {
-    return QStringLiteral("https://127.0.0.1:%1/").arg(server_.serverPort());
-}
+QString TestHttpsServer::Address() const { return QStringLiteral("https://127.0.0.1:%1/").arg(server_.serverPort()); }
 
 void TestHttpsServer::Accept() {
     while (server_.hasPendingConnections()) {
@@ -86,14 +84,16 @@ void TestHttpsServer::Answer(QSslSocket* socket, const QByteArray& request) {
     const auto it = routes_.constFind(path);
     const Route route = it == routes_.constEnd() ? Route{{}, Mode::NotFound} : *it;
     switch (route.mode) {
-    case Mode::Silent: return;
-    case Mode::NotFound:
-        socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\nConnection: close\r\n\r\nnot found");
-        socket->disconnectFromHost();
-        return;
-    case Mode::Normal:
-    case Mode::Stall:
-    case Mode::CutShort: break;
+        case Mode::Silent:
+            return;
+        case Mode::NotFound:
+            socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\nConnection: close\r\n\r\nnot found");
+            socket->disconnectFromHost();
+            return;
+        case Mode::Normal:
+        case Mode::Stall:
+        case Mode::CutShort:
+            break;
     }
     socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
                   QByteArray::number(route.body.size()) + "\r\nConnection: close\r\n\r\n");

@@ -14,11 +14,11 @@ namespace pellora::test {
 class TestHttpsServer : public QObject {
 public:
     enum class Mode {
-        Normal,     // the whole body
-        NotFound,   // 404
-        Stall,      // the headers and the first `partBytes` of the body, then nothing
-        Silent,     // never answers
-        CutShort,   // the headers and the first `partBytes`, then the connection is closed
+        Normal,    // the whole body
+        NotFound,  // 404
+        Stall,     // the headers and the first `partBytes` of the body, then nothing
+        Silent,    // never answers
+        CutShort,  // the headers and the first `partBytes`, then the connection is closed
     };
     struct Route {
         QByteArray body;

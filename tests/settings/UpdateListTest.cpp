@@ -26,20 +26,42 @@ const QByteArray kLongLine(4097, 'x');
 INSTANTIATE_TEST_SUITE_P(
     Lists, UpdateListCases,
     ::testing::Values(
-        ListCase{"own banner: nothing else is read", "Pellora v1.94  \r\nnew.tar.gz\r\n@\r\nnews\r\n", true, false, {}, ""},
-        ListCase{"banner without its two blanks is another version", "Pellora v1.94\r\na.zip\r\n", true, true, {"a.zip"}, ""},
+        ListCase{
+            "own banner: nothing else is read", "Pellora v1.94  \r\nnew.tar.gz\r\n@\r\nnews\r\n", true, false, {}, ""},
+        ListCase{"banner without its two blanks is another version",
+                 "Pellora v1.94\r\na.zip\r\n",
+                 true,
+                 true,
+                 {"a.zip"},
+                 ""},
         ListCase{"files up to @, news after it unchanged",
-                 "Pellora v1.95  \r\npellora-1.95.tar.gz\r\npellora-1.95.deb\r\n@\r\nFaster listing.\r\n  Indented line\r\n\r\nEnd",
-                 true, true, {"pellora-1.95.tar.gz", "pellora-1.95.deb"}, "Faster listing.\n  Indented line\n\nEnd"},
+                 "Pellora v1.95  \r\npellora-1.95.tar.gz\r\npellora-1.95.deb\r\n@\r\nFaster listing.\r\n  Indented "
+                 "line\r\n\r\nEnd",
+                 true,
+                 true,
+                 {"pellora-1.95.tar.gz", "pellora-1.95.deb"},
+                 "Faster listing.\n  Indented line\n\nEnd"},
         ListCase{"no @: every line is a file, no news", "Pellora v2.00  \na\nb\n", true, true, {"a", "b"}, ""},
         ListCase{"names that leave the folder are left out",
-                 "Pellora v2.00  \n../evil\n/etc/passwd\nsub/file\n..\n\nok.zip\nback\\slash\n@\n", true, true, {"ok.zip"}, ""},
-        ListCase{"8-bit text that is not UTF-8 is read as Latin-1", "Pellora v2.00  \n\xe4nderung.zip\n", true, true,
-                 {QString::fromUtf8("\xc3\xa4nderung.zip")}, ""},
+                 "Pellora v2.00  \n../evil\n/etc/passwd\nsub/file\n..\n\nok.zip\nback\\slash\n@\n",
+                 true,
+                 true,
+                 {"ok.zip"},
+                 ""},
+        ListCase{"8-bit text that is not UTF-8 is read as Latin-1",
+                 "Pellora v2.00  \n\xe4nderung.zip\n",
+                 true,
+                 true,
+                 {QString::fromUtf8("\xc3\xa4nderung.zip")},
+                 ""},
         ListCase{"empty list", "", false, false, {}, ""},
         ListCase{"a line over 4 KB", "Pellora v2.00  \n" + kLongLine + "\n", false, false, {}, ""},
-        ListCase{"a list over 1 MB of short lines", "Pellora v2.00  \n" + QByteArray("a.zip\n").repeated(180000), false,
-                 false, {}, ""}),
+        ListCase{"a list over 1 MB of short lines",
+                 "Pellora v2.00  \n" + QByteArray("a.zip\n").repeated(180000),
+                 false,
+                 false,
+                 {},
+                 ""}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 }  // namespace
@@ -88,6 +110,8 @@ TEST(UpdateDigest, AcceptsOnly64HexDigitsWithAnOptionalName) {
 }
 
 TEST(UpdateList, PlainFileNames) {
-    for (const char* good : {"a.zip", "pellora 1.95.tar.gz", ".hidden", "x..y"}) EXPECT_TRUE(IsPlainFileName(good)) << good;
-    for (const char* bad : {"", ".", "..", "a/b", "a\\b", "tab\there", "bell\x07"}) EXPECT_FALSE(IsPlainFileName(bad)) << bad;
+    for (const char* good : {"a.zip", "pellora 1.95.tar.gz", ".hidden", "x..y"})
+        EXPECT_TRUE(IsPlainFileName(good)) << good;
+    for (const char* bad : {"", ".", "..", "a/b", "a\\b", "tab\there", "bell\x07"})
+        EXPECT_FALSE(IsPlainFileName(bad)) << bad;
 }

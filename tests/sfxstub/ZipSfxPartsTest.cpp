@@ -64,11 +64,14 @@ TEST(ZipSfxBlock, KeysOfTheZipStubAndWhereTheArchiveBegins) {
     EXPECT_EQ(bare->cabinetOffset, 0u);
     EXPECT_FALSE(bare->script.hideRun);
 
-    auto full = ParseZip("MBZS\r\nTitle=T\r\nText=a\\nb\r\nPath=/x\r\nCommand=prog|><f\r\nAutoRun=1\r\n"
-                         "AskCommand=1\r\nNoSuccessMsg=1\r\nEND=PK\x03\x04");
+    auto full = ParseZip(
+        "MBZS\r\nTitle=T\r\nText=a\\nb\r\nPath=/x\r\nCommand=prog|><f\r\nAutoRun=1\r\n"
+        "AskCommand=1\r\nNoSuccessMsg=1\r\nEND=PK\x03\x04");
     ASSERT_TRUE(full);
-    EXPECT_EQ(full->cabinetOffset, std::string("MBZS\r\nTitle=T\r\nText=a\\nb\r\nPath=/x\r\nCommand=prog|><f\r\nAutoRun=1\r\n"
-                                               "AskCommand=1\r\nNoSuccessMsg=1\r\nEND=").size());
+    EXPECT_EQ(full->cabinetOffset,
+              std::string("MBZS\r\nTitle=T\r\nText=a\\nb\r\nPath=/x\r\nCommand=prog|><f\r\nAutoRun=1\r\n"
+                          "AskCommand=1\r\nNoSuccessMsg=1\r\nEND=")
+                  .size());
     EXPECT_EQ(*full->script.title, "T");
     EXPECT_EQ(*full->script.text, "a\nb");
     ASSERT_EQ(full->script.runs.size(), 1u);

@@ -70,8 +70,10 @@ TEST_F(ContextMenuTest, ItemsOfEverySelectionTopToBottom) {
         {"archive dragged onto a folder", {zip}, target, {"Extract here", "&Extract to \"" + target + "/a\""}},
         {"plain file dragged: nothing", {report}, target, {}},
         {"checksum list", {sfv}, {}, {"Test files"}},
-        {"self-extractor", {sfx}, {}, {"&Open with Pellora", "Extract here", "&Extract to....",
-                                       "&Extract to \"" + files + "/setup\""}},
+        {"self-extractor",
+         {sfx},
+         {},
+         {"&Open with Pellora", "Extract here", "&Extract to....", "&Extract to \"" + files + "/setup\""}},
         {"program without an archive", {plainExe}, {}, {"&Add to.....", "&Add to \"tool.zip\""}},
         {"several files", {report, zip}, {}, {"Multi archive extract", "&Add files with Pellora"}},
         {"several items with a folder", {report, folder}, {}, {"&Add files with Pellora"}},
@@ -139,7 +141,7 @@ TEST_F(ContextMenuTest, TranslatedTextsAndTheirLengthLimit) {
     SettingsStore store;
     const QString cls = ClassPath("Pellorafile");
     store.User().WriteString(cls, "language", "1");
-    store.User().WriteString(cls, "addto", "&Hinzu " + QString(36, 'x'));  // 43 characters
+    store.User().WriteString(cls, "addto", "&Hinzu " + QString(36, 'x'));          // 43 characters
     store.User().WriteString(cls, "extractto", "&Entpacken " + QString(33, 'y'));  // 44 characters
     store.User().WriteString(cls, "extracthere", QStringLiteral("Hier entpacken ä"));
     const QString report = File("report.txt");
@@ -183,18 +185,38 @@ TEST_F(ContextMenuTest, EachItemStartsTheProgramWithItsArgumentVector) {
         {"extract", {spaced}, {}, 0, {"-extract", spaced}, FolderPart(spaced), {}},
         {"extract with the window", {spaced}, {}, 1, {"-extractto", spaced}, FolderPart(spaced), {}},
         {"extract here", {spaced}, {}, 2, {"-extracthere", spaced}, FolderPart(spaced), {}},
-        {"extract into a folder in the target", {spaced}, target, 0, {"-extractdrop", spaced}, FolderPart(spaced),
+        {"extract into a folder in the target",
+         {spaced},
+         target,
+         0,
+         {"-extractdrop", spaced},
+         FolderPart(spaced),
          QFile::encodeName(target) + "\r\n"},
-        {"extract into the target", {spaced}, target, 1, {"-extractdrophere", spaced}, FolderPart(spaced),
+        {"extract into the target",
+         {spaced},
+         target,
+         1,
+         {"-extractdrophere", spaced},
+         FolderPart(spaced),
          QFile::encodeName(target) + "\r\n"},
         {"add to the favourite kind", {report}, {}, 0, {"-addone", report}, files, {}},
         {"add with the window", {report}, {}, 1, {"-addoneto", report}, files, {}},
         {"add a folder", {folder}, {}, 0, {"-addone", folder}, files, {}},
         {"test a checksum list", {sfv}, {}, 0, {"-sfvtest", sfv}, files, {}},
         {"open a self-extractor", {sfx}, {}, 3, {sfx}, files, {}},
-        {"add several", {report, folder, sfv}, {}, 0, {"-addfiles"}, files,
+        {"add several",
+         {report, folder, sfv},
+         {},
+         0,
+         {"-addfiles"},
+         files,
          QFile::encodeName(report) + "\r\n" + QFile::encodeName(folder) + "\r\n" + QFile::encodeName(sfv) + "\r\n"},
-        {"extract several", {spaced, sfv}, {}, 1, {"-multiarchive", spaced}, FolderPart(spaced),
+        {"extract several",
+         {spaced, sfv},
+         {},
+         1,
+         {"-multiarchive", spaced},
+         FolderPart(spaced),
          QFile::encodeName(spaced) + "\r\n" + QFile::encodeName(sfv) + "\r\n"},
     };
     for (const Case& c : cases) {

@@ -37,9 +37,10 @@ TEST_F(FrontEndTest, MenuAndInvokeByAction) {
     const QString zip = File("my archive.zip");
     const Run menu = FrontEnd({"--menu", zip});
     EXPECT_EQ(menu.status, 0);
-    EXPECT_EQ(menu.out, "0\textract\t&Extract to \"" + Path("files/my archive") + "\"\n"
-                        "1\textractto\t&Extract to....\n"
-                        "2\textracthere\tExtract here\n");
+    EXPECT_EQ(menu.out, "0\textract\t&Extract to \"" + Path("files/my archive") +
+                            "\"\n"
+                            "1\textractto\t&Extract to....\n"
+                            "2\textracthere\tExtract here\n");
     const Run invoke = FrontEnd({"--invoke", "extractto", zip});
     EXPECT_EQ(invoke.status, 0) << invoke.err.toStdString();
     EXPECT_EQ(WaitForStart().args, (QStringList{"-extractto", zip}));

@@ -18,8 +18,7 @@ QString CorpusPath(const QString& relative) { return CorpusDir() + QLatin1Char('
 
 QString CorpusMissing(const QStringList& relatives) {
     const QString dir = CorpusDir();
-    if (!QFileInfo(dir).isDir())
-        return QStringLiteral("corpus not found at %1: set PELLORA_CORPUS").arg(dir);
+    if (!QFileInfo(dir).isDir()) return QStringLiteral("corpus not found at %1: set PELLORA_CORPUS").arg(dir);
     for (const QString& relative : relatives) {
         if (!QFileInfo::exists(CorpusPath(relative)))
             return QStringLiteral("corpus file %1 not found in %2: set PELLORA_CORPUS").arg(relative, dir);

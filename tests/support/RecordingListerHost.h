@@ -24,13 +24,13 @@ public:
     ScriptedUi ui;
 
     std::vector<Row> rows;
-    QStringList contents;    // the information list, as the window holds it
-    QStringList comment;     // the comment list: the lines of the last SetCommentText
-    QStringList lastOutput;  // the log
+    QStringList contents;                    // the information list, as the window holds it
+    QStringList comment;                     // the comment list: the lines of the last SetCommentText
+    QStringList lastOutput;                  // the log
     QMap<int, QPair<QString, int>> columns;  // column 1..6 -> last caption and width
     QString caption;
-    QMap<int, QString> status;               // panel 1..4 -> last text
-    QString totalsSize, totalsRatio;         // the last ShowTotals
+    QMap<int, QString> status;        // panel 1..4 -> last text
+    QString totalsSize, totalsRatio;  // the last ShowTotals
     int totalsShown = 0;
 
     // Window-state calls in order: "SetBusy(true)", "SetCommandsEnabled(false)",
@@ -43,7 +43,7 @@ public:
     bool dropAccepted = true;    // the window accepts drops until told otherwise
     int selectedCountShown = 0;
     int standardEnds = 0;
-    int processed = 0;           // ProcessEvents
+    int processed = 0;  // ProcessEvents
 
     bool progressVisible = false;
     int progressMaximum = -1;

@@ -12,9 +12,9 @@ namespace pellora::test {
 class ScriptedExtractUi : public ExtractUi {
 public:
     // The script.
-    bool confirm = true;    // the extract window is confirmed (else cancelled)
-    ExtractChoice choice;   // what the confirmed window returns
-    QString password;       // the password window's answer; empty = Cancel
+    bool confirm = true;   // the extract window is confirmed (else cancelled)
+    ExtractChoice choice;  // what the confirmed window returns
+    QString password;      // the password window's answer; empty = Cancel
 
     // What was shown.
     std::vector<ExtractWindowSetup> windows;

@@ -14,7 +14,7 @@ namespace pellora::test {
 // One message box as it was shown.
 struct ShownBox {
     QString text;
-    int kind = 0;       // MessageKind
+    int kind = 0;  // MessageKind
     int helpTopic = 0;
     unsigned buttons = 0;  // MessageButtons bits
 };

@@ -10,14 +10,23 @@ namespace pellora::cabfile {
 CAB_INT_PTR Open(const char* path, int oflag, int pmode, int* err) {
     int flags = O_CLOEXEC;
     switch (oflag & 3) {
-    case CAB_O_WRONLY: flags |= O_WRONLY; break;
-    case CAB_O_RDWR: flags |= O_RDWR; break;
-    default: flags |= O_RDONLY; break;
+        case CAB_O_WRONLY:
+            flags |= O_WRONLY;
+            break;
+        case CAB_O_RDWR:
+            flags |= O_RDWR;
+            break;
+        default:
+            flags |= O_RDONLY;
+            break;
     }
     const bool create = oflag & CAB_O_CREAT;
-    if (create && (oflag & CAB_O_EXCL)) flags |= O_CREAT | O_EXCL;
-    else if (oflag & CAB_O_TRUNC) flags |= O_TRUNC | (create ? O_CREAT : 0);
-    else if (create) flags |= O_CREAT;
+    if (create && (oflag & CAB_O_EXCL))
+        flags |= O_CREAT | O_EXCL;
+    else if (oflag & CAB_O_TRUNC)
+        flags |= O_TRUNC | (create ? O_CREAT : 0);
+    else if (create)
+        flags |= O_CREAT;
     mode_t mode = (pmode & CAB_S_IWRITE) ? 0644 : 0444;
     int fd = ::open(path, flags, mode);
     if (fd < 0) {

@@ -66,20 +66,29 @@ const CabEntryPoints& CabLibrary() {
     }
     CabEntryPoints e;
     const char* missing = nullptr;
-    if (!Resolve(handle, "FCICreate", e.FCICreate)) missing = "FCICreate";
-    else if (!Resolve(handle, "FCIAddFile", e.FCIAddFile)) missing = "FCIAddFile";
-    else if (!Resolve(handle, "FCIFlushCabinet", e.FCIFlushCabinet)) missing = "FCIFlushCabinet";
-    else if (!Resolve(handle, "FCIFlushFolder", e.FCIFlushFolder)) missing = "FCIFlushFolder";
-    else if (!Resolve(handle, "FCIDestroy", e.FCIDestroy)) missing = "FCIDestroy";
-    else if (!Resolve(handle, "FDICreate", e.FDICreate)) missing = "FDICreate";
-    else if (!Resolve(handle, "FDIIsCabinet", e.FDIIsCabinet)) missing = "FDIIsCabinet";
-    else if (!Resolve(handle, "FDICopy", e.FDICopy)) missing = "FDICopy";
-    else if (!Resolve(handle, "FDIDestroy", e.FDIDestroy)) missing = "FDIDestroy";
+    if (!Resolve(handle, "FCICreate", e.FCICreate))
+        missing = "FCICreate";
+    else if (!Resolve(handle, "FCIAddFile", e.FCIAddFile))
+        missing = "FCIAddFile";
+    else if (!Resolve(handle, "FCIFlushCabinet", e.FCIFlushCabinet))
+        missing = "FCIFlushCabinet";
+    else if (!Resolve(handle, "FCIFlushFolder", e.FCIFlushFolder))
+        missing = "FCIFlushFolder";
+    else if (!Resolve(handle, "FCIDestroy", e.FCIDestroy))
+        missing = "FCIDestroy";
+    else if (!Resolve(handle, "FDICreate", e.FDICreate))
+        missing = "FDICreate";
+    else if (!Resolve(handle, "FDIIsCabinet", e.FDIIsCabinet))
+        missing = "FDIIsCabinet";
+    else if (!Resolve(handle, "FDICopy", e.FDICopy))
+        missing = "FDICopy";
+    else if (!Resolve(handle, "FDIDestroy", e.FDIDestroy))
+        missing = "FDIDestroy";
     if (missing) {
         QString text = QString::fromLocal8Bit(::dlerror());
         ::dlclose(handle);
-        throw ECabSystemError(ENOSYS, text.isEmpty() ? QString("%1: entry point %2 not found").arg(path, missing)
-                                                     : text);
+        throw ECabSystemError(ENOSYS,
+                              text.isEmpty() ? QString("%1: entry point %2 not found").arg(path, missing) : text);
     }
     state.handle = handle;
     state.entries = e;

@@ -50,8 +50,8 @@ QString ESTCabinet::DecompressionErrorText(int code) {
 
 QString ESTCabinet::BuildMessage(int code, bool flag, int systemCode, bool isCompression) {
     if (!flag) return isCompression ? "FCI error" : "FDI error";
-    QString text = (isCompression ? CompressionErrorText(code) : DecompressionErrorText(code)) + " [0x" +
-                   Hex4(code) + "]";
+    QString text =
+        (isCompression ? CompressionErrorText(code) : DecompressionErrorText(code)) + " [0x" + Hex4(code) + "]";
     if (systemCode != 0)
         text += ".\r\n" + QString::fromLocal8Bit(std::strerror(systemCode)) + " [0x" + Hex4(systemCode) + "].";
     return text;

@@ -97,16 +97,21 @@ struct CabReaderCallbacks {
         r->lastFileError_ = 0;
         try {
             switch (type) {
-            case fdintCABINET_INFO: return r->CabinetInfo(*n);
-            case fdintPARTIAL_FILE: return r->PartialFile(*n);
-            case fdintCOPY_FILE: return r->CopyFile(*n);
-            case fdintCLOSE_FILE_INFO: return r->CloseFile(*n);
-            case fdintNEXT_CABINET: return r->NextCabinet(*n);
-            default: {
-                int32_t result = 0;
-                if (r->OnUnrecognizedNotify) r->OnUnrecognizedNotify(r, type, *n, result);
-                return result;
-            }
+                case fdintCABINET_INFO:
+                    return r->CabinetInfo(*n);
+                case fdintPARTIAL_FILE:
+                    return r->PartialFile(*n);
+                case fdintCOPY_FILE:
+                    return r->CopyFile(*n);
+                case fdintCLOSE_FILE_INFO:
+                    return r->CloseFile(*n);
+                case fdintNEXT_CABINET:
+                    return r->NextCabinet(*n);
+                default: {
+                    int32_t result = 0;
+                    if (r->OnUnrecognizedNotify) r->OnUnrecognizedNotify(r, type, *n, result);
+                    return result;
+                }
             }
         } catch (...) {
             // A handler's exception must not cross the library; it is raised again afterwards.
@@ -131,8 +136,8 @@ void TSTCabReader::EnsureContext() {
     if (context_) return;
     erf_ = ERF{};
     context_ = CabLibrary().FDICreate(CabReaderCallbacks::Alloc, CabReaderCallbacks::Free, CabReaderCallbacks::Open,
-                                      CabReaderCallbacks::Read, CabReaderCallbacks::Write,
-                                      CabReaderCallbacks::Close, CabReaderCallbacks::Seek, cpuUNKNOWN, &erf_);
+                                      CabReaderCallbacks::Read, CabReaderCallbacks::Write, CabReaderCallbacks::Close,
+                                      CabReaderCallbacks::Seek, cpuUNKNOWN, &erf_);
     if (!context_) throw ESTCabinet(erf_, false, lastFileError_);
 }
 
@@ -181,8 +186,10 @@ void TSTCabReader::ExtractFiles(const QString& CabFileName, const QString& DestP
         if (handlerError_) std::rethrow_exception(handlerError_);
         if (!ok) throw ESTCabinet(erf_, false, lastFileError_);
         QString next;
-        if (nextChosen_) next = chosenPath_;
-        else if (announcedNext_ != currentCabinet_) next = announcedNext_;
+        if (nextChosen_)
+            next = chosenPath_;
+        else if (announcedNext_ != currentCabinet_)
+            next = announcedNext_;
         if (next.isEmpty()) break;
         next = ResolveNoCase(next);
         if (!QFileInfo::exists(next) && OnNextCabinet && !nextChosen_) {
@@ -225,8 +232,7 @@ CAB_INT_PTR TSTCabReader::CopyFile(FDINOTIFICATION& n) {
     QString destination = relative.isEmpty() ? QString() : destination_ + relative;
     const QString suggested = destination;
     bool abort = false;
-    if (OnCopyFile)
-        OnCopyFile(this, name, int32_t(n.cb), n.date, n.time, n.attribs, n.iFolder, destination, abort);
+    if (OnCopyFile) OnCopyFile(this, name, int32_t(n.cb), n.date, n.time, n.attribs, n.iFolder, destination, abort);
     if (abort) return -1;
     if (destination.isEmpty()) return 0;
     // Every file goes through the safe writer, under a temporary name that replaces the

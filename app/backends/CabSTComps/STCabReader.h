@@ -31,22 +31,19 @@ using TSTCabReaderCabinetInfoEvent =
     std::function<void(TSTCabReader* sender, const QString& aNextCabName, const QString& aNextDiskName,
                        const QString& aCabPath, uint16_t aSetID, uint16_t aCabNo, bool& anAbort)>;
 using TSTCabReaderCopyFileEvent =
-    std::function<void(TSTCabReader* sender, const QString& aSrcFileName, int32_t anUncompressedSize,
-                       uint16_t aDate, uint16_t aTime, uint16_t anAttrs, uint16_t aFolderNo,
-                       QString& aDstFullFileName, bool& anAbort)>;
+    std::function<void(TSTCabReader* sender, const QString& aSrcFileName, int32_t anUncompressedSize, uint16_t aDate,
+                       uint16_t aTime, uint16_t anAttrs, uint16_t aFolderNo, QString& aDstFullFileName, bool& anAbort)>;
 using TSTCabReaderCopyPartialFileEvent =
     std::function<void(TSTCabReader* sender, const QString& aSrcFileName, const QString& aStartCabName,
                        const QString& aStartDiskName, const QString& aDstFullFileName, bool& anAbort)>;
-using TSTCabReaderCloseFileEvent =
-    std::function<void(TSTCabReader* sender, const QString& aSrcFileName, uint16_t aDate, uint16_t aTime,
-                       uint16_t anAttrs, uint16_t aFolderNo, bool& anExec, const QString& aDstFullFileName,
-                       bool& anAbort)>;
+using TSTCabReaderCloseFileEvent = std::function<void(TSTCabReader* sender, const QString& aSrcFileName, uint16_t aDate,
+                                                      uint16_t aTime, uint16_t anAttrs, uint16_t aFolderNo,
+                                                      bool& anExec, const QString& aDstFullFileName, bool& anAbort)>;
 using TSTCabReaderNextCabinetEvent =
     std::function<void(TSTCabReader* sender, const QString& aCabName, const QString& aDiskName, QString& aCabPath,
                        TFDIERROR anError, bool& anAbort)>;
-using TSTCabReaderUnrecognizedNotifyEvent =
-    std::function<void(TSTCabReader* sender, TFDINOTIFICATIONTYPE aNotifyType, TFDINOTIFICATION& aNotify,
-                       int32_t& aResult)>;
+using TSTCabReaderUnrecognizedNotifyEvent = std::function<void(TSTCabReader* sender, TFDINOTIFICATIONTYPE aNotifyType,
+                                                               TFDINOTIFICATION& aNotify, int32_t& aResult)>;
 
 class TSTCabReader {
 public:

@@ -119,8 +119,7 @@ struct CabWriterCallbacks {
         TSTCabWriter* w = W(pv);
         w->BuildNextCabinet(*pccab);
         bool abort = false;
-        if (w->OnGetNextCabinet && !Guarded(w, [&] { w->OnGetNextCabinet(w, *pccab, cbPrevCab, abort); }))
-            return 0;
+        if (w->OnGetNextCabinet && !Guarded(w, [&] { w->OnGetNextCabinet(w, *pccab, cbPrevCab, abort); })) return 0;
         if (abort) return 0;
         QString folder = QFile::decodeName(pccab->szCabPath);
         if (!folder.isEmpty()) QDir().mkpath(folder);
@@ -140,26 +139,27 @@ struct CabWriterCallbacks {
     static long StatusEvents(TSTCabWriter* w, unsigned typeStatus, uint32_t cb1, uint32_t cb2) {
         bool abort = false;
         switch (typeStatus) {
-        case statusFile:
-            if (w->OnFileStatus) w->OnFileStatus(w, cb1, cb2, abort);
-            if (w->progressCountdown_ < 0 && w->OnProgress && !abort) {
-                w->OnProgress(w, abort);
-                w->progressCountdown_ = 8;
+            case statusFile:
+                if (w->OnFileStatus) w->OnFileStatus(w, cb1, cb2, abort);
+                if (w->progressCountdown_ < 0 && w->OnProgress && !abort) {
+                    w->OnProgress(w, abort);
+                    w->progressCountdown_ = 8;
+                }
+                --w->progressCountdown_;
+                return abort ? -1 : 0;
+            case statusFolder:
+                if (w->OnFolderStatus) w->OnFolderStatus(w, cb1, cb2, abort);
+                w->folderFileCount_ = 0;
+                return abort ? -1 : 0;
+            case statusCabinet: {
+                uint32_t desired = 0;
+                if (w->OnCabinetStatus) w->OnCabinetStatus(w, cb1, cb2, desired, abort);
+                w->cabinetFileCount_ = 0;
+                w->folderFileCount_ = 0;
+                return abort ? -1 : long(desired);
             }
-            --w->progressCountdown_;
-            return abort ? -1 : 0;
-        case statusFolder:
-            if (w->OnFolderStatus) w->OnFolderStatus(w, cb1, cb2, abort);
-            w->folderFileCount_ = 0;
-            return abort ? -1 : 0;
-        case statusCabinet: {
-            uint32_t desired = 0;
-            if (w->OnCabinetStatus) w->OnCabinetStatus(w, cb1, cb2, desired, abort);
-            w->cabinetFileCount_ = 0;
-            w->folderFileCount_ = 0;
-            return abort ? -1 : long(desired);
-        }
-        default: return 0;
+            default:
+                return 0;
         }
     }
 };
@@ -177,9 +177,15 @@ TSTCabWriter::~TSTCabWriter() {
 void TSTCabWriter::SetCompressionType(TSTCabCompressionType type) {
     compressionType_ = type;
     switch (type) {
-    case cctNone: compressionValue_ = tcompTYPE_NONE; break;
-    case cctMsZip: compressionValue_ = tcompTYPE_MSZIP; break;
-    case cctLzx: compressionValue_ = TCOMP(lzxLevel_ * 256 + tcompTYPE_LZX); break;
+        case cctNone:
+            compressionValue_ = tcompTYPE_NONE;
+            break;
+        case cctMsZip:
+            compressionValue_ = tcompTYPE_MSZIP;
+            break;
+        case cctLzx:
+            compressionValue_ = TCOMP(lzxLevel_ * 256 + tcompTYPE_LZX);
+            break;
     }
 }
 
@@ -203,8 +209,10 @@ void TSTCabWriter::BuildNextCabinet(TCCAB& ccab) {
     if (name.isEmpty()) {
         name = firstCabName_;
         int dot = name.lastIndexOf('.');
-        if (dot < 0) name += '*';
-        else name.insert(dot, '*');
+        if (dot < 0)
+            name += '*';
+        else
+            name.insert(dot, '*');
     }
     name.replace('*', QString::number(ccab.iCab));
     QString path = CabinetPathTemplate.isEmpty() ? firstCabFolder_ : CabinetPathTemplate;
@@ -248,16 +256,18 @@ void TSTCabWriter::Open(const QString& CabFileName) {
     folderFileCount_ = 0;
     progressCountdown_ = 0;
     const CabEntryPoints& lib = CabLibrary();
-    context_ = lib.FCICreate(&erf_, CabWriterCallbacks::FilePlaced, CabWriterCallbacks::Alloc,
-                             CabWriterCallbacks::Free, CabWriterCallbacks::Open, CabWriterCallbacks::Read,
-                             CabWriterCallbacks::Write, CabWriterCallbacks::Close, CabWriterCallbacks::Seek,
-                             CabWriterCallbacks::Delete, CabWriterCallbacks::GetTempFile, &ccab_, this);
+    context_ = lib.FCICreate(&erf_, CabWriterCallbacks::FilePlaced, CabWriterCallbacks::Alloc, CabWriterCallbacks::Free,
+                             CabWriterCallbacks::Open, CabWriterCallbacks::Read, CabWriterCallbacks::Write,
+                             CabWriterCallbacks::Close, CabWriterCallbacks::Seek, CabWriterCallbacks::Delete,
+                             CabWriterCallbacks::GetTempFile, &ccab_, this);
     if (!context_) RaiseError();
 }
 
 void TSTCabWriter::AddFile(const QString& SrcFileName, const QString& StoredName, bool Execute) {
-    if (CabinetFileCountThreshold && cabinetFileCount_ >= CabinetFileCountThreshold) FlushCabinet(true);
-    else if (FolderFileCountThreshold && folderFileCount_ >= FolderFileCountThreshold) FlushFolder();
+    if (CabinetFileCountThreshold && cabinetFileCount_ >= CabinetFileCountThreshold)
+        FlushCabinet(true);
+    else if (FolderFileCountThreshold && folderFileCount_ >= FolderFileCountThreshold)
+        FlushFolder();
     QFileInfo source(SrcFileName);
     if (OnBeforeFileAdd) OnBeforeFileAdd(this, SrcFileName, uint32_t(source.size()));
     // Linux names cannot hold '/', so it is a separator; the cabinet's own is '\'.
@@ -268,8 +278,7 @@ void TSTCabWriter::AddFile(const QString& SrcFileName, const QString& StoredName
     QByteArray name = stored.toUtf8();
     const CabEntryPoints& lib = CabLibrary();
     if (!context_ || !lib.FCIAddFile(context_, src.data(), name.data(), Execute, CabWriterCallbacks::GetNextCabinet,
-                                     CabWriterCallbacks::Status, CabWriterCallbacks::GetOpenInfo,
-                                     compressionValue_))
+                                     CabWriterCallbacks::Status, CabWriterCallbacks::GetOpenInfo, compressionValue_))
         RaiseError();
     ++cabinetFileCount_;
     ++folderFileCount_;
@@ -282,8 +291,7 @@ void TSTCabWriter::AddFiles(const QString& FileMask, const QString& StoredPath, 
     if (pattern == "*.*") pattern = "*";  // the Windows "all files" mask
     QDir dir(folder);
     if (!dir.exists()) throw ECabSystemError(ENOENT, folder + ": " + QString::fromLocal8Bit(std::strerror(ENOENT)));
-    const QFileInfoList files =
-        dir.entryInfoList({pattern}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    const QFileInfoList files = dir.entryInfoList({pattern}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     for (const QFileInfo& f : files) AddFile(f.filePath(), JoinStored(StoredPath, f.fileName()), false);
     if (!Recurse) return;
     const QFileInfoList subfolders =
@@ -293,8 +301,8 @@ void TSTCabWriter::AddFiles(const QString& FileMask, const QString& StoredPath, 
 }
 
 void TSTCabWriter::FlushFolder() {
-    if (!context_ || !CabLibrary().FCIFlushFolder(context_, CabWriterCallbacks::GetNextCabinet,
-                                                  CabWriterCallbacks::Status))
+    if (!context_ ||
+        !CabLibrary().FCIFlushFolder(context_, CabWriterCallbacks::GetNextCabinet, CabWriterCallbacks::Status))
         RaiseError();
     folderFileCount_ = 0;
 }

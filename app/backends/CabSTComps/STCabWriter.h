@@ -18,9 +18,9 @@ using TSTCabLzxLevel = int;  // LZX window bits, 15..21
 
 class TSTCabWriter;
 
-using TSTCabWriterFilePlacedEvent = std::function<void(TSTCabWriter* sender, const TCCAB& aCCab,
-                                                       const QString& aFileName, int32_t aFileSize,
-                                                       bool aContinuation, bool& anAbort)>;
+using TSTCabWriterFilePlacedEvent =
+    std::function<void(TSTCabWriter* sender, const TCCAB& aCCab, const QString& aFileName, int32_t aFileSize,
+                       bool aContinuation, bool& anAbort)>;
 using TSTCabWriterBeforeFileAddEvent =
     std::function<void(TSTCabWriter* sender, const QString& aFilename, uint32_t aFilesize)>;
 using TSTCabWriterGetNextCabinetEvent =
@@ -29,9 +29,8 @@ using TSTCabWriterFileStatusEvent = std::function<void(TSTCabWriter* sender, uin
                                                        uint32_t anUncompressedBlockSize, bool& anAbort)>;
 using TSTCabWriterFolderStatusEvent =
     std::function<void(TSTCabWriter* sender, uint32_t aCopiedSize, uint32_t aTotalSize, bool& anAbort)>;
-using TSTCabWriterCabinetStatusEvent =
-    std::function<void(TSTCabWriter* sender, uint32_t aPrevEstimatedSize, uint32_t anActualSize,
-                       uint32_t& aDesiredSize, bool& anAbort)>;
+using TSTCabWriterCabinetStatusEvent = std::function<void(
+    TSTCabWriter* sender, uint32_t aPrevEstimatedSize, uint32_t anActualSize, uint32_t& aDesiredSize, bool& anAbort)>;
 using TSTCabWriterProgressEvent = std::function<void(TSTCabWriter* sender, bool& anAbort)>;
 
 class TSTCabWriter {

@@ -25,7 +25,8 @@ struct TComment {
 
 class TRAR {
 public:
-    using TProcessDataProcN = std::function<int(TRAR& sender, const char* Addr, std::int64_t BlockSize, std::int64_t Position)>;
+    using TProcessDataProcN =
+        std::function<int(TRAR& sender, const char* Addr, std::int64_t BlockSize, std::int64_t Position)>;
     using TChangeVolProcN = std::function<int(TRAR& sender, char* ArcName, int Mode)>;
     using TErrorProc = std::function<void(TRAR& sender, int Error)>;
     using TCommentProc = std::function<void(TRAR& sender, const TComment& Comment)>;

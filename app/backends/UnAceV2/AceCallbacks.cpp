@@ -84,9 +84,9 @@ QString FileDescription(const QString& path) {
     const qint64 size = readable ? info.size() : 0;
     QDateTime when = readable ? info.lastModified() : QDateTime::fromMSecsSinceEpoch(0);
     QLocale locale;
-    return path + QStringLiteral("   ") + QString::number(size) + QLatin1Char(' ') +
-           Tx("Mainform", "52", "Bytes") + QStringLiteral("  ") + locale.toString(when.date(), QLocale::ShortFormat) +
-           QStringLiteral("  ") + locale.toString(when.time(), QLocale::ShortFormat);
+    return path + QStringLiteral("   ") + QString::number(size) + QLatin1Char(' ') + Tx("Mainform", "52", "Bytes") +
+           QStringLiteral("  ") + locale.toString(when.date(), QLocale::ShortFormat) + QStringLiteral("  ") +
+           locale.toString(when.time(), QLocale::ShortFormat);
 }
 
 int StartFile(const tACECallbackArchivedFileStruc& r) {
@@ -196,10 +196,17 @@ int AceErrorCallback(pACECallbackStruc record) {
             case ACE_CALLBACK_TYPE_ARCHIVEDFILE:
                 text += FromLibrary(record->ArchivedFile.FileData->SourceFileName);
                 break;
-            case ACE_CALLBACK_TYPE_REALFILE: text += FromLibrary(record->RealFile.FileName); break;
-            case ACE_CALLBACK_TYPE_SPACE: text += FromLibrary(record->Space.Directory); break;
-            case ACE_CALLBACK_TYPE_SFXFILE: text += FromLibrary(record->SFXFile.SFXFileName); break;
-            default: break;
+            case ACE_CALLBACK_TYPE_REALFILE:
+                text += FromLibrary(record->RealFile.FileName);
+                break;
+            case ACE_CALLBACK_TYPE_SPACE:
+                text += FromLibrary(record->Space.Directory);
+                break;
+            case ACE_CALLBACK_TYPE_SFXFILE:
+                text += FromLibrary(record->SFXFile.SFXFileName);
+                break;
+            default:
+                break;
         }
         Box(text, mkError, mbOK);
         return row.answer;
@@ -258,8 +265,11 @@ int AceRequestCallback(pACECallbackStruc record) {
             query.existing = FromLibrary(f.DestinationFileName);
             if (g_host) g_host->Answer(query);
             switch (query.answer) {
-                case OverwriteQuery::Yes: return ACE_CALLBACK_RETURN_OK;
-                case OverwriteQuery::All: s.OverwriteAll = true; return ACE_CALLBACK_RETURN_OK;
+                case OverwriteQuery::Yes:
+                    return ACE_CALLBACK_RETURN_OK;
+                case OverwriteQuery::All:
+                    s.OverwriteAll = true;
+                    return ACE_CALLBACK_RETURN_OK;
                 case OverwriteQuery::No:  // or closed: the existing file stays
                     break;
             }
@@ -306,7 +316,8 @@ int AceStateCallback(pACECallbackStruc record) {
         case ACE_CALLBACK_TYPE_CRCCHECK: {
             const uint32_t op = record->CRCCheck.Operation;
             if (code != ACE_CALLBACK_STATE_ENDCRCCHECK || record->CRCCheck.CRCOk) return ACE_CALLBACK_RETURN_OK;
-            if (op != ACE_CALLBACK_OPERATION_TEST && op != ACE_CALLBACK_OPERATION_EXTRACT) return ACE_CALLBACK_RETURN_OK;
+            if (op != ACE_CALLBACK_OPERATION_TEST && op != ACE_CALLBACK_OPERATION_EXTRACT)
+                return ACE_CALLBACK_RETURN_OK;
             ++s.AceCrcErrors;
             int answer = ACE_CALLBACK_RETURN_OK;
             if (op == ACE_CALLBACK_OPERATION_EXTRACT) {

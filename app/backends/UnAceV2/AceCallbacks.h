@@ -17,7 +17,7 @@ struct AceSessionState {
     std::uint16_t AceCrcErrors = 0;
     int AceFilesLeft = -1;  // selected files still to extract; -1 = all
     bool SearchMode = false;
-    QString SearchName;     // upper case
+    QString SearchName;  // upper case
     QString SearchVolume;
     bool Locked = false;
     bool HasRecoveryRecords = false;
@@ -25,7 +25,7 @@ struct AceSessionState {
     bool PasswordProtected = false;
     std::int64_t TotalSize = 0;
     std::int64_t TotalPacked = 0;
-    QByteArray Password;    // handed to the library; lives until the next request
+    QByteArray Password;  // handed to the library; lives until the next request
 };
 
 AceSessionState& AceState();

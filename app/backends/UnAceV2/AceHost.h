@@ -11,8 +11,8 @@ namespace pellora {
 // One entry of a listing, as the state callback reports it. Texts that need the
 // session's helpers (date, attribute letters) are left to the host.
 struct AceListRow {
-    QString name;       // file name part of the stored name
-    QString folder;     // folder part, with its trailing separator
+    QString name;    // file name part of the stored name
+    QString folder;  // folder part, with its trailing separator
     std::uint32_t dosDateTime = 0;
     std::uint32_t attributes = 0;
     QString sizeText;   // decimal uncompressed size

@@ -38,8 +38,9 @@ QString DefaultAceLibraryFolder() {
 
 bool LoadUnAceDll(const QString& dir) {
     UnloadUnAceDll();
-    QString path = dir.isEmpty() || dir.endsWith(QLatin1Char('/')) ? dir + QLatin1String(kUnAceLibraryName)
-                                                                   : dir + QLatin1Char('/') + QLatin1String(kUnAceLibraryName);
+    QString path = dir.isEmpty() || dir.endsWith(QLatin1Char('/'))
+                       ? dir + QLatin1String(kUnAceLibraryName)
+                       : dir + QLatin1Char('/') + QLatin1String(kUnAceLibraryName);
     // Only a path with a folder part: a bare name would make dlopen search the system.
     if (!path.contains(QLatin1Char('/'))) path = QStringLiteral("./") + path;
     void* handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
@@ -104,8 +105,8 @@ int AceTest(const QString& archiveName, const QString& password) {
     return g_library.test(QFile::encodeName(archiveName).constData(), &test);
 }
 
-int AceExtract(const QString& archiveName, const QString& destDir, const QString& password,
-               const QString& fileList, bool excludePath) {
+int AceExtract(const QString& archiveName, const QString& destDir, const QString& password, const QString& fileList,
+               bool excludePath) {
     if (!g_library.extract) return ACE_ERROR_PARAM;
     char empty[1] = "";
     // Sized to their text, not fixed buffers: a long destination must never be cut short.

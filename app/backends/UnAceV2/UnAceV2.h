@@ -26,8 +26,8 @@ int AceInitDll(const QString& tempFolder);
 int AceList(const QString& archiveName);
 int AceTest(const QString& archiveName, const QString& password);
 // fileList: entry names separated by CR (13); "" extracts every entry.
-int AceExtract(const QString& archiveName, const QString& destDir, const QString& password,
-               const QString& fileList, bool excludePath);
+int AceExtract(const QString& archiveName, const QString& destDir, const QString& password, const QString& fileList,
+               bool excludePath);
 
 // The comment buffer handed to the library at initialisation.
 const char* AceCommentBuffer();

@@ -65,8 +65,9 @@ int TZipMaster::Add() {
         if (!(AddOptions & AddDirNames)) return info.fileName();
         const QString absolute = info.absoluteFilePath();
         QString relative = rootDir.relativeFilePath(absolute);
-        if (relative.startsWith(QLatin1String("../")) || relative == QLatin1String("..") || QDir::isAbsolutePath(relative))
-            relative = NormalizeEntryName(absolute);   // outside the root: the full path without its leading slash
+        if (relative.startsWith(QLatin1String("../")) || relative == QLatin1String("..") ||
+            QDir::isAbsolutePath(relative))
+            relative = NormalizeEntryName(absolute);  // outside the root: the full path without its leading slash
         return relative;
     };
 
@@ -110,8 +111,10 @@ int TZipMaster::Add() {
             const QFileInfo found = it.fileInfo();
             // Files inside hidden folders are hidden too.
             if (!hidden) {
-                const QStringList parts = QDir(folder).relativeFilePath(found.absoluteFilePath()).split(QLatin1Char('/'));
-                if (std::any_of(parts.begin(), parts.end(), [](const QString& p) { return p.startsWith(QLatin1Char('.')); }))
+                const QStringList parts =
+                    QDir(folder).relativeFilePath(found.absoluteFilePath()).split(QLatin1Char('/'));
+                if (std::any_of(parts.begin(), parts.end(),
+                                [](const QString& p) { return p.startsWith(QLatin1Char('.')); }))
                     continue;
             }
             take(found);
@@ -141,11 +144,12 @@ int TZipMaster::Add() {
             zip_stat_t st;
             if (existing >= 0 && zip_stat_index(archive, static_cast<zip_uint64_t>(existing), 0, &st) == 0 &&
                 (st.valid & ZIP_STAT_MTIME) && info.lastModified().toSecsSinceEpoch() <= st.mtime + 1)
-                continue;   // the archive's copy is as new (DOS times have 2-second steps)
+                continue;  // the archive's copy is as new (DOS times have 2-second steps)
         }
         QFile probe(source.path);
         if (!probe.open(QIODevice::ReadOnly)) {
-            Message(ZipErrNone, QStringLiteral("Skipped: ") + source.path + QStringLiteral(" could not open for reading"));
+            Message(ZipErrNone,
+                    QStringLiteral("Skipped: ") + source.path + QStringLiteral(" could not open for reading"));
             continue;
         }
         probe.close();
@@ -153,21 +157,26 @@ int TZipMaster::Add() {
         zip_error_init(&error);
         zip_source_t* data = zip_source_file_create(QFile::encodeName(source.path).constData(), 0, -1, &error);
         zip_error_fini(&error);
-        const zip_int64_t index = data ? zip_file_add(archive, stored.constData(), data, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) : -1;
+        const zip_int64_t index =
+            data ? zip_file_add(archive, stored.constData(), data, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) : -1;
         if (index < 0) {
             if (data) zip_source_free(data);
-            Message(ZipErrNone, QStringLiteral("Skipped: ") + source.path + QStringLiteral(": ") + QString::fromUtf8(zip_strerror(archive)));
+            Message(ZipErrNone, QStringLiteral("Skipped: ") + source.path + QStringLiteral(": ") +
+                                    QString::fromUtf8(zip_strerror(archive)));
             continue;
         }
         const auto i = static_cast<zip_uint64_t>(index);
         const int level = std::clamp(AddCompLevel, 0, 9);
-        zip_set_file_compression(archive, i, level == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE, static_cast<zip_uint32_t>(level));
+        zip_set_file_compression(archive, i, level == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
+                                 static_cast<zip_uint32_t>(level));
         struct stat st {};
-        const unsigned mode = ::stat(QFile::encodeName(source.path).constData(), &st) == 0 ? (st.st_mode & 0777u) : 0644u;
+        const unsigned mode =
+            ::stat(QFile::encodeName(source.path).constData(), &st) == 0 ? (st.st_mode & 0777u) : 0644u;
         zip_file_set_external_attributes(archive, i, 0, ZIP_OPSYS_UNIX, (0100000u | mode) << 16);
         if (encrypt && zip_file_set_encryption(archive, i, encryption, password.constData()) != 0) {
             zip_discard(archive);
-            Message(ZipErrNotSupported, QStringLiteral("Encryption is not available: ") + QString::fromUtf8(zip_strerror(archive)));
+            Message(ZipErrNotSupported,
+                    QStringLiteral("Encryption is not available: ") + QString::fromUtf8(zip_strerror(archive)));
             return 0;
         }
         if (AddOptions & AddSeparateDirs) {

@@ -14,10 +14,17 @@ bool AesAuthenticationMatches(zip_t* archive, std::uint64_t index, const QByteAr
     if (zip_stat_index(archive, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_ENCRYPTION_METHOD)) return false;
     std::size_t keyLength = 0;
     switch (st.encryption_method) {
-    case ZIP_EM_AES_128: keyLength = 16; break;
-    case ZIP_EM_AES_192: keyLength = 24; break;
-    case ZIP_EM_AES_256: keyLength = 32; break;
-    default: return false;
+        case ZIP_EM_AES_128:
+            keyLength = 16;
+            break;
+        case ZIP_EM_AES_192:
+            keyLength = 24;
+            break;
+        case ZIP_EM_AES_256:
+            keyLength = 32;
+            break;
+        default:
+            return false;
     }
     const std::size_t saltLength = keyLength / 2;
     constexpr std::size_t kVerifierLength = 2, kMacLength = 10;
@@ -31,8 +38,9 @@ bool AesAuthenticationMatches(zip_t* archive, std::uint64_t index, const QByteAr
         return false;
     }
     std::vector<unsigned char> keys(2 * keyLength + kVerifierLength);
-    pbkdf2_hmac_sha1(static_cast<std::size_t>(password.size()), reinterpret_cast<const std::uint8_t*>(password.constData()),
-                     1000, saltLength, head.data(), keys.size(), keys.data());
+    pbkdf2_hmac_sha1(static_cast<std::size_t>(password.size()),
+                     reinterpret_cast<const std::uint8_t*>(password.constData()), 1000, saltLength, head.data(),
+                     keys.size(), keys.data());
     if (std::memcmp(keys.data() + 2 * keyLength, head.data() + saltLength, kVerifierLength) != 0) {
         zip_fclose(raw);
         return false;

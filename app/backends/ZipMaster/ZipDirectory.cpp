@@ -43,10 +43,16 @@ public:
     explicit InputFile(const QString& path) {
         fd_ = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
         struct stat st {};
-        if (fd_ >= 0 && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) size_ = static_cast<std::uint64_t>(st.st_size);
-        else if (fd_ >= 0) { ::close(fd_); fd_ = -1; }
+        if (fd_ >= 0 && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode))
+            size_ = static_cast<std::uint64_t>(st.st_size);
+        else if (fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
     }
-    ~InputFile() { if (fd_ >= 0) ::close(fd_); }
+    ~InputFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
 
@@ -58,7 +64,9 @@ public:
             const ssize_t got = ::pread(fd_, out, length, static_cast<off_t>(offset));
             if (got < 0 && errno == EINTR) continue;
             if (got <= 0) return false;
-            out += got; offset += static_cast<std::uint64_t>(got); length -= static_cast<std::size_t>(got);
+            out += got;
+            offset += static_cast<std::uint64_t>(got);
+            length -= static_cast<std::size_t>(got);
         }
         return true;
     }
@@ -169,11 +177,13 @@ TZipReadError TZipDirectory::Read(const QString& path, const ReadProgress& progr
         zip64_ = true;
         unsigned char record[kZip64EocdSize];
         const std::uint64_t stated = U64(locator + 8);
-        const std::uint64_t adjacent = eocdOffset - kZip64LocatorSize - std::min<std::uint64_t>(eocdOffset - kZip64LocatorSize, kZip64EocdSize);
+        const std::uint64_t adjacent =
+            eocdOffset - kZip64LocatorSize - std::min<std::uint64_t>(eocdOffset - kZip64LocatorSize, kZip64EocdSize);
         std::uint64_t recordOffset = stated;
         // With a stub in front the stated offset is short by the stub's size; the record then
         // still sits right before the locator.
-        if (stated + kZip64EocdSize > size || !file.ReadAt(stated, record, sizeof record) || U32(record) != kZip64EocdSig) {
+        if (stated + kZip64EocdSize > size || !file.ReadAt(stated, record, sizeof record) ||
+            U32(record) != kZip64EocdSig) {
             recordOffset = adjacent;
             if (!file.ReadAt(adjacent, record, sizeof record) || U32(record) != kZip64EocdSig)
                 return TZipReadError::Zip64Damaged;
@@ -194,7 +204,8 @@ TZipReadError TZipDirectory::Read(const QString& path, const ReadProgress& progr
     // Reserve from the byte size, not the declared count: a 16-bit count wraps above 65,535.
     const std::uint64_t maxRecords = cdSize / kCentralSize;
     entries_.reserve(static_cast<std::size_t>(zip64_ ? std::min(declaredCount, maxRecords) : maxRecords));
-    names_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(cdSize, std::numeric_limits<std::uint32_t>::max())));
+    names_.reserve(
+        static_cast<std::size_t>(std::min<std::uint64_t>(cdSize, std::numeric_limits<std::uint32_t>::max())));
 
     WindowReader in(file, cdStart, cdEnd);
     std::uint64_t consumed = 0;
@@ -234,13 +245,23 @@ TZipReadError TZipDirectory::Read(const QString& path, const ReadProgress& progr
             if (id == 0x0001) {
                 // Only the fields saturated in the fixed record are present, in this order.
                 std::size_t k = 0;
-                if (e.UncompressedSize == 0xFFFFFFFFu && k + 8 <= len) { e.UncompressedSize = U64(d + k); k += 8; }
-                if (e.CompressedSize == 0xFFFFFFFFu && k + 8 <= len) { e.CompressedSize = U64(d + k); k += 8; }
-                if (headerOffset == 0xFFFFFFFFu && k + 8 <= len) { headerOffset = U64(d + k); k += 8; }
+                if (e.UncompressedSize == 0xFFFFFFFFu && k + 8 <= len) {
+                    e.UncompressedSize = U64(d + k);
+                    k += 8;
+                }
+                if (e.CompressedSize == 0xFFFFFFFFu && k + 8 <= len) {
+                    e.CompressedSize = U64(d + k);
+                    k += 8;
+                }
+                if (headerOffset == 0xFFFFFFFFu && k + 8 <= len) {
+                    headerOffset = U64(d + k);
+                    k += 8;
+                }
             } else if (id == 0x7075 && len >= 5 && d[0] == 1) {
                 // Unicode path: valid only while it still belongs to the stored name.
                 const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(name), static_cast<uInt>(nameLength));
-                if (crc == U32(d + 1) && IsValidUtf8(std::string_view(reinterpret_cast<const char*>(d + 5), len - 5u))) {
+                if (crc == U32(d + 1) &&
+                    IsValidUtf8(std::string_view(reinterpret_cast<const char*>(d + 5), len - 5u))) {
                     name = reinterpret_cast<const char*>(d + 5);
                     storedLength = len - 5u;
                     e.Flags |= 0x0800;

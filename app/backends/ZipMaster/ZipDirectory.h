@@ -13,14 +13,14 @@ namespace pellora {
 struct TZipDirEntry {
     std::uint64_t UncompressedSize = 0;
     std::uint64_t CompressedSize = 0;
-    std::uint64_t HeaderOffset = 0;        // of the local header, from the start of the file
-    std::uint32_t NameOffset = 0;          // into TZipDirectory's name buffer
-    std::uint32_t DosDateTime = 0;         // date in the high 16 bits, time in the low 16 bits
+    std::uint64_t HeaderOffset = 0;  // of the local header, from the start of the file
+    std::uint32_t NameOffset = 0;    // into TZipDirectory's name buffer
+    std::uint32_t DosDateTime = 0;   // date in the high 16 bits, time in the low 16 bits
     std::uint32_t CRC32 = 0;
     std::uint32_t ExternalAttributes = 0;
     std::uint16_t NameLength = 0;
-    std::uint16_t Flags = 0;               // general-purpose bit flags
-    std::uint16_t Method = 0;              // compression method (99 = WinZip AES)
+    std::uint16_t Flags = 0;   // general-purpose bit flags
+    std::uint16_t Method = 0;  // compression method (99 = WinZip AES)
     std::uint16_t VersionMadeBy = 0;
 
     bool Encrypted() const { return Flags & 0x0001; }
@@ -34,11 +34,11 @@ std::int64_t DosDateTimeToUnix(std::uint32_t dosDateTime);
 // Why reading a directory failed.
 enum class TZipReadError {
     None,
-    NotFound,        // the file cannot be opened
-    NotZip,          // no end-of-central-directory record
-    Damaged,         // the records contradict each other or are cut short
-    Zip64Damaged,    // a ZIP64 record that cannot be read
-    MultiDisk,       // part of a spanned or split set
+    NotFound,      // the file cannot be opened
+    NotZip,        // no end-of-central-directory record
+    Damaged,       // the records contradict each other or are cut short
+    Zip64Damaged,  // a ZIP64 record that cannot be read
+    MultiDisk,     // part of a spanned or split set
 };
 
 // Reads the central directory of a ZIP file (leading data such as a self-extractor stub allowed).

@@ -26,7 +26,9 @@ constexpr std::uint64_t kWorkerMinimum = 1 << 20;
 // A file or folder descriptor that closes itself.
 struct OwnedFd {
     int fd = -1;
-    ~OwnedFd() { if (fd >= 0) ::close(fd); }
+    ~OwnedFd() {
+        if (fd >= 0) ::close(fd);
+    }
 };
 
 // The permission bits an entry made on Unix carries; 0 for other systems (keep the default).
@@ -35,9 +37,7 @@ unsigned UnixMode(const TZipDirEntry& e) {
     return (e.ExternalAttributes >> 16) & 0777;
 }
 
-bool IsFolderName(const QString& name) {
-    return name.endsWith(QLatin1Char('/')) || name.endsWith(QLatin1Char('\\'));
-}
+bool IsFolderName(const QString& name) { return name.endsWith(QLatin1Char('/')) || name.endsWith(QLatin1Char('\\')); }
 
 QString StepsText(const std::vector<std::string>& steps) {
     QString text;
@@ -50,8 +50,10 @@ QString StepsText(const std::vector<std::string>& steps) {
 
 // The message of a folder below the base that could not be had.
 QString FolderMessage(const QString& base, const safewrite::WriteError& error) {
-    const QString walked = base + QLatin1Char('/') + QString::fromUtf8(error.path.data(), static_cast<qsizetype>(error.path.size()));
-    if (error.kind == safewrite::WriteError::Kind::NotAFolder) return QStringLiteral("Not a folder (or a link): ") + walked;
+    const QString walked =
+        base + QLatin1Char('/') + QString::fromUtf8(error.path.data(), static_cast<qsizetype>(error.path.size()));
+    if (error.kind == safewrite::WriteError::Kind::NotAFolder)
+        return QStringLiteral("Not a folder (or a link): ") + walked;
     return QStringLiteral("Could not create the folder ") + walked + QStringLiteral(": ") +
            QString::fromLocal8Bit(error.SystemText().c_str());
 }
@@ -102,8 +104,8 @@ int TZipMaster::Extract() {
         if (ExtrBaseDir.isEmpty() || !out->Open(QFile::encodeName(ExtrBaseDir).toStdString(), true, error)) {
             Message(ZipErrWrite, ExtrBaseDir.isEmpty() || error.kind == safewrite::WriteError::Kind::MakeFolder
                                      ? QStringLiteral("Could not create the folder ") + ExtrBaseDir
-                                     : QStringLiteral("Could not open the folder ") + ExtrBaseDir + QStringLiteral(": ") +
-                                           QString::fromLocal8Bit(error.SystemText().c_str()));
+                                     : QStringLiteral("Could not open the folder ") + ExtrBaseDir +
+                                           QStringLiteral(": ") + QString::fromLocal8Bit(error.SystemText().c_str()));
             return 0;
         }
     }
@@ -166,9 +168,12 @@ int TZipMaster::Extract() {
     };
     auto plainReadError = [](TEntryReadResult result) {
         switch (result) {
-        case TEntryReadResult::CrcError: return int(ZIP_ER_CRC);
-        case TEntryReadResult::DataError: return int(ZIP_ER_COMPRESSED_DATA);
-        default: return int(ZIP_ER_OK);  // Ok; a failed write and a cancel are seen apart
+            case TEntryReadResult::CrcError:
+                return int(ZIP_ER_CRC);
+            case TEntryReadResult::DataError:
+                return int(ZIP_ER_COMPRESSED_DATA);
+            default:
+                return int(ZIP_ER_OK);  // Ok; a failed write and a cancel are seen apart
         }
     };
 
@@ -176,12 +181,15 @@ int TZipMaster::Extract() {
     std::unique_ptr<TZipExtractWorker> worker;
     auto reportWorker = [&] {
         if (!worker) return;
-        if (const std::uint64_t n = worker->TakeProgress()) Progress(ProgressUpdate, static_cast<std::int64_t>(n), QString());
+        if (const std::uint64_t n = worker->TakeProgress())
+            Progress(ProgressUpdate, static_cast<std::int64_t>(n), QString());
         if (std::optional<TZipExtractWorker::Job> job = worker->TakeFinished()) {
             if (cancel_) return;  // dropped: its file is discarded
-            const std::uint64_t rest = job->entry.UncompressedSize > job->delivered ? job->entry.UncompressedSize - job->delivered : 0;
+            const std::uint64_t rest =
+                job->entry.UncompressedSize > job->delivered ? job->entry.UncompressedSize - job->delivered : 0;
             if (rest > 0) Progress(ProgressUpdate, static_cast<std::int64_t>(rest), QString());
-            finishEntry(job->entry, job->name, job->file.get(), plainReadError(job->result), job->error, job->writeError);
+            finishEntry(job->entry, job->name, job->file.get(), plainReadError(job->result), job->error,
+                        job->writeError);
         }
     };
     auto drainWorker = [&] {
@@ -245,7 +253,7 @@ int TZipMaster::Extract() {
             if (existing != safewrite::Target::Existing::None && !(ExtrOptions & ExtrOverWrite)) {
                 bool doOverwrite = false;
                 if (OnExtractOverwrite) OnExtractOverwrite(*this, target, static_cast<int>(index), doOverwrite);
-                if (!doOverwrite) continue;   // the user's choice, not a failure
+                if (!doOverwrite) continue;  // the user's choice, not a failure
             }
             file = std::make_unique<safewrite::OutputFile>();
             if (!file->Create(folder, fileName, 0666, error)) {
@@ -284,8 +292,8 @@ int TZipMaster::Extract() {
         };
         std::uint64_t delivered = 0;
         if (IsPlainEntry(entry)) {
-            readError = plainReadError(ReadPlainEntry(raw.fd, rawSize, entry, sink, [this] { return cancel_.load(); },
-                                                      readErrorText));
+            readError = plainReadError(ReadPlainEntry(
+                raw.fd, rawSize, entry, sink, [this] { return cancel_.load(); }, readErrorText));
         } else {
             zip_t* const za = libzip();
             if (!za) {
@@ -323,8 +331,8 @@ int TZipMaster::Extract() {
             const int closeError = zip_fclose(data);
             if (readError == ZIP_ER_OK && closeError == ZIP_ER_CRC && !cancel_ && !writeError) readError = ZIP_ER_CRC;
             // An AE-2 entry has no CRC; its authentication code decides.
-            if (readError == ZIP_ER_CRC && entry.Method == 99 && entry.CRC32 == 0 && delivered == entry.UncompressedSize &&
-                AesAuthenticationMatches(za, index, password))
+            if (readError == ZIP_ER_CRC && entry.Method == 99 && entry.CRC32 == 0 &&
+                delivered == entry.UncompressedSize && AesAuthenticationMatches(za, index, password))
                 readError = ZIP_ER_OK;
             // The header check of the old encryption lets one wrong password in 256 through: what
             // it decrypts fails the CRC and is garbage, never a damaged file worth keeping. (AES
@@ -345,7 +353,8 @@ int TZipMaster::Extract() {
     // Folders made for files that never came (wrong password, damage, cancel) do not stay.
     if (out && (cancel_ || failed > 0 || passwordFailed_)) out->RemoveEmptyFoldersMade();
     Progress(EndOfBatch, 0, QString());
-    if (cancel_) Message(ZipErrCancelled, QStringLiteral("Operation cancelled"));
+    if (cancel_)
+        Message(ZipErrCancelled, QStringLiteral("Operation cancelled"));
     else if (failed > 0 && !testing)
         Message(ZipErrSomeFailed, QString::number(failed) + QStringLiteral(" file(s) could not be extracted"));
     return successCnt_;

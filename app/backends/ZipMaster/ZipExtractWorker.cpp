@@ -62,8 +62,8 @@ void TZipExtractWorker::Run() {
             }
             return true;
         };
-        job.result = ReadPlainEntry(archiveFd_, archiveSize_, job.entry, sink, [this] { return cancel_.load(); },
-                                    job.error);
+        job.result = ReadPlainEntry(
+            archiveFd_, archiveSize_, job.entry, sink, [this] { return cancel_.load(); }, job.error);
         guard.lock();
         finished_ = std::move(inHand_);
         inHand_.reset();

@@ -29,14 +29,14 @@ struct Inflater {
     z_stream stream{};
     bool ready = false;
     Inflater() { ready = inflateInit2(&stream, -MAX_WBITS) == Z_OK; }
-    ~Inflater() { if (ready) inflateEnd(&stream); }
+    ~Inflater() {
+        if (ready) inflateEnd(&stream);
+    }
 };
 
 }  // namespace
 
-bool IsPlainEntry(const TZipDirEntry& entry) {
-    return !entry.Encrypted() && (entry.Method == 0 || entry.Method == 8);
-}
+bool IsPlainEntry(const TZipDirEntry& entry) { return !entry.Encrypted() && (entry.Method == 0 || entry.Method == 8); }
 
 TEntryReadResult ReadPlainEntry(int fd, std::uint64_t fileSize, const TZipDirEntry& entry,
                                 const std::function<bool(const char*, std::size_t)>& sink,
@@ -47,8 +47,8 @@ TEntryReadResult ReadPlainEntry(int fd, std::uint64_t fileSize, const TZipDirEnt
         error = QStringLiteral("The local header is missing or damaged");
         return TEntryReadResult::DataError;
     }
-    const std::uint64_t start = entry.HeaderOffset + kLocalHeaderSize + (header[26] | (header[27] << 8)) +
-                                (header[28] | (header[29] << 8));
+    const std::uint64_t start =
+        entry.HeaderOffset + kLocalHeaderSize + (header[26] | (header[27] << 8)) + (header[28] | (header[29] << 8));
     if (start > fileSize || entry.CompressedSize > fileSize - start) {
         error = QStringLiteral("The entry's data runs past the end of the archive");
         return TEntryReadResult::DataError;

@@ -25,7 +25,10 @@ int CancelCallback(zip_t*, void* self) { return static_cast<TZipMaster*>(self)->
 // (or only carries a comment) should stay a valid, empty archive.
 bool WriteEmptyArchive(const QString& path, const QByteArray& comment) {
     QByteArray record(22, '\0');
-    record[0] = 'P'; record[1] = 'K'; record[2] = 5; record[3] = 6;
+    record[0] = 'P';
+    record[1] = 'K';
+    record[2] = 5;
+    record[3] = 6;
     const int length = static_cast<int>(std::min<qsizetype>(comment.size(), 0xFFFF));
     record[20] = static_cast<char>(length & 0xFF);
     record[21] = static_cast<char>(length >> 8);
@@ -82,25 +85,26 @@ void TZipMaster::Reload() {
         progress = [this](std::uint64_t done, std::uint64_t total) { OnDirReadProgress(*this, done, total); };
     const TZipReadError result = dir_.Read(zipFileName_, progress);
     switch (result) {
-    case TZipReadError::None:
-        break;
-    case TZipReadError::NotFound:
-        // A name that does not exist yet is a new archive; anything else is an error.
-        if (!zipFileName_.isEmpty() && QFileInfo::exists(zipFileName_))
-            Message(ZipErrNotFound, QStringLiteral("Could not open the archive ") + zipFileName_);
-        break;
-    case TZipReadError::NotZip:
-        Message(ZipErrNotZip, QStringLiteral("This archive is not a valid Zip archive"));
-        break;
-    case TZipReadError::Damaged:
-        Message(ZipErrDamaged, QStringLiteral("The central directory of this archive is damaged"));
-        break;
-    case TZipReadError::Zip64Damaged:
-        Message(ZipErrZip64, QStringLiteral("The Zip64 records of this archive cannot be read"));
-        break;
-    case TZipReadError::MultiDisk:
-        Message(ZipErrMultiDisk, QStringLiteral("This archive is one part of a multi-disk set and cannot be read alone"));
-        break;
+        case TZipReadError::None:
+            break;
+        case TZipReadError::NotFound:
+            // A name that does not exist yet is a new archive; anything else is an error.
+            if (!zipFileName_.isEmpty() && QFileInfo::exists(zipFileName_))
+                Message(ZipErrNotFound, QStringLiteral("Could not open the archive ") + zipFileName_);
+            break;
+        case TZipReadError::NotZip:
+            Message(ZipErrNotZip, QStringLiteral("This archive is not a valid Zip archive"));
+            break;
+        case TZipReadError::Damaged:
+            Message(ZipErrDamaged, QStringLiteral("The central directory of this archive is damaged"));
+            break;
+        case TZipReadError::Zip64Damaged:
+            Message(ZipErrZip64, QStringLiteral("The Zip64 records of this archive cannot be read"));
+            break;
+        case TZipReadError::MultiDisk:
+            Message(ZipErrMultiDisk,
+                    QStringLiteral("This archive is one part of a multi-disk set and cannot be read alone"));
+            break;
     }
     if (OnDirUpdate) OnDirUpdate(*this);
 }
@@ -109,16 +113,18 @@ zip_t* TZipMaster::OpenForReading() {
     zip_error_t error;
     zip_error_init(&error);
     // A stub whose size the stored offsets do not count is skipped through a window source.
-    zip_source_t* source = zip_source_file_create(QFile::encodeName(zipFileName_).constData(),
-                                                  dir_.UnaccountedLeadingBytes(), -1, &error);
+    zip_source_t* source =
+        zip_source_file_create(QFile::encodeName(zipFileName_).constData(), dir_.UnaccountedLeadingBytes(), -1, &error);
     zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
     if (!archive) {
         if (source) zip_source_free(source);
         const int code = zip_error_code_zip(&error);
-        if (code == ZIP_ER_NOZIP) Message(ZipErrNotZip, QStringLiteral("This archive is not a valid Zip archive"));
+        if (code == ZIP_ER_NOZIP)
+            Message(ZipErrNotZip, QStringLiteral("This archive is not a valid Zip archive"));
         else if (dir_.IsZip64() && code == ZIP_ER_INCONS)
             Message(ZipErrZip64, QStringLiteral("The Zip64 records of this archive cannot be read"));
-        else Message(ZipErrOpen, QStringLiteral("Could not open the archive: ") + LibzipText(&error));
+        else
+            Message(ZipErrOpen, QStringLiteral("Could not open the archive: ") + LibzipText(&error));
     }
     zip_error_fini(&error);
     if (archive && zip_get_num_entries(archive, 0) != static_cast<zip_int64_t>(dir_.Count())) {
@@ -145,10 +151,12 @@ zip_t* TZipMaster::OpenForWriting(bool create) {
     if (!archive) {
         zip_error_t error;
         zip_error_init_with_code(&error, code);
-        if (code == ZIP_ER_NOZIP) Message(ZipErrNotZip, QStringLiteral("This archive is not a valid Zip archive"));
+        if (code == ZIP_ER_NOZIP)
+            Message(ZipErrNotZip, QStringLiteral("This archive is not a valid Zip archive"));
         else if (dir_.IsZip64() && code == ZIP_ER_INCONS)
             Message(ZipErrZip64, QStringLiteral("The Zip64 records of this archive cannot be read"));
-        else Message(ZipErrOpen, QStringLiteral("Could not open the archive: ") + LibzipText(&error));
+        else
+            Message(ZipErrOpen, QStringLiteral("Could not open the archive: ") + LibzipText(&error));
         zip_error_fini(&error);
         return nullptr;
     }
@@ -192,8 +200,10 @@ bool TZipMaster::Commit(zip_t* archive, std::int64_t totalBytes) {
         const QString reason = ArchiveErrorText(archive);
         zip_discard(archive);
         Progress(EndOfBatch, 0, QString());
-        if (cancelled) Message(ZipErrCancelled, QStringLiteral("Operation cancelled; the archive was left unchanged"));
-        else Message(ZipErrWrite, QStringLiteral("Could not write the archive (it was left unchanged): ") + reason);
+        if (cancelled)
+            Message(ZipErrCancelled, QStringLiteral("Operation cancelled; the archive was left unchanged"));
+        else
+            Message(ZipErrWrite, QStringLiteral("Could not write the archive (it was left unchanged): ") + reason);
         return false;
     }
     Progress(EndOfBatch, 0, QString());
@@ -209,13 +219,15 @@ int TZipMaster::SetZipComment(const QString& comment) {
     const BusyScope busy(busy_);
     const QByteArray bytes = comment.toUtf8();
     if (dir_.Count() == 0) {
-        if (!WriteEmptyArchive(zipFileName_, bytes)) Message(ZipErrWrite, QStringLiteral("Could not write the archive ") + zipFileName_);
+        if (!WriteEmptyArchive(zipFileName_, bytes))
+            Message(ZipErrWrite, QStringLiteral("Could not write the archive ") + zipFileName_);
         Reload();
         return errCode_;
     }
     zip_t* archive = OpenForWriting(false);
     if (!archive) return errCode_;
-    if (zip_set_archive_comment(archive, bytes.constData(), static_cast<zip_uint16_t>(std::min<qsizetype>(bytes.size(), 0xFFFF))) != 0) {
+    if (zip_set_archive_comment(archive, bytes.constData(),
+                                static_cast<zip_uint16_t>(std::min<qsizetype>(bytes.size(), 0xFFFF))) != 0) {
         Message(ZipErrWrite, QStringLiteral("Could not set the comment: ") + ArchiveErrorText(archive));
         zip_discard(archive);
         return errCode_;

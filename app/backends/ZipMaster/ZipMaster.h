@@ -34,10 +34,10 @@ enum TZipAddOption : unsigned {
 
 // `ProgrType` of OnProgress.
 enum TZipProgressType : int {
-    NewFile = 0,             // FileSize = size of the file now processed, FileName its name
-    ProgressUpdate = 1,      // FileSize = bytes done since the last report
+    NewFile = 0,         // FileSize = size of the file now processed, FileName its name
+    ProgressUpdate = 1,  // FileSize = bytes done since the last report
     EndOfBatch = 2,
-    TotalSize2Process = 4,   // FileSize = bytes of the whole run
+    TotalSize2Process = 4,  // FileSize = bytes of the whole run
 };
 
 // Encryption written by Add with `AddEncrypt`.
@@ -57,7 +57,7 @@ enum TZipErrorCode : int {
     ZipErrSelfExtractor = 9,
     ZipErrNothingToDo = 10,
     ZipErrNotSupported = 11,
-    ZipErrZip64 = 8323592,   // ZIP64 records that cannot be read
+    ZipErrZip64 = 8323592,  // ZIP64 records that cannot be read
 };
 
 // The ZIP component: reads an archive's directory, extracts, tests, adds, deletes and sets the
@@ -100,15 +100,15 @@ public:
     int SetZipComment(const QString& comment);
 
     // Settings for the next operation.
-    QStringList FSpecArgs;           // entry names or wildcards (extract, delete); files (add)
-    bool FSpecExact = false;         // delete: FSpecArgs are exact entry names, never wildcards
+    QStringList FSpecArgs;    // entry names or wildcards (extract, delete); files (add)
+    bool FSpecExact = false;  // delete: FSpecArgs are exact entry names, never wildcards
     QString ExtrBaseDir;
     unsigned ExtrOptions = 0;
     unsigned AddOptions = 0;
-    int AddCompLevel = 9;            // 0 stores, 1..9 deflate
+    int AddCompLevel = 9;  // 0 stores, 1..9 deflate
     TZipEncryption AddEncryptMethod = TZipEncryption::Aes256;
-    QString RootDir;                 // stored paths are relative to this folder
-    QString TempDir;                 // kept for callers; the temporary archive is written beside the archive
+    QString RootDir;  // stored paths are relative to this folder
+    QString TempDir;  // kept for callers; the temporary archive is written beside the archive
     QString Password;
     bool Unattended = false;
     int Tag = 0;
@@ -126,7 +126,7 @@ public:
     static int ZipVer();
 
     // Operations; each returns the number of entries handled successfully.
-    int Extract();   // also tests, with ExtrTest
+    int Extract();  // also tests, with ExtrTest
     int Add();
     int Delete();
 

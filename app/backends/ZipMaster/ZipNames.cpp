@@ -53,11 +53,14 @@ static bool WildcardMatch(const QString& text, const QString& pattern) {
     qsizetype t = 0, p = 0, star = -1, mark = 0;
     while (t < text.size()) {
         if (p < pattern.size() && (pattern.at(p) == QLatin1Char('?') || pattern.at(p) == text.at(t))) {
-            ++t; ++p;
+            ++t;
+            ++p;
         } else if (p < pattern.size() && pattern.at(p) == QLatin1Char('*')) {
-            star = p++; mark = t;
+            star = p++;
+            mark = t;
         } else if (star >= 0) {
-            p = star + 1; t = ++mark;
+            p = star + 1;
+            t = ++mark;
         } else {
             return false;
         }
@@ -75,8 +78,10 @@ bool MatchesSpec(const QString& normalizedName, const QString& spec) {
 TSpecMatcher::TSpecMatcher(const QStringList& specs, bool literal) : all_(!literal && SpecsSelectAll(specs)) {
     for (const QString& spec : specs) {
         const QString s = NormalizeEntryName(spec);
-        if (!literal && (s.contains(QLatin1Char('*')) || s.contains(QLatin1Char('?')))) wildcards_.append(s);
-        else exact_.insert(s);
+        if (!literal && (s.contains(QLatin1Char('*')) || s.contains(QLatin1Char('?'))))
+            wildcards_.append(s);
+        else
+            exact_.insert(s);
     }
 }
 
@@ -88,7 +93,8 @@ bool TSpecMatcher::Matches(const QString& normalizedName) const {
 }
 
 bool SafeRelativeSteps(const QString& name, std::vector<std::string>& steps) {
-    safewrite::EntryPath path = safewrite::SplitEntryName(name.toUtf8().toStdString(), safewrite::Separators::SlashOrBackslash);
+    safewrite::EntryPath path =
+        safewrite::SplitEntryName(name.toUtf8().toStdString(), safewrite::Separators::SlashOrBackslash);
     steps.clear();
     if (!path.Contained()) return false;
     steps = std::move(path.steps);
@@ -99,7 +105,8 @@ bool SafeRelativeComponents(const QString& name, QStringList& components) {
     components.clear();
     std::vector<std::string> steps;
     if (!SafeRelativeSteps(name, steps)) return false;
-    for (const std::string& step : steps) components.append(QString::fromUtf8(step.data(), static_cast<qsizetype>(step.size())));
+    for (const std::string& step : steps)
+        components.append(QString::fromUtf8(step.data(), static_cast<qsizetype>(step.size())));
     return true;
 }
 

@@ -65,8 +65,12 @@ public:
         return true;
     }
     // The volume and the offset in it where the next whole block goes.
-    std::uint32_t DiskFor(std::int64_t blockSize) const { return used_ + blockSize > size_ && used_ > 0 ? disk_ + 1 : disk_; }
-    std::uint32_t OffsetFor(std::int64_t blockSize) const { return used_ + blockSize > size_ && used_ > 0 ? 0 : std::uint32_t(used_); }
+    std::uint32_t DiskFor(std::int64_t blockSize) const {
+        return used_ + blockSize > size_ && used_ > 0 ? disk_ + 1 : disk_;
+    }
+    std::uint32_t OffsetFor(std::int64_t blockSize) const {
+        return used_ + blockSize > size_ && used_ > 0 ? 0 : std::uint32_t(used_);
+    }
     std::uint32_t Disk() const { return disk_; }
 
     bool Finish(QStringList* written) {
@@ -75,7 +79,8 @@ public:
         const QString base = zipPath_.left(zipPath_.size() - QFileInfo(zipPath_).suffix().size() - 1);
         QStringList names;
         for (int i = 0; i < temps_.size(); ++i)
-            names << (i + 1 == temps_.size() ? zipPath_ : base + QStringLiteral(".z%1").arg(i + 1, 2, 10, QLatin1Char('0')));
+            names << (i + 1 == temps_.size() ? zipPath_
+                                             : base + QStringLiteral(".z%1").arg(i + 1, 2, 10, QLatin1Char('0')));
         for (int i = 0; i < temps_.size(); ++i) {
             if (std::rename(QFile::encodeName(temps_[i]).constData(), QFile::encodeName(names[i]).constData()) != 0) {
                 for (int k = 0; k < i; ++k) QFile::remove(names[k]);
@@ -150,17 +155,20 @@ bool WriteSplitZip(const QString& wholeZip, const QString& zipPath, std::int64_t
     if (cd.size() != qsizetype(cdSize)) return Fail(error, QStringLiteral("The central directory cannot be read"));
     std::vector<CentralRecord> records;
     for (qsizetype at = 0; at < cd.size();) {
-        if (at + 46 > cd.size() || Get32(cd, at) != 0x02014b50) return Fail(error, QStringLiteral("Damaged central directory"));
+        if (at + 46 > cd.size() || Get32(cd, at) != 0x02014b50)
+            return Fail(error, QStringLiteral("Damaged central directory"));
         const qsizetype length = 46 + Get16(cd, at + 28) + Get16(cd, at + 30) + Get16(cd, at + 32);
         CentralRecord r{cd.mid(at, length), Get32(cd, at + 42)};
-        if (r.localOffset == 0xFFFFFFFF) return Fail(error, QStringLiteral("This archive is too large for a split archive"));
+        if (r.localOffset == 0xFFFFFFFF)
+            return Fail(error, QStringLiteral("This archive is too large for a split archive"));
         records.push_back(r);
         at += length;
     }
     // Entries in the order their data lies in the archive.
     std::vector<std::size_t> order(records.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return records[a].localOffset < records[b].localOffset; });
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return records[a].localOffset < records[b].localOffset; });
 
     VolumeWriter out(zipPath, volumeSize);
     if (!out.Open()) return Fail(error, QStringLiteral("Cannot write beside ") + zipPath);
@@ -172,7 +180,8 @@ bool WriteSplitZip(const QString& wholeZip, const QString& zipPath, std::int64_t
         const std::uint32_t next = k + 1 < order.size() ? records[order[k + 1]].localOffset : cdOffset;
         in.seek(r.localOffset);
         QByteArray header = in.read(30);
-        if (header.size() != 30 || Get32(header, 0) != 0x04034b50) return Fail(error, QStringLiteral("Damaged local header"));
+        if (header.size() != 30 || Get32(header, 0) != 0x04034b50)
+            return Fail(error, QStringLiteral("Damaged local header"));
         header += in.read(Get16(header, 26) + Get16(header, 28));
         const std::uint32_t disk = out.DiskFor(header.size());
         const std::uint32_t offset = out.OffsetFor(header.size());
@@ -205,7 +214,8 @@ bool WriteSplitZip(const QString& wholeZip, const QString& zipPath, std::int64_t
     Put16(endRecord, 6, cdDisk);
     Put16(endRecord, 8, onLastDisk);
     Put32(endRecord, 16, cdStart);
-    if (!out.WriteWhole(endRecord) || !out.Finish(written)) return Fail(error, QStringLiteral("Cannot write ") + zipPath);
+    if (!out.WriteWhole(endRecord) || !out.Finish(written))
+        return Fail(error, QStringLiteral("Cannot write ") + zipPath);
     in.close();
     QFile::remove(wholeZip);
     return true;

@@ -21,18 +21,18 @@ struct ZUV_FILETIME {
 // The entry record that FindFirst and FindNext fill: 558 bytes, little-endian.
 #pragma pack(push, 1)
 struct INDIVIDUALINFO {
-    DWORD dwOriginalSize;       // 0
-    DWORD dwCompressedSize;     // 4
-    DWORD dwCRC;                // 8
-    DWORD uFlag;                // 12
-    DWORD uOSType;              // 16
-    WORD wRatio;                // 20, tenths of a percent
-    WORD wDate;                 // 22, DOS date
-    WORD wTime;                 // 24, DOS time
-    char szFileName[513];       // 26
-    char dummy1[3];             // 539
-    char szAttribute[8];        // 542
-    char szMode[8];             // 550, method text
+    DWORD dwOriginalSize;    // 0
+    DWORD dwCompressedSize;  // 4
+    DWORD dwCRC;             // 8
+    DWORD uFlag;             // 12
+    DWORD uOSType;           // 16
+    WORD wRatio;             // 20, tenths of a percent
+    WORD wDate;              // 22, DOS date
+    WORD wTime;              // 24, DOS time
+    char szFileName[513];    // 26
+    char dummy1[3];          // 539
+    char szAttribute[8];     // 542
+    char szMode[8];          // 550, method text
 };
 #pragma pack(pop)
 static_assert(sizeof(INDIVIDUALINFO) == 558, "entry record is 558 bytes");
@@ -82,11 +82,11 @@ typedef HARC (*ZuvOpenArchiveFn)(HWND, const char*, DWORD);
 typedef int (*ZuvCloseArchiveFn)(HARC);
 typedef int (*ZuvFindFirstFn)(HARC, const char*, INDIVIDUALINFO*);
 typedef int (*ZuvFindNextFn)(HARC, INDIVIDUALINFO*);
-typedef int (*ZuvGetTextFn)(HARC, char*, int);          // GetFileName, GetMethod, GetArcFileName
-typedef DWORD (*ZuvGetDwordFn)(HARC);                   // sizes, CRC, write time, arc sizes
-typedef WORD (*ZuvGetWordFn)(HARC);                     // ratio, date, time
-typedef int (*ZuvGetIntFn)(HARC);                       // attribute, IsSFXFile
-typedef unsigned (*ZuvGetUintFn)(HARC);                 // OS type
+typedef int (*ZuvGetTextFn)(HARC, char*, int);  // GetFileName, GetMethod, GetArcFileName
+typedef DWORD (*ZuvGetDwordFn)(HARC);           // sizes, CRC, write time, arc sizes
+typedef WORD (*ZuvGetWordFn)(HARC);             // ratio, date, time
+typedef int (*ZuvGetIntFn)(HARC);               // attribute, IsSFXFile
+typedef unsigned (*ZuvGetUintFn)(HARC);         // OS type
 typedef BOOL (*ZuvGetFileTimeFn)(HARC, ZUV_FILETIME*);
 typedef BOOL (*ZuvGetFileTime2Fn)(HARC, ZUV_FILETIME*, ZUV_FILETIME*);
 typedef int (*ZuvGetFileCountFn)(const char*);
@@ -100,8 +100,8 @@ typedef BOOL (*ZuvSetOwnerWindowFn)(HWND);
 typedef BOOL (*ZuvSetOwnerWindowExFn)(HWND, ZUV_ARCHIVERPROC);
 typedef BOOL (*ZuvKillOwnerWindowExFn)(HWND);
 typedef int (*ZuvExtractMemFn)(HWND, const char*, unsigned char*, DWORD, std::int64_t*, WORD*, DWORD*);
-typedef int (*ZuvCompressMemFn)(HWND, const char*, const unsigned char*, DWORD, const std::int64_t*,
-                                const WORD*, DWORD*);
+typedef int (*ZuvCompressMemFn)(HWND, const char*, const unsigned char*, DWORD, const std::int64_t*, const WORD*,
+                                DWORD*);
 typedef BOOL (*ZuvSetEnumMembersProcFn)(ZUV_ENUMMEMBPROC);
 typedef BOOL (*ZuvGetInt64Fn)(HARC, std::uint64_t*);
 typedef BOOL (*ZuvSetOwnerWindowEx64Fn)(HWND, ZUV_ARCHIVERPROC, DWORD);

@@ -17,8 +17,7 @@ private:
 
 class EZuvArcAbstractClass : public EZuvArchiveError {
 public:
-    EZuvArcAbstractClass()
-        : EZuvArchiveError("Raise Exception : TZuvArchiveは作成しないでね～", std::string()) {}
+    EZuvArcAbstractClass() : EZuvArchiveError("Raise Exception : TZuvArchiveは作成しないでね～", std::string()) {}
 };
 
 class EZuvArcNotLoad : public EZuvArchiveError {
@@ -28,14 +27,12 @@ public:
 
 class EZuvArcNoSuppVer : public EZuvArchiveError {
 public:
-    explicit EZuvArcNoSuppVer(const std::string& dll)
-        : EZuvArchiveError("not support version : " + dll, dll) {}
+    explicit EZuvArcNoSuppVer(const std::string& dll) : EZuvArchiveError("not support version : " + dll, dll) {}
 };
 
 class EZuvArcAlreadyLoaded : public EZuvArchiveError {
 public:
-    explicit EZuvArcAlreadyLoaded(const std::string& dll)
-        : EZuvArchiveError("already loaded : " + dll, dll) {}
+    explicit EZuvArcAlreadyLoaded(const std::string& dll) : EZuvArchiveError("already loaded : " + dll, dll) {}
 };
 
 class EZuvArcNoLoaded : public EZuvArchiveError {

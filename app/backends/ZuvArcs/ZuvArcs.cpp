@@ -8,119 +8,139 @@
 namespace pellora {
 
 const char* const ZuvSlotSuffixes[zsSlotCount] = {
-    "", "GetVersion", "GetRunning", "CheckArchive",
-    "OpenArchive", "CloseArchive", "FindFirst", "FindNext",
-    "GetFileName", "GetMethod", "GetOriginalSize", "GetCompressedSize",
-    "GetRatio", "GetDate", "GetTime", "GetCRC",
-    "GetAttribute", "GetOSType", "GetWriteTime", "GetCreateTime",
-    "GetAccessTime", "GetWriteTimeEx", "GetCreateTimeEx", "GetAccessTimeEx",
-    "GetFileCount", "QueryFunctionList", "ConfigDialog", "GetCursorMode",
-    "SetCursorMode", "GetCursorInterval", "SetCursorInterval", "GetArcFileName",
-    "GetArcFileSize", "GetArcOriginalSize", "GetArcCompressedSize", "GetArcRatio",
-    "GetArcDate", "GetArcTime", "GetArcOSType", "IsSFXFile",
-    "GetArcWriteTimeEx", "GetArcCreateTimeEx", "GetArcAccessTimeEx", "GetArcCreateTimeEx2",
-    "SetOwnerWindow", "ClearOwnerWindow", "SetOwnerWindowEx", "KillOwnerWindowEx",
-    "ExtractMem", "CompressMem", "SetEnumMembersProc", "ClearEnumMembersProc",
-    "GetArcFileSizeEx", "GetArcOriginalSizeEx", "GetArcCompressedSizeEx", "GetOriginalSizeEx",
-    "GetCompressedSizeEx", "SetOwnerWindowEx64", "KillOwnerWindowEx64", "SetEnumMembersProc64",
+    "",
+    "GetVersion",
+    "GetRunning",
+    "CheckArchive",
+    "OpenArchive",
+    "CloseArchive",
+    "FindFirst",
+    "FindNext",
+    "GetFileName",
+    "GetMethod",
+    "GetOriginalSize",
+    "GetCompressedSize",
+    "GetRatio",
+    "GetDate",
+    "GetTime",
+    "GetCRC",
+    "GetAttribute",
+    "GetOSType",
+    "GetWriteTime",
+    "GetCreateTime",
+    "GetAccessTime",
+    "GetWriteTimeEx",
+    "GetCreateTimeEx",
+    "GetAccessTimeEx",
+    "GetFileCount",
+    "QueryFunctionList",
+    "ConfigDialog",
+    "GetCursorMode",
+    "SetCursorMode",
+    "GetCursorInterval",
+    "SetCursorInterval",
+    "GetArcFileName",
+    "GetArcFileSize",
+    "GetArcOriginalSize",
+    "GetArcCompressedSize",
+    "GetArcRatio",
+    "GetArcDate",
+    "GetArcTime",
+    "GetArcOSType",
+    "IsSFXFile",
+    "GetArcWriteTimeEx",
+    "GetArcCreateTimeEx",
+    "GetArcAccessTimeEx",
+    "GetArcCreateTimeEx2",
+    "SetOwnerWindow",
+    "ClearOwnerWindow",
+    "SetOwnerWindowEx",
+    "KillOwnerWindowEx",
+    "ExtractMem",
+    "CompressMem",
+    "SetEnumMembersProc",
+    "ClearEnumMembersProc",
+    "GetArcFileSizeEx",
+    "GetArcOriginalSizeEx",
+    "GetArcCompressedSizeEx",
+    "GetOriginalSizeEx",
+    "GetCompressedSizeEx",
+    "SetOwnerWindowEx64",
+    "KillOwnerWindowEx64",
+    "SetEnumMembersProc64",
     "ClearEnumMembersProc64",
 };
 
-std::string ZuvDefaultLibraryDir()
-{
+std::string ZuvDefaultLibraryDir() {
     char buffer[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
-    if (n <= 0)
-        return "lib/pellora";
+    if (n <= 0) return "lib/pellora";
     std::string program(buffer, static_cast<size_t>(n));
     std::string folder = program.substr(0, program.find_last_of('/'));
     return folder + "/../lib/pellora";
 }
 
-TZuvArchive::TZuvArchive(bool, bool)
-{
-    throw EZuvArcAbstractClass();
-}
+TZuvArchive::TZuvArchive(bool, bool) { throw EZuvArcAbstractClass(); }
 
 TZuvArchive::TZuvArchive(const std::string& prefix, const std::string& dllName, WORD minVersion,
                          const std::string& libraryDir)
-    : fPrefix(prefix), fDllName(dllName), fMinVersion(minVersion),
-      fLibraryDir(libraryDir.empty() ? ZuvDefaultLibraryDir() : libraryDir)
-{
-}
+    : fPrefix(prefix),
+      fDllName(dllName),
+      fMinVersion(minVersion),
+      fLibraryDir(libraryDir.empty() ? ZuvDefaultLibraryDir() : libraryDir) {}
 
-void TZuvArchive::Construct(bool ALoad, bool ARaise)
-{
+void TZuvArchive::Construct(bool ALoad, bool ARaise) {
     ClearEntries();
-    if (ALoad)
-        Load(ARaise);
+    if (ALoad) Load(ARaise);
 }
 
-TZuvArchive::~TZuvArchive()
-{
-    if (IsLoaded())
-        Unload();
+TZuvArchive::~TZuvArchive() {
+    if (IsLoaded()) Unload();
 }
 
-void TZuvArchive::ClearEntries()
-{
+void TZuvArchive::ClearEntries() {
     fHandle = nullptr;
-    for (void*& entry : fEntries)
-        entry = nullptr;
+    for (void*& entry : fEntries) entry = nullptr;
 }
 
-void* TZuvArchive::Resolve(const std::string& name) const
-{
-    return fHandle ? dlsym(fHandle, name.c_str()) : nullptr;
-}
+void* TZuvArchive::Resolve(const std::string& name) const { return fHandle ? dlsym(fHandle, name.c_str()) : nullptr; }
 
-bool TZuvArchive::Load(bool ARaise)
-{
+bool TZuvArchive::Load(bool ARaise) {
     if (IsLoaded()) {
-        if (ARaise)
-            throw EZuvArcAlreadyLoaded(fDllName);
+        if (ARaise) throw EZuvArcAlreadyLoaded(fDllName);
         return true;
     }
     // Only the program's own library folder is searched, never the working folder.
     const std::string path = fLibraryDir + "/" + fDllName;
     fHandle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!fHandle) {
-        if (ARaise)
-            throw EZuvArcNotLoad(fDllName);
+        if (ARaise) throw EZuvArcNotLoad(fDllName);
         return false;
     }
     fEntries[zsGetVersion] = Resolve(fPrefix + ZuvSlotSuffixes[zsGetVersion]);
     if (!IsVersionSupported()) {
         Unload();
-        if (ARaise)
-            throw EZuvArcNoSuppVer(fDllName);
+        if (ARaise) throw EZuvArcNoSuppVer(fDllName);
         return false;
     }
     for (int slot = 0; slot < zsSlotCount; ++slot)
-        if (slot != zsGetVersion)
-            fEntries[slot] = Resolve(fPrefix + ZuvSlotSuffixes[slot]);
+        if (slot != zsGetVersion) fEntries[slot] = Resolve(fPrefix + ZuvSlotSuffixes[slot]);
     LoadExtras();
     return true;
 }
 
-bool TZuvArchive::Unload()
-{
-    if (fHandle)
-        dlclose(fHandle);
+bool TZuvArchive::Unload() {
+    if (fHandle) dlclose(fHandle);
     ClearEntries();
     return true;
 }
 
-void TZuvArchive::CheckEntry(TZuvSlot slot) const
-{
-    if (!IsLoaded())
-        throw EZuvArcNoLoaded(fDllName);
-    if (slot < 0 || slot >= zsSlotCount || !fEntries[slot])
-        throw EZuvArcNoImplement(fDllName);
+void TZuvArchive::CheckEntry(TZuvSlot slot) const {
+    if (!IsLoaded()) throw EZuvArcNoLoaded(fDllName);
+    if (slot < 0 || slot >= zsSlotCount || !fEntries[slot]) throw EZuvArcNoImplement(fDllName);
 }
 
-bool TZuvArchive::IsVersionSupported()
-{
+bool TZuvArchive::IsVersionSupported() {
     try {
         return GetVersion() >= fMinVersion;
     } catch (const EZuvArchiveError&) {
@@ -171,107 +191,108 @@ WORD TZuvArchive::GetArcTime(HARC a) { ZUV_WRAP(zsGetArcTime, ZuvGetWordFn, a); 
 unsigned TZuvArchive::GetArcOSType(HARC a) { ZUV_WRAP(zsGetArcOSType, ZuvGetUintFn, a); }
 int TZuvArchive::IsSFXFile(HARC a) { ZUV_WRAP(zsIsSFXFile, ZuvGetIntFn, a); }
 BOOL TZuvArchive::GetArcWriteTimeEx(HARC a, ZUV_FILETIME* t) { ZUV_WRAP(zsGetArcWriteTimeEx, ZuvGetFileTimeFn, a, t); }
-BOOL TZuvArchive::GetArcCreateTimeEx(HARC a, ZUV_FILETIME* t) { ZUV_WRAP(zsGetArcCreateTimeEx, ZuvGetFileTimeFn, a, t); }
-BOOL TZuvArchive::GetArcAccessTimeEx(HARC a, ZUV_FILETIME* t) { ZUV_WRAP(zsGetArcAccessTimeEx, ZuvGetFileTimeFn, a, t); }
-BOOL TZuvArchive::GetArcCreateTimeEx2(HARC a, ZUV_FILETIME* c, ZUV_FILETIME* t) { ZUV_WRAP(zsGetArcCreateTimeEx2, ZuvGetFileTime2Fn, a, c, t); }
+BOOL TZuvArchive::GetArcCreateTimeEx(HARC a, ZUV_FILETIME* t) {
+    ZUV_WRAP(zsGetArcCreateTimeEx, ZuvGetFileTimeFn, a, t);
+}
+BOOL TZuvArchive::GetArcAccessTimeEx(HARC a, ZUV_FILETIME* t) {
+    ZUV_WRAP(zsGetArcAccessTimeEx, ZuvGetFileTimeFn, a, t);
+}
+BOOL TZuvArchive::GetArcCreateTimeEx2(HARC a, ZUV_FILETIME* c, ZUV_FILETIME* t) {
+    ZUV_WRAP(zsGetArcCreateTimeEx2, ZuvGetFileTime2Fn, a, c, t);
+}
 BOOL TZuvArchive::SetOwnerWindow(HWND h) { ZUV_WRAP(zsSetOwnerWindow, ZuvSetOwnerWindowFn, h); }
 BOOL TZuvArchive::ClearOwnerWindow() { ZUV_WRAP(zsClearOwnerWindow, ZuvGetBoolFn); }
-BOOL TZuvArchive::SetOwnerWindowEx(HWND h, ZUV_ARCHIVERPROC p) { ZUV_WRAP(zsSetOwnerWindowEx, ZuvSetOwnerWindowExFn, h, p); }
+BOOL TZuvArchive::SetOwnerWindowEx(HWND h, ZUV_ARCHIVERPROC p) {
+    ZUV_WRAP(zsSetOwnerWindowEx, ZuvSetOwnerWindowExFn, h, p);
+}
 BOOL TZuvArchive::KillOwnerWindowEx(HWND h) { ZUV_WRAP(zsKillOwnerWindowEx, ZuvKillOwnerWindowExFn, h); }
-int TZuvArchive::ExtractMem(HWND h, const char* c, unsigned char* b, DWORD s, std::int64_t* t, WORD* a, DWORD* w) { ZUV_WRAP(zsExtractMem, ZuvExtractMemFn, h, c, b, s, t, a, w); }
-int TZuvArchive::CompressMem(HWND h, const char* c, const unsigned char* b, DWORD s, const std::int64_t* t, const WORD* a, DWORD* w) { ZUV_WRAP(zsCompressMem, ZuvCompressMemFn, h, c, b, s, t, a, w); }
+int TZuvArchive::ExtractMem(HWND h, const char* c, unsigned char* b, DWORD s, std::int64_t* t, WORD* a, DWORD* w) {
+    ZUV_WRAP(zsExtractMem, ZuvExtractMemFn, h, c, b, s, t, a, w);
+}
+int TZuvArchive::CompressMem(HWND h, const char* c, const unsigned char* b, DWORD s, const std::int64_t* t,
+                             const WORD* a, DWORD* w) {
+    ZUV_WRAP(zsCompressMem, ZuvCompressMemFn, h, c, b, s, t, a, w);
+}
 BOOL TZuvArchive::SetEnumMembersProc(ZUV_ENUMMEMBPROC p) { ZUV_WRAP(zsSetEnumMembersProc, ZuvSetEnumMembersProcFn, p); }
 BOOL TZuvArchive::ClearEnumMembersProc() { ZUV_WRAP(zsClearEnumMembersProc, ZuvGetBoolFn); }
 BOOL TZuvArchive::GetArcFileSizeEx(HARC a, std::uint64_t* s) { ZUV_WRAP(zsGetArcFileSizeEx, ZuvGetInt64Fn, a, s); }
-BOOL TZuvArchive::GetArcOriginalSizeEx(HARC a, std::uint64_t* s) { ZUV_WRAP(zsGetArcOriginalSizeEx, ZuvGetInt64Fn, a, s); }
-BOOL TZuvArchive::GetArcCompressedSizeEx(HARC a, std::uint64_t* s) { ZUV_WRAP(zsGetArcCompressedSizeEx, ZuvGetInt64Fn, a, s); }
+BOOL TZuvArchive::GetArcOriginalSizeEx(HARC a, std::uint64_t* s) {
+    ZUV_WRAP(zsGetArcOriginalSizeEx, ZuvGetInt64Fn, a, s);
+}
+BOOL TZuvArchive::GetArcCompressedSizeEx(HARC a, std::uint64_t* s) {
+    ZUV_WRAP(zsGetArcCompressedSizeEx, ZuvGetInt64Fn, a, s);
+}
 BOOL TZuvArchive::GetOriginalSizeEx(HARC a, std::uint64_t* s) { ZUV_WRAP(zsGetOriginalSizeEx, ZuvGetInt64Fn, a, s); }
-BOOL TZuvArchive::GetCompressedSizeEx(HARC a, std::uint64_t* s) { ZUV_WRAP(zsGetCompressedSizeEx, ZuvGetInt64Fn, a, s); }
-BOOL TZuvArchive::SetOwnerWindowEx64(HWND h, ZUV_ARCHIVERPROC p, DWORD s) { ZUV_WRAP(zsSetOwnerWindowEx64, ZuvSetOwnerWindowEx64Fn, h, p, s); }
+BOOL TZuvArchive::GetCompressedSizeEx(HARC a, std::uint64_t* s) {
+    ZUV_WRAP(zsGetCompressedSizeEx, ZuvGetInt64Fn, a, s);
+}
+BOOL TZuvArchive::SetOwnerWindowEx64(HWND h, ZUV_ARCHIVERPROC p, DWORD s) {
+    ZUV_WRAP(zsSetOwnerWindowEx64, ZuvSetOwnerWindowEx64Fn, h, p, s);
+}
 BOOL TZuvArchive::KillOwnerWindowEx64(HWND h) { ZUV_WRAP(zsKillOwnerWindowEx64, ZuvKillOwnerWindowExFn, h); }
-BOOL TZuvArchive::SetEnumMembersProc64(ZUV_ENUMMEMBPROC p, DWORD s) { ZUV_WRAP(zsSetEnumMembersProc64, ZuvSetEnumMembersProc64Fn, p, s); }
+BOOL TZuvArchive::SetEnumMembersProc64(ZUV_ENUMMEMBPROC p, DWORD s) {
+    ZUV_WRAP(zsSetEnumMembersProc64, ZuvSetEnumMembersProc64Fn, p, s);
+}
 BOOL TZuvArchive::ClearEnumMembersProc64() { ZUV_WRAP(zsClearEnumMembersProc64, ZuvGetBoolFn); }
 
 // --- the three libraries ---------------------------------------------------------------
 
 TZuvLha::TZuvLha(bool ALoad, bool ARaise, const std::string& libraryDir)
-    : TZuvArchive("Unlha", "libplr_unlha32.so", 145, libraryDir)
-{
+    : TZuvArchive("Unlha", "libplr_unlha32.so", 145, libraryDir) {
     Construct(ALoad, ARaise);
 }
 
-TZuvLha::~TZuvLha()
-{
-    if (IsLoaded())
-        Unload();
+TZuvLha::~TZuvLha() {
+    if (IsLoaded()) Unload();
 }
 
-void TZuvLha::ClearEntries()
-{
+void TZuvLha::ClearEntries() {
     TZuvArchive::ClearEntries();
     fGetSubVersion = fSetLanguageJapanese = fSetLanguageEnglish = nullptr;
 }
 
-void TZuvLha::LoadExtras()
-{
+void TZuvLha::LoadExtras() {
     fGetSubVersion = Resolve("UnlhaGetSubVersion");
     fSetLanguageJapanese = Resolve("SetLanguageJapanese");
     fSetLanguageEnglish = Resolve("SetLanguageEnglish");
 }
 
 TZuvArj::TZuvArj(bool ALoad, bool ARaise, const std::string& libraryDir)
-    : TZuvArchive("Unarj", "libplr_unarj32j.so", 41, libraryDir)
-{
+    : TZuvArchive("Unarj", "libplr_unarj32j.so", 41, libraryDir) {
     Construct(ALoad, ARaise);
 }
 
-TZuvArj::~TZuvArj()
-{
-    if (IsLoaded())
-        Unload();
+TZuvArj::~TZuvArj() {
+    if (IsLoaded()) Unload();
 }
 
-void TZuvArj::ClearEntries()
-{
+void TZuvArj::ClearEntries() {
     TZuvArchive::ClearEntries();
     fGetSubVersion = nullptr;
 }
 
-void TZuvArj::LoadExtras()
-{
-    fGetSubVersion = Resolve("UnarjGetSubVersion");
-}
+void TZuvArj::LoadExtras() { fGetSubVersion = Resolve("UnarjGetSubVersion"); }
 
-WORD TZuvArj::GetSubVersion()
-{
-    if (!IsLoaded())
-        throw EZuvArcNoLoaded(DllName());
-    if (!fGetSubVersion)
-        throw EZuvArcNoImplement(DllName());
+WORD TZuvArj::GetSubVersion() {
+    if (!IsLoaded()) throw EZuvArcNoLoaded(DllName());
+    if (!fGetSubVersion) throw EZuvArcNoImplement(DllName());
     return reinterpret_cast<ZuvGetSubVersionFn>(fGetSubVersion)();
 }
 
 TZuvTar::TZuvTar(bool ALoad, bool ARaise, const std::string& libraryDir)
-    : TZuvArchive("Tar", "libplr_tar32.so", 53, libraryDir)
-{
+    : TZuvArchive("Tar", "libplr_tar32.so", 53, libraryDir) {
     Construct(ALoad, ARaise);
 }
 
-TZuvTar::~TZuvTar()
-{
-    if (IsLoaded())
-        Unload();
+TZuvTar::~TZuvTar() {
+    if (IsLoaded()) Unload();
 }
 
-void TZuvTar::ClearEntries()
-{
+void TZuvTar::ClearEntries() {
     TZuvArchive::ClearEntries();
     fGetArchiveType = nullptr;
 }
 
-void TZuvTar::LoadExtras()
-{
-    fGetArchiveType = Resolve("TarGetArchiveType");
-}
+void TZuvTar::LoadExtras() { fGetArchiveType = Resolve("TarGetArchiveType"); }
 
 }  // namespace pellora

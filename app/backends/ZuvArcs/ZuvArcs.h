@@ -12,21 +12,66 @@ namespace pellora {
 
 // Entry-point slots, in resolve order; the name of each is the prefix + its suffix.
 enum TZuvSlot : int {
-    zsCommand, zsGetVersion, zsGetRunning, zsCheckArchive,
-    zsOpenArchive, zsCloseArchive, zsFindFirst, zsFindNext,
-    zsGetFileName, zsGetMethod, zsGetOriginalSize, zsGetCompressedSize,
-    zsGetRatio, zsGetDate, zsGetTime, zsGetCRC,
-    zsGetAttribute, zsGetOSType, zsGetWriteTime, zsGetCreateTime,
-    zsGetAccessTime, zsGetWriteTimeEx, zsGetCreateTimeEx, zsGetAccessTimeEx,
-    zsGetFileCount, zsQueryFunctionList, zsConfigDialog, zsGetCursorMode,
-    zsSetCursorMode, zsGetCursorInterval, zsSetCursorInterval, zsGetArcFileName,
-    zsGetArcFileSize, zsGetArcOriginalSize, zsGetArcCompressedSize, zsGetArcRatio,
-    zsGetArcDate, zsGetArcTime, zsGetArcOSType, zsIsSFXFile,
-    zsGetArcWriteTimeEx, zsGetArcCreateTimeEx, zsGetArcAccessTimeEx, zsGetArcCreateTimeEx2,
-    zsSetOwnerWindow, zsClearOwnerWindow, zsSetOwnerWindowEx, zsKillOwnerWindowEx,
-    zsExtractMem, zsCompressMem, zsSetEnumMembersProc, zsClearEnumMembersProc,
-    zsGetArcFileSizeEx, zsGetArcOriginalSizeEx, zsGetArcCompressedSizeEx, zsGetOriginalSizeEx,
-    zsGetCompressedSizeEx, zsSetOwnerWindowEx64, zsKillOwnerWindowEx64, zsSetEnumMembersProc64,
+    zsCommand,
+    zsGetVersion,
+    zsGetRunning,
+    zsCheckArchive,
+    zsOpenArchive,
+    zsCloseArchive,
+    zsFindFirst,
+    zsFindNext,
+    zsGetFileName,
+    zsGetMethod,
+    zsGetOriginalSize,
+    zsGetCompressedSize,
+    zsGetRatio,
+    zsGetDate,
+    zsGetTime,
+    zsGetCRC,
+    zsGetAttribute,
+    zsGetOSType,
+    zsGetWriteTime,
+    zsGetCreateTime,
+    zsGetAccessTime,
+    zsGetWriteTimeEx,
+    zsGetCreateTimeEx,
+    zsGetAccessTimeEx,
+    zsGetFileCount,
+    zsQueryFunctionList,
+    zsConfigDialog,
+    zsGetCursorMode,
+    zsSetCursorMode,
+    zsGetCursorInterval,
+    zsSetCursorInterval,
+    zsGetArcFileName,
+    zsGetArcFileSize,
+    zsGetArcOriginalSize,
+    zsGetArcCompressedSize,
+    zsGetArcRatio,
+    zsGetArcDate,
+    zsGetArcTime,
+    zsGetArcOSType,
+    zsIsSFXFile,
+    zsGetArcWriteTimeEx,
+    zsGetArcCreateTimeEx,
+    zsGetArcAccessTimeEx,
+    zsGetArcCreateTimeEx2,
+    zsSetOwnerWindow,
+    zsClearOwnerWindow,
+    zsSetOwnerWindowEx,
+    zsKillOwnerWindowEx,
+    zsExtractMem,
+    zsCompressMem,
+    zsSetEnumMembersProc,
+    zsClearEnumMembersProc,
+    zsGetArcFileSizeEx,
+    zsGetArcOriginalSizeEx,
+    zsGetArcCompressedSizeEx,
+    zsGetOriginalSizeEx,
+    zsGetCompressedSizeEx,
+    zsSetOwnerWindowEx64,
+    zsKillOwnerWindowEx64,
+    zsSetEnumMembersProc64,
     zsClearEnumMembersProc64,
     zsSlotCount
 };
@@ -105,10 +150,10 @@ public:
     BOOL ClearOwnerWindow();
     BOOL SetOwnerWindowEx(HWND hwnd, ZUV_ARCHIVERPROC proc);
     BOOL KillOwnerWindowEx(HWND hwnd);
-    int ExtractMem(HWND hwnd, const char* cmdLine, unsigned char* buffer, DWORD size,
-                   std::int64_t* time, WORD* attr, DWORD* written);
-    int CompressMem(HWND hwnd, const char* cmdLine, const unsigned char* buffer, DWORD size,
-                    const std::int64_t* time, const WORD* attr, DWORD* written);
+    int ExtractMem(HWND hwnd, const char* cmdLine, unsigned char* buffer, DWORD size, std::int64_t* time, WORD* attr,
+                   DWORD* written);
+    int CompressMem(HWND hwnd, const char* cmdLine, const unsigned char* buffer, DWORD size, const std::int64_t* time,
+                    const WORD* attr, DWORD* written);
     BOOL SetEnumMembersProc(ZUV_ENUMMEMBPROC proc);
     BOOL ClearEnumMembersProc();
     BOOL GetArcFileSizeEx(HARC harc, std::uint64_t* size);
@@ -122,8 +167,7 @@ public:
     BOOL ClearEnumMembersProc64();
 
 protected:
-    TZuvArchive(const std::string& prefix, const std::string& dllName, WORD minVersion,
-                const std::string& libraryDir);
+    TZuvArchive(const std::string& prefix, const std::string& dllName, WORD minVersion, const std::string& libraryDir);
     // Empties the handle and every slot; subclasses also empty their extra slots.
     virtual void ClearEntries();
     // Subclasses resolve their optional extra entry points here.

@@ -16,16 +16,13 @@ namespace {
 
 constexpr std::int64_t kPumpIntervalNs = 25LL * 1000 * 1000;
 
-std::int64_t NowNs()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+std::int64_t NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
 // Step 1 of the output handler: the OEM-to-window mapping table.
-constexpr std::array<std::uint8_t, 256> MakeOemTable()
-{
+constexpr std::array<std::uint8_t, 256> MakeOemTable() {
     std::array<std::uint8_t, 256> t{};
     for (int i = 0; i < 256; ++i) t[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
     for (std::uint8_t b : {0x08, 0x09, 0xBA, 0xBB, 0xBC, 0xC8, 0xC9, 0xCD}) t[b] = 0x20;
@@ -35,8 +32,7 @@ constexpr std::array<std::uint8_t, 256> MakeOemTable()
 constexpr std::array<std::uint8_t, 256> kOemTable = MakeOemTable();
 
 // Bytes that need more than a copy: the mapped control bytes, CR, and everything >= 0x80.
-constexpr std::array<bool, 256> MakeSpecialTable()
-{
+constexpr std::array<bool, 256> MakeSpecialTable() {
     std::array<bool, 256> t{};
     for (int i = 0x80; i < 256; ++i) t[static_cast<std::size_t>(i)] = true;
     t[0x08] = t[0x09] = t[0x0D] = true;
@@ -44,15 +40,13 @@ constexpr std::array<bool, 256> MakeSpecialTable()
 }
 constexpr std::array<bool, 256> kSpecial = MakeSpecialTable();
 
-bool IsClean(const char* data, std::size_t count)
-{
+bool IsClean(const char* data, std::size_t count) {
     bool special = false;
     for (std::size_t i = 0; i < count; ++i) special |= kSpecial[static_cast<std::uint8_t>(data[i])];
     return !special;
 }
 
-QString DecodeCp1252(QByteArrayView bytes)
-{
+QString DecodeCp1252(QByteArrayView bytes) {
     QString out(bytes.size(), Qt::Uninitialized);
     char16_t* o = reinterpret_cast<char16_t*>(out.data());
     for (qsizetype i = 0; i < bytes.size(); ++i)
@@ -60,8 +54,7 @@ QString DecodeCp1252(QByteArrayView bytes)
     return out;
 }
 
-bool HasHighByte(QByteArrayView bytes)
-{
+bool HasHighByte(QByteArrayView bytes) {
     for (char c : bytes)
         if (static_cast<std::uint8_t>(c) & 0x80) return true;
     return false;
@@ -69,8 +62,7 @@ bool HasHighByte(QByteArrayView bytes)
 
 // Substring test for short lines and short needles: memchr to each candidate first character,
 // then a compare (cheaper than a general memmem set-up per line).
-inline bool Contains(QByteArrayView hay, const char* needle, std::size_t len)
-{
+inline bool Contains(QByteArrayView hay, const char* needle, std::size_t len) {
     const char* p = hay.data();
     const char* const end = p + hay.size();
     while (static_cast<std::size_t>(end - p) >= len) {
@@ -82,20 +74,15 @@ inline bool Contains(QByteArrayView hay, const char* needle, std::size_t len)
     return false;
 }
 template <std::size_t N>
-inline bool Contains(QByteArrayView hay, const char (&needle)[N])
-{
+inline bool Contains(QByteArrayView hay, const char (&needle)[N]) {
     return Contains(hay, needle, N - 1);
 }
 
 // JAR, ACE, RAR and 7-Zip: the kinds with live status and the kinds started directly.
-bool IsDirectKind(TArchiveKind kind)
-{
-    return kind == akJar || kind == akAce || kind == akRar || kind == akSevenZip;
-}
+bool IsDirectKind(TArchiveKind kind) { return kind == akJar || kind == akAce || kind == akRar || kind == akSevenZip; }
 
 // Offset of the file-name part: the text after the last backslash, slash or colon.
-qsizetype FileNameStart(QByteArrayView line, qsizetype from)
-{
+qsizetype FileNameStart(QByteArrayView line, qsizetype from) {
     for (qsizetype i = line.size(); i > from; --i) {
         const char c = line[i - 1];
         if (c == '\\' || c == '/' || c == ':') return i;
@@ -105,8 +92,7 @@ qsizetype FileNameStart(QByteArrayView line, qsizetype from)
 
 // The two characters before the "%" at the end of the line as a decimal number; -1 when they
 // are not one (leading blanks are allowed, as the reference's number reading allows them).
-int PercentBefore(QByteArrayView line)
-{
+int PercentBefore(QByteArrayView line) {
     const qsizetype end = line.size() - 1;  // the "%"
     const qsizetype start = end >= 2 ? end - 2 : 0;
     qsizetype i = start;
@@ -125,8 +111,7 @@ int PercentBefore(QByteArrayView line)
 
 std::uint8_t MapOemByte(std::uint8_t b) { return kOemTable[b]; }
 
-QString DecodeConsoleLine(QByteArrayView mapped, QByteArrayView raw)
-{
+QString DecodeConsoleLine(QByteArrayView mapped, QByteArrayView raw) {
     if (raw.isEmpty() || !HasHighByte(raw)) return QString::fromLatin1(mapped);
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8(raw);
@@ -138,12 +123,8 @@ QString DecodeConsoleLine(QByteArrayView mapped, QByteArrayView raw)
     return DecodeCp1252(mapped);
 }
 
-ConsoleCapture::ConsoleCapture(TRunProcess& runner, ConsoleCaptureHost& host)
-    : m_runner(runner), m_host(host)
-{
-    m_runner.OnRedirectChars = [this](TRunProcess*, const char* data, std::size_t count) {
-        OutputBytes(data, count);
-    };
+ConsoleCapture::ConsoleCapture(TRunProcess& runner, ConsoleCaptureHost& host) : m_runner(runner), m_host(host) {
+    m_runner.OnRedirectChars = [this](TRunProcess*, const char* data, std::size_t count) { OutputBytes(data, count); };
     m_runner.OnComplete = [this](TRunProcess*) {
         Complete();
         return true;
@@ -153,15 +134,13 @@ ConsoleCapture::ConsoleCapture(TRunProcess& runner, ConsoleCaptureHost& host)
     m_raw.reserve(256);
 }
 
-ConsoleCapture::~ConsoleCapture()
-{
+ConsoleCapture::~ConsoleCapture() {
     m_runner.OnRedirectChars = nullptr;
     m_runner.OnComplete = nullptr;
     m_runner.SetPump(nullptr);
 }
 
-bool ConsoleCapture::RunConsoleCommand(const QString& command, bool show, bool wait)
-{
+bool ConsoleCapture::RunConsoleCommand(const QString& command, bool show, bool wait) {
     const TArchiveKind kind = m_host.CurrentArchiveKind();
     m_runner.UseWait = wait;
     m_runner.UseShow = show ? 1 : -2;
@@ -171,19 +150,14 @@ bool ConsoleCapture::RunConsoleCommand(const QString& command, bool show, bool w
     return m_runner.Execute();
 }
 
-QString ConsoleCapture::Tr(const char* key, const char* english)
-{
-    return m_host.Text("Mainmessages", key, english);
-}
+QString ConsoleCapture::Tr(const char* key, const char* english) { return m_host.Text("Mainmessages", key, english); }
 
-void ConsoleCapture::ShowInfo(const QString& text)
-{
+void ConsoleCapture::ShowInfo(const QString& text) {
     FlushProgress();
     m_host.ShowMessageBox(text, ConsoleCaptureHost::kInformation, ConsoleCaptureHost::kButtonsOK);
 }
 
-void ConsoleCapture::FlushProgress()
-{
+void ConsoleCapture::FlushProgress() {
     if (m_pendingSteps) {
         const int steps = m_pendingSteps;
         m_pendingSteps = 0;
@@ -191,35 +165,30 @@ void ConsoleCapture::FlushProgress()
     }
 }
 
-void ConsoleCapture::PumpNow()
-{
+void ConsoleCapture::PumpNow() {
     FlushProgress();
     m_lastPumpNs = NowNs();
     m_host.ProcessEvents();
 }
 
-void ConsoleCapture::ProgressStep()
-{
+void ConsoleCapture::ProgressStep() {
     FlushProgress();
     m_host.AdvanceProgress(5);
     if (NowNs() - m_lastPumpNs >= kPumpIntervalNs) PumpNow();
 }
 
-void ConsoleCapture::ClearConsoleLine()
-{
+void ConsoleCapture::ClearConsoleLine() {
     m_line.resize(0);  // keeps the capacity
     if (m_lineHigh) m_raw.resize(0);
     m_lineHigh = false;
 }
 
-void ConsoleCapture::ClearRedirectLines()
-{
+void ConsoleCapture::ClearRedirectLines() {
     m_redirect.clear();
     m_host.RedirectLinesCleared();
 }
 
-void ConsoleCapture::AddLastOutputLine(const QString& line)
-{
+void ConsoleCapture::AddLastOutputLine(const QString& line) {
     try {
         m_lastOutput.append(line);
         m_host.LastOutputChanged();
@@ -228,16 +197,14 @@ void ConsoleCapture::AddLastOutputLine(const QString& line)
     }
 }
 
-void ConsoleCapture::ClearLastOutput()
-{
+void ConsoleCapture::ClearLastOutput() {
     m_lastOutput.clear();
     m_host.LastOutputChanged();
 }
 
 // Steps 1 and 2 for bytes without LF: map, drop CR, append (while the line holds a byte of
 // 0x80 or above, its raw form is kept as well).
-void ConsoleCapture::AppendBytes(const char* data, std::size_t count)
-{
+void ConsoleCapture::AppendBytes(const char* data, std::size_t count) {
     if (IsClean(data, count)) {
         m_line.append(data, static_cast<qsizetype>(count));
         if (m_lineHigh) m_raw.append(data, static_cast<qsizetype>(count));
@@ -258,8 +225,7 @@ void ConsoleCapture::AppendBytes(const char* data, std::size_t count)
 }
 
 // The output handler for one byte with every step (used while ProgressTracking is live).
-void ConsoleCapture::ProcessByte(std::uint8_t b, TArchiveKind kind)
-{
+void ConsoleCapture::ProcessByte(std::uint8_t b, TArchiveKind kind) {
     const std::uint8_t m = kOemTable[b];
     if (b != 0x0A && b != 0x0D) AppendBytes(reinterpret_cast<const char*>(&b), 1);
     if (ProgressTracking && IsDirectKind(kind)) {
@@ -279,8 +245,7 @@ void ConsoleCapture::ProcessByte(std::uint8_t b, TArchiveKind kind)
     }
 }
 
-void ConsoleCapture::UpdateStatus(TArchiveKind kind)
-{
+void ConsoleCapture::UpdateStatus(TArchiveKind kind) {
     const QByteArrayView line(m_line);
     if (!line.contains('.')) return;
     if (!Contains(line, "dding ") && !Contains(line, "ssing ")) return;
@@ -298,8 +263,7 @@ void ConsoleCapture::UpdateStatus(TArchiveKind kind)
     m_host.SetStatusText(text);
 }
 
-void ConsoleCapture::OutputBytes(const char* data, std::size_t count)
-{
+void ConsoleCapture::OutputBytes(const char* data, std::size_t count) {
     const TArchiveKind kind = m_host.CurrentArchiveKind();
     std::size_t i = 0;
     while (i < count) {
@@ -325,47 +289,50 @@ void ConsoleCapture::OutputBytes(const char* data, std::size_t count)
 }
 
 // Step 4: a complete line (steps 4.1 to 4.6; ConsoleLine is cleared by the caller).
-void ConsoleCapture::LineComplete(TArchiveKind kind, QByteArrayView line, bool high, QByteArrayView raw)
-{
+void ConsoleCapture::LineComplete(TArchiveKind kind, QByteArrayView line, bool high, QByteArrayView raw) {
     QString decoded;
     auto text = [&]() -> const QString& {
         if (decoded.isNull()) decoded = DecodeConsoleLine(line, high ? raw : QByteArrayView());
         return decoded;
     };
-    if (high) m_redirect.append(text());
-    else m_redirect.appendUtf8(line);  // plain ASCII
+    if (high)
+        m_redirect.append(text());
+    else
+        m_redirect.appendUtf8(line);  // plain ASCII
 
     switch (kind) {
-    case akJar:
-        if (Contains(line, "damaged file(s)")) {
-            ShowInfo(Tr("07", "CRC-Error") + QStringLiteral("! ") + Tr("48", "Trying to skip") + QStringLiteral(" !"));
-            ShowInfo(m_host.HasRecoveryRecords()
-                         ? Tr("21", "Try to extract with recovery records or recover header")
-                         : Tr("29", "Try to repair archive"));
-            CrcErrorSeen = true;
-        }
-        if (Contains(line, "Damaged JAR-SECURED")) {
-            ShowInfo(QStringLiteral("MESSAGE : ") + text());
-            OutputErrorSeen = true;
-        }
-        break;
-    case akAce:
-        if (Contains(line, "CRC-check error")) {
-            ShowInfo(Tr("07", "CRC-Error") + QStringLiteral("! ") + Tr("08", "Archive damaged or Password required"));
-            CrcErrorSeen = true;
-        }
-        break;
-    case akRar:
-        if (Contains(line, "rsx not found")) {
-            ShowInfo(QStringLiteral("MESSAGE : ") + text());
-            OutputErrorSeen = true;
-        }
-        break;
-    case akRkive:
-        if (Contains(line, "fails CRC check")) CrcErrorSeen = true;
-        break;
-    default:
-        break;
+        case akJar:
+            if (Contains(line, "damaged file(s)")) {
+                ShowInfo(Tr("07", "CRC-Error") + QStringLiteral("! ") + Tr("48", "Trying to skip") +
+                         QStringLiteral(" !"));
+                ShowInfo(m_host.HasRecoveryRecords()
+                             ? Tr("21", "Try to extract with recovery records or recover header")
+                             : Tr("29", "Try to repair archive"));
+                CrcErrorSeen = true;
+            }
+            if (Contains(line, "Damaged JAR-SECURED")) {
+                ShowInfo(QStringLiteral("MESSAGE : ") + text());
+                OutputErrorSeen = true;
+            }
+            break;
+        case akAce:
+            if (Contains(line, "CRC-check error")) {
+                ShowInfo(Tr("07", "CRC-Error") + QStringLiteral("! ") +
+                         Tr("08", "Archive damaged or Password required"));
+                CrcErrorSeen = true;
+            }
+            break;
+        case akRar:
+            if (Contains(line, "rsx not found")) {
+                ShowInfo(QStringLiteral("MESSAGE : ") + text());
+                OutputErrorSeen = true;
+            }
+            break;
+        case akRkive:
+            if (Contains(line, "fails CRC check")) CrcErrorSeen = true;
+            break;
+        default:
+            break;
     }
     if (Contains(line, "Everything is ") && (kind != akSevenZip || m_host.SevenZipTestRunning()))
         ShowInfo(QStringLiteral("Message : ") + text());
@@ -380,8 +347,7 @@ void ConsoleCapture::LineComplete(TArchiveKind kind, QByteArrayView line, bool h
     if (kind != akRar) ++m_pendingSteps;  // handed over at the pump (time-sliced)
 }
 
-void ConsoleCapture::Complete()
-{
+void ConsoleCapture::Complete() {
     FlushProgress();
     // 1. The log gets the captured lines and the unterminated last line.
     m_lastOutput = m_redirect;

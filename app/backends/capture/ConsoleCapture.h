@@ -24,7 +24,7 @@ namespace pellora {
 class ConsoleCaptureHost {
 public:
     // Message-box numbers as the main window's ShowMessageBox takes them.
-    static constexpr int kInformation = 2;    // kind of the ShowInfo box
+    static constexpr int kInformation = 2;     // kind of the ShowInfo box
     static constexpr unsigned kButtonsOK = 4;  // its buttons
 
     virtual ~ConsoleCaptureHost() = default;
@@ -35,8 +35,7 @@ public:
     virtual bool SevenZipTestRunning() const { return false; }
 
     // Translatable text: [section] key, else the built-in English text.
-    virtual QString Text(const char* section, const char* key, const char* english)
-    {
+    virtual QString Text(const char* section, const char* key, const char* english) {
         (void)section;
         (void)key;
         return QString::fromLatin1(english);
@@ -105,7 +104,9 @@ public:
 
     // ---- Run state ---------------------------------------------------------------------------
     const QByteArray& ConsoleLine() const { return m_line; }  // OEM-mapped 8-bit text
-    QString ConsoleLineText() const { return DecodeConsoleLine(m_line, m_lineHigh ? QByteArrayView(m_raw) : QByteArrayView()); }
+    QString ConsoleLineText() const {
+        return DecodeConsoleLine(m_line, m_lineHigh ? QByteArrayView(m_raw) : QByteArrayView());
+    }
     void ClearConsoleLine();  // before each listing run
 
     bool ProgressTracking = false;  // set by an operation before its run; cleared at each end
@@ -134,8 +135,8 @@ private:
 
     TRunProcess& m_runner;
     ConsoleCaptureHost& m_host;
-    QByteArray m_line;  // ConsoleLine, OEM-mapped, without CR and LF
-    QByteArray m_raw;   // while m_lineHigh: the same line unmapped (for UTF-8 decoding)
+    QByteArray m_line;        // ConsoleLine, OEM-mapped, without CR and LF
+    QByteArray m_raw;         // while m_lineHigh: the same line unmapped (for UTF-8 decoding)
     bool m_lineHigh = false;  // the line holds bytes >= 0x80
     ConsoleLines m_redirect;
     ConsoleLines m_lastOutput;

@@ -10,10 +10,10 @@
 namespace pellora {
 
 namespace {
-constexpr qsizetype kChunk = 2 * 1024 * 1024;   // later chunks: huge-page units
-constexpr qsizetype kFirstChunk = 64 * 1024;     // a short list stays small
+constexpr qsizetype kChunk = 2 * 1024 * 1024;  // later chunks: huge-page units
+constexpr qsizetype kFirstChunk = 64 * 1024;   // a short list stays small
 constexpr qsizetype kPage = 4096;
-}
+}  // namespace
 
 // A chunk of line text. Anonymous memory of a whole number of 2 MiB units, 2 MiB aligned and
 // advised for transparent huge pages where the system has them.
@@ -24,8 +24,7 @@ struct ConsoleLines::Storage {
     void* mapping = nullptr;
     std::size_t mappingSize = 0;
 
-    Storage(qsizetype need, bool huge)
-    {
+    Storage(qsizetype need, bool huge) {
         const qsizetype unit = huge ? kChunk : kPage;
         capacity = ((std::max<qsizetype>(need, huge ? kChunk : kFirstChunk) + unit - 1) / unit) * unit;
         mappingSize = static_cast<std::size_t>(huge ? capacity + kChunk : capacity);  // room to align
@@ -43,8 +42,7 @@ struct ConsoleLines::Storage {
     Storage& operator=(const Storage&) = delete;
 };
 
-QByteArrayView ConsoleLines::utf8At(qsizetype i) const
-{
+QByteArrayView ConsoleLines::utf8At(qsizetype i) const {
     if (i < 0 || i >= m_size) return {};
     // The block holding line i: the last one whose first line is <= i.
     auto it = std::upper_bound(m_blocks.cbegin(), m_blocks.cend(), i,
@@ -56,8 +54,7 @@ QByteArrayView ConsoleLines::utf8At(qsizetype i) const
 }
 
 // The last block, made writable (not shared with a copy) and with room for `need` bytes.
-ConsoleLines::Block& ConsoleLines::WritableBlock(qsizetype need)
-{
+ConsoleLines::Block& ConsoleLines::WritableBlock(qsizetype need) {
     if (!m_blocks.isEmpty()) {
         Block& last = m_blocks.last();
         if (last.text->used + need <= last.text->capacity) {
@@ -77,8 +74,7 @@ ConsoleLines::Block& ConsoleLines::WritableBlock(qsizetype need)
     return m_blocks.last();
 }
 
-void ConsoleLines::appendUtf8(QByteArrayView utf8)
-{
+void ConsoleLines::appendUtf8(QByteArrayView utf8) {
     Block& b = WritableBlock(utf8.size());
     Storage& s = *b.text;
     if (!utf8.isEmpty()) std::memcpy(s.data + s.used, utf8.data(), static_cast<std::size_t>(utf8.size()));
@@ -87,14 +83,12 @@ void ConsoleLines::appendUtf8(QByteArrayView utf8)
     ++m_size;
 }
 
-void ConsoleLines::clear()
-{
+void ConsoleLines::clear() {
     m_blocks.clear();
     m_size = 0;
 }
 
-QStringList ConsoleLines::toStringList() const
-{
+QStringList ConsoleLines::toStringList() const {
     QStringList out;
     out.reserve(m_size);
     for (const Block& b : m_blocks) {
@@ -107,19 +101,14 @@ QStringList ConsoleLines::toStringList() const
     return out;
 }
 
-QString ConsoleLines::join(QChar separator) const
-{
-    return toStringList().join(separator);
-}
+QString ConsoleLines::join(QChar separator) const { return toStringList().join(separator); }
 
-bool operator==(const ConsoleLines& a, const QStringList& b)
-{
+bool operator==(const ConsoleLines& a, const QStringList& b) {
     if (a.size() != b.size()) return false;
     return a.toStringList() == b;
 }
 
-bool operator==(const ConsoleLines& a, const ConsoleLines& b)
-{
+bool operator==(const ConsoleLines& a, const ConsoleLines& b) {
     if (a.size() != b.size()) return false;
     for (qsizetype i = 0; i < a.size(); ++i)
         if (a.utf8At(i) != b.utf8At(i)) return false;

@@ -42,7 +42,7 @@ private:
     struct Storage;  // one chunk of text (mmap'd, huge-page advised)
     struct Block {
         std::shared_ptr<Storage> text;
-        QList<qint32> ends;     // end offset of each line in the chunk
+        QList<qint32> ends;  // end offset of each line in the chunk
         qsizetype firstLine = 0;
     };
     Block& WritableBlock(qsizetype need);

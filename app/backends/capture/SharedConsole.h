@@ -35,13 +35,13 @@ public:
         std::function<bool()> hasRecoveryRecords;
         std::function<QString(const char* section, const char* key, const char* english)> text;
         std::function<int(const QString& text, int kind, unsigned buttons)> messageBox;
-        std::function<void(const QString&)> status;       // status panel 1
-        std::function<void(int)> progress;                // the progress bar's position
+        std::function<void(const QString&)> status;           // status panel 1
+        std::function<void(int)> progress;                    // the progress bar's position
         std::function<void(const ConsoleLines&)> lastOutput;  // the log, after it changed
-        std::function<void()> showLastOutput;             // the last-output window, modal
+        std::function<void()> showLastOutput;                 // the last-output window, modal
         std::function<void()> processEvents;
-        std::function<void(bool)> redirectVisible;        // `redirectlistbox` shown or hidden
-        std::function<void()> redirectCleared;            // `redirectlistbox` was emptied
+        std::function<void(bool)> redirectVisible;  // `redirectlistbox` shown or hidden
+        std::function<void()> redirectCleared;      // `redirectlistbox` was emptied
     } sinks;
 
     // The progress bar's position the next step starts from (an operation sets its own start).

@@ -18,22 +18,18 @@
 namespace pellora {
 namespace {
 
-std::function<ConsoleListerContext(ListerHost&)>& ContextProvider()
-{
+std::function<ConsoleListerContext(ListerHost&)>& ContextProvider() {
     static std::function<ConsoleListerContext(ListerHost&)> provider;
     return provider;
 }
 
-void ClearOperationConfirmed(const ConsoleListerContext& ctx)
-{
+void ClearOperationConfirmed(const ConsoleListerContext& ctx) {
     if (ctx.OperationConfirmed) *ctx.OperationConfirmed = false;
 }
 
-
 // Without the main window's runner a listing brings its own, reporting through the host; the
 // host's log (emptied by Open) receives the run's output.
-void ReportTo(SharedConsole& console, ListerHost& host, const ConsoleListerContext& ctx)
-{
+void ReportTo(SharedConsole& console, ListerHost& host, const ConsoleListerContext& ctx) {
     ReportToHost(console, host);
     console.sinks.lastOutput = [&host](const ConsoleLines& log) {
         for (qsizetype i = 0; i < log.size(); ++i) host.AddLastOutputLine(log.at(i));
@@ -44,8 +40,7 @@ void ReportTo(SharedConsole& console, ListerHost& host, const ConsoleListerConte
 // One listing run: the program, its capture and the captured lines.
 class ListingRun {
 public:
-    ListingRun(ListerHost& host, const ConsoleListerContext& ctx) : m_host(host), m_ctx(ctx)
-    {
+    ListingRun(ListerHost& host, const ConsoleListerContext& ctx) : m_host(host), m_ctx(ctx) {
         if (ctx.Console) {
             m_console = ctx.Console;
         } else {
@@ -58,8 +53,7 @@ public:
 
     // Steps before and during the run; false when the program is missing or cannot be started
     // (reported).
-    bool Run(TArchiveKind kind)
-    {
+    bool Run(TArchiveKind kind) {
         const ArchiveSession& session = m_host.Session();
         bool found = false;
         const QString program = LocateKindProgram(kind, m_ctx.Program.ArchiverDir, m_ctx.SevenZipDir, &found);
@@ -108,8 +102,7 @@ public:
     const QStringList& Lines() const { return m_lines; }
 
     // An error word outside the entry rows: a file named "error.log" is no failure.
-    bool ErrorSeen(const ConsoleListing& listing) const
-    {
+    bool ErrorSeen(const ConsoleListing& listing) const {
         if (!m_capture->OutputErrorSeen) return false;
         for (qsizetype i = 0; i < m_lines.size(); ++i) {
             if (i >= listing.entryFirst && i < listing.entryEnd) continue;
@@ -131,8 +124,7 @@ private:
 };
 
 // A failed run closes the archive.
-void CloseAfterError(ListerHost& host, const ConsoleListerContext& ctx)
-{
+void CloseAfterError(ListerHost& host, const ConsoleListerContext& ctx) {
     ClearOperationConfirmed(ctx);
     host.HideProgress();
     if (ctx.CloseArchive) ctx.CloseArchive();
@@ -140,8 +132,7 @@ void CloseAfterError(ListerHost& host, const ConsoleListerContext& ctx)
 }
 
 // The state of an archive without entries: only Add, Close and the last output are offered.
-void EndAsEmptyArchive(ListerHost& host, const ConsoleListerContext& ctx, ListingRun& run, bool dropAccepted)
-{
+void EndAsEmptyArchive(ListerHost& host, const ConsoleListerContext& ctx, ListingRun& run, bool dropAccepted) {
     host.HideProgress();
     host.SetCommandsEnabled(false);
     if (ctx.EnableEmptyArchiveCommands) ctx.EnableEmptyArchiveCommands();
@@ -153,8 +144,7 @@ void EndAsEmptyArchive(ListerHost& host, const ConsoleListerContext& ctx, Listin
     host.SetDropAccepted(dropAccepted);
 }
 
-void EndListing(ListerHost& host, const ConsoleListerContext& ctx, ListingRun& run, TArchiveKind kind)
-{
+void EndListing(ListerHost& host, const ConsoleListerContext& ctx, ListingRun& run, TArchiveKind kind) {
     run.ClearRedirectLines();
     host.HideProgress();
     host.ShowSelectedCount();
@@ -164,8 +154,7 @@ void EndListing(ListerHost& host, const ConsoleListerContext& ctx, ListingRun& r
     host.SetDropAccepted(KindAcceptsDrop(kind, host.Session().Flags.Locked));
 }
 
-void AddRows(ListerHost& host, const std::vector<ListedRow>& rows)
-{
+void AddRows(ListerHost& host, const std::vector<ListedRow>& rows) {
     // The window stays responsive on long listings without being pumped per row; the progress
     // bar moves at each pump.
     host.ShowProgress(int(rows.size()));
@@ -185,8 +174,7 @@ void AddRows(ListerHost& host, const std::vector<ListedRow>& rows)
 
 // Common ending of the Rkive, HKI and 7-Zip listers.
 void FinishSimpleListing(ListerHost& host, const ConsoleListerContext& ctx, ListingRun& run,
-                         const ConsoleListing& listing, TArchiveKind kind)
-{
+                         const ConsoleListing& listing, TArchiveKind kind) {
     if (run.ErrorSeen(listing)) {
         CloseAfterError(host, ctx);
         return;
@@ -211,15 +199,13 @@ void FinishSimpleListing(ListerHost& host, const ConsoleListerContext& ctx, List
 }
 
 template <typename Reader>
-void ListSimple(ListerHost& host, const ConsoleListerContext& ctx, TArchiveKind kind, Reader read)
-{
+void ListSimple(ListerHost& host, const ConsoleListerContext& ctx, TArchiveKind kind, Reader read) {
     ListingRun run(host, ctx);
     if (!run.Run(kind)) return;
     FinishSimpleListing(host, ctx, run, read(run.Lines()), kind);
 }
 
-void ApplyJarHeader(ListerHost& host, const JarListing& listing)
-{
+void ApplyJarHeader(ListerHost& host, const JarListing& listing) {
     ArchiveSession& session = host.Session();
     host.SetColumn(6, Tr("Mainform", "49", "Chapter(s)"), 60);
     host.AddContentsLine(listing.chapterLine);
@@ -238,8 +224,7 @@ void ApplyJarHeader(ListerHost& host, const JarListing& listing)
 
 }  // namespace
 
-void ListJar(ListerHost& host, const ConsoleListerContext& ctx)
-{
+void ListJar(ListerHost& host, const ConsoleListerContext& ctx) {
     ListingRun run(host, ctx);
     if (!run.Run(akJar)) return;
     JarListOptions options;
@@ -274,39 +259,34 @@ void ListJar(ListerHost& host, const ConsoleListerContext& ctx)
     EndListing(host, ctx, run, akJar);
 }
 
-void ListRkive(ListerHost& host, const ConsoleListerContext& ctx)
-{
-    ListSimple(host, ctx, akRkive, ReadRkiveListing);
-}
+void ListRkive(ListerHost& host, const ConsoleListerContext& ctx) { ListSimple(host, ctx, akRkive, ReadRkiveListing); }
 
-void ListHki(ListerHost& host, const ConsoleListerContext& ctx)
-{
-    ListSimple(host, ctx, akHki, ReadHkiListing);
-}
+void ListHki(ListerHost& host, const ConsoleListerContext& ctx) { ListSimple(host, ctx, akHki, ReadHkiListing); }
 
-void ListSevenZip(ListerHost& host, const ConsoleListerContext& ctx)
-{
+void ListSevenZip(ListerHost& host, const ConsoleListerContext& ctx) {
     ListSimple(host, ctx, akSevenZip, ReadSevenZipListing);
 }
 
-ConsoleListerFunction ConsoleListerFor(TArchiveKind kind)
-{
+ConsoleListerFunction ConsoleListerFor(TArchiveKind kind) {
     switch (kind) {
-    case akJar: return &ListJar;
-    case akRkive: return &ListRkive;
-    case akHki: return &ListHki;
-    case akSevenZip: return &ListSevenZip;
-    default: return nullptr;
+        case akJar:
+            return &ListJar;
+        case akRkive:
+            return &ListRkive;
+        case akHki:
+            return &ListHki;
+        case akSevenZip:
+            return &ListSevenZip;
+        default:
+            return nullptr;
     }
 }
 
-void SetConsoleListerContextProvider(std::function<ConsoleListerContext(ListerHost&)> provider)
-{
+void SetConsoleListerContextProvider(std::function<ConsoleListerContext(ListerHost&)> provider) {
     ContextProvider() = std::move(provider);
 }
 
-void ListConsoleArchive(ListerHost& host)
-{
+void ListConsoleArchive(ListerHost& host) {
     const ConsoleListerFunction lister = ConsoleListerFor(host.Session().ArchiveKind);
     if (!lister) return;
     const ConsoleListerContext ctx = ContextProvider() ? ContextProvider()(host) : ConsoleListerContext{};

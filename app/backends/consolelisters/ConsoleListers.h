@@ -14,9 +14,9 @@ class SharedConsole;
 
 // What a console lister needs beyond ListerHost.
 struct ConsoleListerContext {
-    ProgramSettings Program;   // ArchiverDir, JarInternationalEdition, SkipEnvelopeTest
-    QString SevenZipDir;       // folder of 7za: the program's own folder (empty: PATH only)
-    QString SessionPassword;   // the password window's text; only JAR and Rkive lists use it
+    ProgramSettings Program;             // ArchiverDir, JarInternationalEdition, SkipEnvelopeTest
+    QString SevenZipDir;                 // folder of 7za: the program's own folder (empty: PATH only)
+    QString SessionPassword;             // the password window's text; only JAR and Rkive lists use it
     bool* OperationConfirmed = nullptr;  // the main window's flag; cleared by the listing
     std::function<void()> CloseArchive;  // the main window's Close
     // Enables what an empty archive allows: "Add" (menu and button), the Close button and

@@ -40,10 +40,10 @@ struct JarListing : ConsoleListing {
     QString chapterLine;  // "Chapter(s) : " + tail, for `contents` and `ChapterText`
     std::uint16_t chapterCount = 1;
     ArchiveFlags flags;
-    QString flagsLine;    // "Archive flags : ..." when a stopping flag was found
+    QString flagsLine;              // "Archive flags : ..." when a stopping flag was found
     bool encryptedRefused = false;  // encrypted entries that the international edition cannot read
     QStringList comment;
-    bool empty = false;   // the archive holds no entries
+    bool empty = false;  // the archive holds no entries
     bool hasEnvelope = false;
     QString envelopeSignature;
 };

@@ -9,9 +9,9 @@ namespace pellora {
 
 struct ListCommandInput {
     TArchiveKind kind = akNone;
-    QString program;        // full path of the program file
+    QString program;  // full path of the program file
     QString archivePath;
-    QString password;       // the session password; JAR and Rkive only
+    QString password;               // the session password; JAR and Rkive only
     bool skipEnvelopeTest = false;  // JAR
 };
 

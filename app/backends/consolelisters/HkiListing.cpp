@@ -3,8 +3,7 @@
 
 namespace pellora {
 
-ConsoleListing ReadHkiListing(const QStringList& lines)
-{
+ConsoleListing ReadHkiListing(const QStringList& lines) {
     ConsoleListing out;
     const qsizetype t = lines.size();
     if (t < 4) return out;  // not even the header and closing lines

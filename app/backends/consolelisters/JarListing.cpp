@@ -9,19 +9,14 @@
 namespace pellora {
 namespace {
 
-bool StopFlagSet(const ArchiveFlags& f)
-{
+bool StopFlagSet(const ArchiveFlags& f) {
     return f.PasswordProtected || f.Locked || f.HasRecoveryRecords || f.AutoLocked;
 }
 
 // A folder header holds the folder between its first character and its last twelve.
-QString FolderOfHeader(const QString& line)
-{
-    return Chars(line, 2, line.size() - 12);
-}
+QString FolderOfHeader(const QString& line) { return Chars(line, 2, line.size() - 12); }
 
-void ReadChapters(const QString& line, JarListing& out, QString& currentChapter)
-{
+void ReadChapters(const QString& line, JarListing& out, QString& currentChapter) {
     const qsizetype blank = line.lastIndexOf(u' ');
     const QString tail = blank >= 0 ? line.mid(blank) : line;
     out.chapterLine = Tr("Mainform", "49", "Chapter(s)") + QStringLiteral(" : ") + tail;
@@ -36,9 +31,8 @@ void ReadChapters(const QString& line, JarListing& out, QString& currentChapter)
 }
 
 // Flags and the start of the comment; false when the archive cannot be read at all.
-bool ReadFlags(const QStringList& lines, qsizetype analyzing, const JarListOptions& options,
-               JarListing& out, qsizetype& commentStart)
-{
+bool ReadFlags(const QStringList& lines, qsizetype analyzing, const JarListOptions& options, JarListing& out,
+               qsizetype& commentStart) {
     ArchiveFlags& f = out.flags;
     qsizetype c = 0;
     for (qsizetype i = 1; i <= analyzing && i < lines.size() && !StopFlagSet(f); ++i) {
@@ -71,8 +65,7 @@ bool ReadFlags(const QStringList& lines, qsizetype analyzing, const JarListOptio
 
 }  // namespace
 
-QString JarRatioText(const QString& line)
-{
+QString JarRatioText(const QString& line) {
     const qsizetype eq = line.indexOf(u'=');
     const QString text = eq >= 0 ? line.mid(eq + 1) : QStringLiteral(" 1.0000   (1:1)");
     const qsizetype dot = text.indexOf(u'.');
@@ -81,8 +74,7 @@ QString JarRatioText(const QString& line)
     return dot > 0 && text[dot - 1] == u'1' ? QStringLiteral("1") + after : after;
 }
 
-JarListing ReadJarListing(const QStringList& lines, const JarListOptions& options)
-{
+JarListing ReadJarListing(const QStringList& lines, const JarListOptions& options) {
     JarListing out;
     qsizetype t = lines.size();
     qsizetype a = -1;

@@ -17,8 +17,7 @@ QStringView CharsFromView(QStringView line, qsizetype a);
 // attributes of neighbouring rows) shares one string instead of allocating one per row.
 class RepeatedText {
 public:
-    const QString& operator()(QStringView text)
-    {
+    const QString& operator()(QStringView text) {
         if (text != QStringView(m_last)) m_last = text.toString();
         return m_last;
     }

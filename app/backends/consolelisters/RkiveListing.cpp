@@ -10,8 +10,7 @@ namespace {
 
 constexpr qsizetype kNameColumns = 35;
 
-ListedRow ReadRow(const QString& line)
-{
+ListedRow ReadRow(const QString& line) {
     ListedRow row;
     const QString head = Chars(line, 1, kNameColumns);
     const qsizetype slash = head.lastIndexOf(u'/');
@@ -31,8 +30,7 @@ ListedRow ReadRow(const QString& line)
 
 }  // namespace
 
-ConsoleListing ReadRkiveListing(const QStringList& lines)
-{
+ConsoleListing ReadRkiveListing(const QStringList& lines) {
     ConsoleListing out;
     const qsizetype t = lines.size();
     qsizetype n = -1;

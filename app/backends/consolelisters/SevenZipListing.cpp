@@ -13,8 +13,7 @@
 
 namespace pellora {
 
-bool IsSevenZipSeparator(const QString& line)
-{
+bool IsSevenZipSeparator(const QString& line) {
     // "------------------- ----- ------------ ": the date, attribute and size columns the rows
     // are read by. A bare run of dashes (the "--" before an archive's properties) is not one.
     static const QString kRule = QStringLiteral("------------------- ----- ------------");
@@ -30,8 +29,7 @@ struct SevenZipDate {
     double value = 0;
 };
 
-SevenZipDate ReadSevenZipDate(QStringView raw)
-{
+SevenZipDate ReadSevenZipDate(QStringView raw) {
     const QDateTime when = QDateTime::fromString(raw.toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     if (!when.isValid()) return {raw.toString(), 0};
     const QDate d = when.date();
@@ -42,27 +40,25 @@ SevenZipDate ReadSevenZipDate(QStringView raw)
         return {DosDateTimeText(dos), double(dos)};
     }
     const QLocale locale;
-    return {locale.toString(d, QLocale::ShortFormat) + QStringLiteral("  ") + locale.toString(t, QLocale::ShortFormat), 0};
+    return {locale.toString(d, QLocale::ShortFormat) + QStringLiteral("  ") + locale.toString(t, QLocale::ShortFormat),
+            0};
 }
 
 // A number column: empty when blank (7-Zip leaves "Compressed" blank inside a solid block).
-bool ReadNumber(QStringView text, quint64& value)
-{
+bool ReadNumber(QStringView text, quint64& value) {
     bool ok = false;
     value = text.trimmed().toULongLong(&ok);
     return ok;
 }
 
-QString RatioText(quint64 packed, quint64 size)
-{
+QString RatioText(quint64 packed, quint64 size) {
     if (size == 0) return QStringLiteral("0%");
     return QString::number(std::llround(double(packed) / double(size) * 100.0)) + QLatin1Char('%');
 }
 
 }  // namespace
 
-ConsoleListing ReadSevenZipListing(const QStringList& lines)
-{
+ConsoleListing ReadSevenZipListing(const QStringList& lines) {
     ConsoleListing out;
     const qsizetype t = lines.size();
     qsizetype first = -1;

@@ -28,23 +28,20 @@ namespace pellora {
 
 namespace {
 
-constexpr std::int64_t kMs = 1000000;           // nanoseconds per millisecond
+constexpr std::int64_t kMs = 1000000;            // nanoseconds per millisecond
 constexpr std::int64_t kPollTickNs = 100 * kMs;  // the 100 ms poll
 constexpr int kReadChunk = 1024;                 // reads of at most 1024 bytes (the default)
 constexpr int kMaxReadSize = 1 << 20;
 constexpr const char* kConsoleTitle = "DOSPlr";
 
-std::int64_t NowNs()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+std::int64_t NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
 QByteArray Bytes(const QString& s) { return QFile::encodeName(s); }
 
-bool IsExecutableFile(const QString& path)
-{
+bool IsExecutableFile(const QString& path) {
     const QByteArray p = Bytes(path);
     struct stat st {};
     if (::stat(p.constData(), &st) != 0) return false;
@@ -58,22 +55,19 @@ struct ConsoleRegistry {
     pid_t pid = 0;  // leader of the group; the group id equals it
 };
 
-ConsoleRegistry& Registry()
-{
+ConsoleRegistry& Registry() {
     static ConsoleRegistry* registry = new ConsoleRegistry;
     return *registry;
 }
 
-void RegisterConsole(pid_t pid)
-{
+void RegisterConsole(pid_t pid) {
     std::lock_guard<std::mutex> lock(Registry().mutex);
     Registry().pid = pid;
 }
 
 std::atomic<bool> g_pidfdEnabled{true};
 
-int OpenPidfd(pid_t pid)
-{
+int OpenPidfd(pid_t pid) {
     if (!g_pidfdEnabled.load()) return -1;
 #ifdef SYS_pidfd_open
     const long fd = ::syscall(SYS_pidfd_open, pid, 0);
@@ -88,13 +82,11 @@ int OpenPidfd(pid_t pid)
 }
 
 // True when the child has ended (it is not reaped by this test).
-bool HasExited(pid_t pid)
-{
+bool HasExited(pid_t pid) {
     siginfo_t si;
     std::memset(&si, 0, sizeof si);
     for (;;) {
-        if (::waitid(P_PID, static_cast<id_t>(pid), &si, WEXITED | WNOHANG | WNOWAIT) == 0)
-            return si.si_pid == pid;
+        if (::waitid(P_PID, static_cast<id_t>(pid), &si, WEXITED | WNOHANG | WNOWAIT) == 0) return si.si_pid == pid;
         if (errno == EINTR) continue;
         return errno == ECHILD;  // already gone
     }
@@ -102,8 +94,7 @@ bool HasExited(pid_t pid)
 
 // Unregisters and reaps an ended child. Under the registry lock, so that CancelConsoleRun never
 // signals a process group whose leader has been reaped (its id could be reused).
-void ReapEnded(pid_t pid)
-{
+void ReapEnded(pid_t pid) {
     std::lock_guard<std::mutex> lock(Registry().mutex);
     if (Registry().pid == pid) Registry().pid = 0;
     while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
@@ -113,16 +104,21 @@ void ReapEnded(pid_t pid)
 // A program whose wait was abandoned (UseWait off, aborted wait, exception) keeps running; a
 // background thread drains its pipe (so it neither blocks nor dies of SIGPIPE, as a Windows
 // program writing into a closed pipe would not) and reaps it when it ends: no zombies.
-void ReapInBackground(pid_t pid, int pidfd, int drainFd)
-{
+void ReapInBackground(pid_t pid, int pidfd, int drainFd) {
     auto work = [pid, pidfd, drainFd]() mutable {
         bool reaped = false;
         char buf[4096];
         while (!reaped || drainFd >= 0) {
             pollfd fds[2];
             int n = 0, pi = -1, di = -1;
-            if (!reaped && pidfd >= 0) { fds[n] = {pidfd, POLLIN, 0}; pi = n++; }
-            if (drainFd >= 0) { fds[n] = {drainFd, POLLIN, 0}; di = n++; }
+            if (!reaped && pidfd >= 0) {
+                fds[n] = {pidfd, POLLIN, 0};
+                pi = n++;
+            }
+            if (drainFd >= 0) {
+                fds[n] = {drainFd, POLLIN, 0};
+                di = n++;
+            }
             const int timeout = (!reaped && pidfd < 0) ? 100 : -1;
             const int r = ::poll(n ? fds : nullptr, static_cast<nfds_t>(n), timeout);
             if (r < 0 && errno != EINTR) {
@@ -159,15 +155,18 @@ struct Word {
     int end = 0;    // one past its last character
 };
 
-std::vector<Word> SplitWords(const QString& s)
-{
+std::vector<Word> SplitWords(const QString& s) {
     std::vector<Word> words;
     Word cur;
     bool inWord = false, inQuote = false;
     for (int i = 0; i < s.size(); ++i) {
         const QChar c = s.at(i);
         if (c == u'"') {
-            if (!inWord) { cur = Word{}; cur.begin = i; inWord = true; }
+            if (!inWord) {
+                cur = Word{};
+                cur.begin = i;
+                inWord = true;
+            }
             inQuote = !inQuote;
             continue;
         }
@@ -179,7 +178,11 @@ std::vector<Word> SplitWords(const QString& s)
             }
             continue;
         }
-        if (!inWord) { cur = Word{}; cur.begin = i; inWord = true; }
+        if (!inWord) {
+            cur = Word{};
+            cur.begin = i;
+            inWord = true;
+        }
         cur.value.append(c);
     }
     if (inWord) {
@@ -189,8 +192,7 @@ std::vector<Word> SplitWords(const QString& s)
     return words;
 }
 
-QString JoinForDisplay(const QStringList& args)
-{
+QString JoinForDisplay(const QStringList& args) {
     QString out;
     for (const QString& a : args) {
         if (!out.isEmpty()) out += u' ';
@@ -202,8 +204,7 @@ QString JoinForDisplay(const QStringList& args)
     return out;
 }
 
-bool HasExtension(const QString& name)
-{
+bool HasExtension(const QString& name) {
     const int dot = static_cast<int>(name.lastIndexOf(u'.'));
     const int slash = static_cast<int>(name.lastIndexOf(u'/'));
     return dot >= 0 && dot > slash;
@@ -213,8 +214,7 @@ bool HasExtension(const QString& name)
 // library checks /etc/localtime again for every time it converts (two file checks per entry a
 // console archiver lists, most of `7za l`'s time on a large archive); naming the same file, in
 // the form that means "this file", gives the same zone and reads it once.
-std::vector<char*> ChildEnvironment()
-{
+std::vector<char*> ChildEnvironment() {
     std::vector<char*> env;
     bool hasTz = false;
     for (char** e = environ; *e; ++e) {
@@ -231,8 +231,7 @@ std::vector<char*> ChildEnvironment()
 // own of the reference), standard input from /dev/null (no console input reaches it; a program
 // in a background group must not stop on reading the terminal) and default signal handling.
 // outFd >= 0: standard output and standard error go there. Returns 0 or an errno value.
-int Spawn(const QStringList& argv, int outFd, pid_t* pid)
-{
+int Spawn(const QStringList& argv, int outFd, pid_t* pid) {
     std::vector<QByteArray> store;
     store.reserve(static_cast<std::size_t>(argv.size()));
     for (const QString& a : argv) store.push_back(Bytes(a));
@@ -253,16 +252,15 @@ int Spawn(const QStringList& argv, int outFd, pid_t* pid)
 
     sigset_t def, mask;
     sigemptyset(&def);
-    for (int s : {SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGHUP, SIGCHLD, SIGTSTP, SIGTTIN, SIGTTOU,
-                  SIGUSR1, SIGUSR2, SIGALRM, SIGXFSZ})
+    for (int s : {SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGHUP, SIGCHLD, SIGTSTP, SIGTTIN, SIGTTOU, SIGUSR1, SIGUSR2,
+                  SIGALRM, SIGXFSZ})
         sigaddset(&def, s);
     sigemptyset(&mask);
     if (!err) err = posix_spawnattr_setsigdefault(&attr, &def);
     if (!err) err = posix_spawnattr_setsigmask(&attr, &mask);
     if (!err) err = posix_spawnattr_setpgroup(&attr, 0);
     if (!err)
-        err = posix_spawnattr_setflags(
-            &attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+        err = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     std::vector<char*> env = ChildEnvironment();
     if (!err) err = ::posix_spawn(pid, cargv[0], &fa, &attr, cargv.data(), env.data());
     posix_spawnattr_destroy(&attr);
@@ -270,8 +268,7 @@ int Spawn(const QStringList& argv, int outFd, pid_t* pid)
     return err;
 }
 
-void CloseFd(int& fd)
-{
+void CloseFd(int& fd) {
     if (fd >= 0) ::close(fd);
     fd = -1;
 }
@@ -280,8 +277,7 @@ void CloseFd(int& fd)
 
 // ---- Free functions ---------------------------------------------------------------------------
 
-bool CancelConsoleRun()
-{
+bool CancelConsoleRun() {
     std::lock_guard<std::mutex> lock(Registry().mutex);
     const pid_t pid = Registry().pid;
     if (pid <= 0) return false;
@@ -289,15 +285,13 @@ bool CancelConsoleRun()
     return true;
 }
 
-QStringList SplitCommandLine(const QString& commandLine)
-{
+QStringList SplitCommandLine(const QString& commandLine) {
     QStringList out;
     for (const Word& w : SplitWords(commandLine)) out.push_back(w.value);
     return out;
 }
 
-QString MaskPasswordSwitches(const QString& commandLine)
-{
+QString MaskPasswordSwitches(const QString& commandLine) {
     static const char* const kPrefixes[] = {"-hp", "-jg", "-p", "-P", "-g", "-K"};
     const std::vector<Word> words = SplitWords(commandLine);
     QString out;
@@ -318,12 +312,10 @@ QString MaskPasswordSwitches(const QString& commandLine)
     return out;
 }
 
-QString MaskPasswordSwitches(const QString& commandLine, const QStringList& secrets)
-{
+QString MaskPasswordSwitches(const QString& commandLine, const QStringList& secrets) {
     QString text = commandLine;
     QStringList ordered = secrets;  // longest first, so that no part of a longer one survives
-    std::sort(ordered.begin(), ordered.end(),
-              [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    std::sort(ordered.begin(), ordered.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
     for (const QString& secret : ordered)
         if (!secret.isEmpty()) text.replace(secret, QStringLiteral("***"));
     return MaskPasswordSwitches(text);
@@ -333,8 +325,7 @@ namespace wexec_detail {
 
 void SetPidfdEnabled(bool enabled) { g_pidfdEnabled.store(enabled); }
 
-QString ProgramDir()
-{
+QString ProgramDir() {
     char buf[4096];
     const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
     if (n <= 0) return {};
@@ -343,9 +334,7 @@ QString ProgramDir()
     return slash > 0 ? exe.left(slash) : QStringLiteral("/");
 }
 
-QString SearchProgram(const QString& name, bool preferExe, const QString& programDir,
-                      const QString& pathValue)
-{
+QString SearchProgram(const QString& name, bool preferExe, const QString& programDir, const QString& pathValue) {
     if (name.isEmpty()) return {};
     QStringList dirs;
     dirs << programDir;
@@ -378,29 +367,34 @@ QString SearchProgram(const QString& name, bool preferExe, const QString& progra
     return {};
 }
 
-QStringList TerminalCommand(const QStringList& programArgv)
-{
+QStringList TerminalCommand(const QStringList& programArgv) {
     const QString display = TRunProcess::GetEnvVar(QStringLiteral("DISPLAY"));
     const QString wayland = TRunProcess::GetEnvVar(QStringLiteral("WAYLAND_DISPLAY"));
     if (display.isEmpty() && wayland.isEmpty()) return {};
     const QStringList path = TRunProcess::GetEnvVar(QStringLiteral("PATH")).split(u':');
-    const char* const emulators[] = {"x-terminal-emulator", "konsole", "gnome-terminal",
-                                     "xfce4-terminal", "xterm"};
+    const char* const emulators[] = {"x-terminal-emulator", "konsole", "gnome-terminal", "xfce4-terminal", "xterm"};
     for (const char* emu : emulators) {
         QString found;
         for (const QString& dir : path) {
             if (dir.isEmpty()) continue;
             const QString built = (dir.endsWith(u'/') ? dir : dir + u'/') + QLatin1StringView(emu);
-            if (IsExecutableFile(built)) { found = built; break; }
+            if (IsExecutableFile(built)) {
+                found = built;
+                break;
+            }
         }
         if (found.isEmpty()) continue;
         const QString e = QLatin1StringView(emu);
         QStringList cmd{found};
         const QString title = QLatin1StringView(kConsoleTitle);
-        if (e == u"konsole") cmd << QStringLiteral("-p") << QStringLiteral("tabtitle=") + title << QStringLiteral("-e");
-        else if (e == u"gnome-terminal") cmd << QStringLiteral("--wait") << QStringLiteral("--");
-        else if (e == u"xfce4-terminal") cmd << QStringLiteral("--disable-server") << QStringLiteral("-T") << title << QStringLiteral("-x");
-        else cmd << QStringLiteral("-T") << title << QStringLiteral("-e");  // x-terminal-emulator, xterm
+        if (e == u"konsole")
+            cmd << QStringLiteral("-p") << QStringLiteral("tabtitle=") + title << QStringLiteral("-e");
+        else if (e == u"gnome-terminal")
+            cmd << QStringLiteral("--wait") << QStringLiteral("--");
+        else if (e == u"xfce4-terminal")
+            cmd << QStringLiteral("--disable-server") << QStringLiteral("-T") << title << QStringLiteral("-x");
+        else
+            cmd << QStringLiteral("-T") << title << QStringLiteral("-e");  // x-terminal-emulator, xterm
         cmd << programArgv;
         return cmd;
     }
@@ -425,66 +419,50 @@ TRunProcess::TRunProcess() = default;
 
 TRunProcess::~TRunProcess() = default;
 
-void TRunProcess::SetPump(TPump pump, int intervalMs)
-{
+void TRunProcess::SetPump(TPump pump, int intervalMs) {
     m_pump = std::move(pump);
     m_pumpIntervalMs = std::max(1, intervalMs);
 }
 
-void TRunProcess::PumpNow()
-{
+void TRunProcess::PumpNow() {
     m_lastPumpNs = NowNs();
     if (m_pump) m_pump();
 }
 
-void TRunProcess::MaybePump()
-{
+void TRunProcess::MaybePump() {
     if (m_pump && NowNs() - m_lastPumpNs >= m_pumpIntervalMs * kMs) PumpNow();
 }
 
-QString TRunProcess::GetEnvVar(const QString& name)
-{
+QString TRunProcess::GetEnvVar(const QString& name) {
     const char* v = ::getenv(name.toLocal8Bit().constData());
     return v ? QString::fromLocal8Bit(v) : QString();
 }
 
-QString TRunProcess::FindProgramFile(const QString& name, bool preferExe)
-{
+QString TRunProcess::FindProgramFile(const QString& name, bool preferExe) {
     if (name.isEmpty()) return {};
     QString n = name;
     const int blank = static_cast<int>(n.indexOf(u' '));
     if (blank >= 0) n = n.left(blank);  // no quoting is understood here
-    return wexec_detail::SearchProgram(n, preferExe, wexec_detail::ProgramDir(),
-                                       GetEnvVar(QStringLiteral("PATH")));
+    return wexec_detail::SearchProgram(n, preferExe, wexec_detail::ProgramDir(), GetEnvVar(QStringLiteral("PATH")));
 }
 
-void TRunProcess::DoError(const QString& msg)
-{
+void TRunProcess::DoError(const QString& msg) {
     if (OnError) OnError(this, msg);
 }
 
-void TRunProcess::DoDebug(const QString& msg)
-{
+void TRunProcess::DoDebug(const QString& msg) {
     if (OnDebug) OnDebug(this, msg);
 }
 
-bool TRunProcess::DoTaskSwitch()
-{
-    return OnTaskSwitch ? OnTaskSwitch(this) : true;
-}
+bool TRunProcess::DoTaskSwitch() { return OnTaskSwitch ? OnTaskSwitch(this) : true; }
 
-void TRunProcess::DoRedirectChar(char ch)
-{
+void TRunProcess::DoRedirectChar(char ch) {
     if (OnRedirectChar) OnRedirectChar(this, ch);
 }
 
-bool TRunProcess::DoComplete()
-{
-    return OnComplete ? OnComplete(this) : false;
-}
+bool TRunProcess::DoComplete() { return OnComplete ? OnComplete(this) : false; }
 
-void TRunProcess::DoRedirectChars(const char* data, std::size_t count)
-{
+void TRunProcess::DoRedirectChars(const char* data, std::size_t count) {
     if (OnRedirectChars) {
         OnRedirectChars(this, data, count);
         return;
@@ -497,8 +475,7 @@ void TRunProcess::DoRedirectChars(const char* data, std::size_t count)
 // takes ReadSize bytes at most (1024 unless changed, see wexeclib.h).
 // bounded: return to the wait loop after about 50 ms; limit >= 0: read at most limit bytes.
 // Returns false when a read reported the end of the pipe.
-bool TRunProcess::DrainPipe(int fd, bool bounded, long long limit)
-{
+bool TRunProcess::DrainPipe(int fd, bool bounded, long long limit) {
     const int readSize = std::clamp(ReadSize, 1, kMaxReadSize);
     char stackBuf[kReadChunk];
     std::vector<char> heapBuf;
@@ -538,8 +515,9 @@ bool TRunProcess::DrainPipe(int fd, bool bounded, long long limit)
             // A larger read: the same texts and deliveries as reads of at most 1024 bytes.
             for (ssize_t off = 0; off < r; off += kReadChunk) {
                 const int piece = static_cast<int>(std::min<ssize_t>(kReadChunk, r - off));
-                DoDebug(piece == kReadChunk ? kFullPiece
-                                            : QStringLiteral("Flush Redirection (bytes: ") + QString::number(piece) + u')');
+                DoDebug(piece == kReadChunk
+                            ? kFullPiece
+                            : QStringLiteral("Flush Redirection (bytes: ") + QString::number(piece) + u')');
                 DoRedirectChars(buf + off, static_cast<std::size_t>(piece));
                 MaybePump();
                 if (AbortRequested) return true;  // the rest counts as left in the pipe
@@ -550,14 +528,12 @@ bool TRunProcess::DrainPipe(int fd, bool bounded, long long limit)
     return true;
 }
 
-void TRunProcess::FlushRedirection()
-{
+void TRunProcess::FlushRedirection() {
     if (m_readFd < 0) return;
     DrainPipe(m_readFd, false, -1);
 }
 
-bool TRunProcess::Execute()
-{
+bool TRunProcess::Execute() {
     if (m_running) {  // one set of handles per component: no second run from inside an event
         LastError = EBUSY;
         DoError(QStringLiteral("Process already running"));
@@ -583,8 +559,7 @@ bool TRunProcess::Execute()
         if (argv.size() > 1) rest = u' ' + JoinForDisplay(argv.mid(1));
     }
     const QString full = argv.isEmpty() ? QString()
-                                        : wexec_detail::SearchProgram(argv.front(), true,
-                                                                      wexec_detail::ProgramDir(),
+                                        : wexec_detail::SearchProgram(argv.front(), true, wexec_detail::ProgramDir(),
                                                                       GetEnvVar(QStringLiteral("PATH")));
     if (full.isEmpty()) {
         LastError = 2;
@@ -632,7 +607,10 @@ bool TRunProcess::Execute()
     struct RunningReset {
         bool& flag;
         int& fd;
-        ~RunningReset() { flag = false; fd = -1; }
+        ~RunningReset() {
+            flag = false;
+            fd = -1;
+        }
     } runningReset{m_running, m_readFd};
 
     bool result = false;
@@ -693,12 +671,17 @@ bool TRunProcess::Execute()
                 std::int64_t wake = nextTick;
                 if (m_pump) wake = std::min(wake, m_lastPumpNs + m_pumpIntervalMs * kMs);
                 if (rs.pidfd < 0) wake = std::min(wake, now + 10 * kMs);
-                const int timeoutMs =
-                    static_cast<int>(std::clamp<std::int64_t>((wake - now + kMs - 1) / kMs, 0, 100));
+                const int timeoutMs = static_cast<int>(std::clamp<std::int64_t>((wake - now + kMs - 1) / kMs, 0, 100));
                 pollfd fds[2];
                 int n = 0, pi = -1, fi = -1;
-                if (rs.pidfd >= 0) { fds[n] = {rs.pidfd, POLLIN, 0}; pi = n++; }
-                if (pipeOpen) { fds[n] = {rs.readFd, POLLIN, 0}; fi = n++; }
+                if (rs.pidfd >= 0) {
+                    fds[n] = {rs.pidfd, POLLIN, 0};
+                    pi = n++;
+                }
+                if (pipeOpen) {
+                    fds[n] = {rs.readFd, POLLIN, 0};
+                    fi = n++;
+                }
                 const int r = ::poll(n ? fds : nullptr, static_cast<nfds_t>(n), timeoutMs);
                 if (r < 0 && errno != EINTR) ::usleep(10000);
                 if ((pi < 0 || fds[pi].revents) && HasExited(rs.pid)) break;
@@ -711,10 +694,16 @@ bool TRunProcess::Execute()
                     }
                 }
                 MaybePump();
-                if (AbortRequested) { aborted = true; break; }
+                if (AbortRequested) {
+                    aborted = true;
+                    break;
+                }
                 if (NowNs() >= nextTick) {
                     nextTick = NowNs() + kPollTickNs;
-                    if (AbortRequested || !DoTaskSwitch()) { aborted = true; break; }
+                    if (AbortRequested || !DoTaskSwitch()) {
+                        aborted = true;
+                        break;
+                    }
                 }
             }
             if (aborted) {
@@ -729,8 +718,7 @@ bool TRunProcess::Execute()
                 // Final flush: everything the program wrote is in the pipe now. Take that much
                 // (output of programs it left behind is not waited for).
                 int avail = 0;
-                if (::ioctl(rs.readFd, FIONREAD, &avail) == 0 && avail > 0)
-                    DrainPipe(rs.readFd, false, avail);
+                if (::ioctl(rs.readFd, FIONREAD, &avail) == 0 && avail > 0) DrainPipe(rs.readFd, false, avail);
                 DoDebug(QStringLiteral("End Redirection"));
             }
             DoDebug(QStringLiteral("End Wait Process Completion"));

@@ -40,9 +40,9 @@ public:
     TRunProcess& operator=(const TRunProcess&) = delete;
 
     // ---- Published properties -------------------------------------------------------------
-    QString Command;          // program name followed by its arguments (Windows quoting rules)
-    bool UseWait = true;      // wait for the end of the program; output is captured only then
-    bool UseComSpec = false;  // reference: run through COMSPEC; here: the same vector, directly
+    QString Command;            // program name followed by its arguments (Windows quoting rules)
+    bool UseWait = true;        // wait for the end of the program; output is captured only then
+    bool UseComSpec = false;    // reference: run through COMSPEC; here: the same vector, directly
     std::int32_t UseShow = -2;  // -2 capture; 0 hidden; >0 shown (terminal emulator); other < 0: shown, no capture
 
     // Optional, Linux only: when not empty it is the argument vector (element 0 the program name,
@@ -73,9 +73,9 @@ public:
     std::int32_t LastError = 0;   // 0 started, 87 empty command, 2 not found, else errno
     bool AbortRequested = false;  // cleared at every start; when set while waiting the wait ends
 
-    pid_t ProcessId() const { return m_pid; }        // of the last started program (0: none)
-    pid_t ProcessGroup() const { return m_pgid; }    // its process group in capture mode (0: none)
-    bool Running() const { return m_running; }       // inside Execute
+    pid_t ProcessId() const { return m_pid; }      // of the last started program (0: none)
+    pid_t ProcessGroup() const { return m_pgid; }  // its process group in capture mode (0: none)
+    bool Running() const { return m_running; }     // inside Execute
 
     // The pump and its interval (default 25 ms). Never called per byte.
     void SetPump(TPump pump, int intervalMs = 25);
@@ -130,8 +130,7 @@ QString MaskPasswordSwitches(const QString& commandLine, const QStringList& secr
 
 namespace wexec_detail {
 // The search of FindProgramFile with its inputs made explicit (tests). `name` is used whole.
-QString SearchProgram(const QString& name, bool preferExe, const QString& programDir,
-                      const QString& pathValue);
+QString SearchProgram(const QString& name, bool preferExe, const QString& programDir, const QString& pathValue);
 // Folder of the running program file (no trailing slash).
 QString ProgramDir();
 // Tests: run without pidfd (the fallback for kernels or sandboxes that refuse pidfd_open).

@@ -13,8 +13,7 @@ namespace {
 constexpr int kRecordSize = 512;
 }
 
-TTarWriter::TTarWriter(const QString& fileName) : owned_(std::make_unique<QSaveFile>(fileName))
-{
+TTarWriter::TTarWriter(const QString& fileName) : owned_(std::make_unique<QSaveFile>(fileName)) {
     if (!owned_->open(QIODevice::WriteOnly))
         throw ETarError(("Cannot create " + fileName + ": " + owned_->errorString()).toStdString());
     stream_ = owned_.get();
@@ -22,8 +21,7 @@ TTarWriter::TTarWriter(const QString& fileName) : owned_(std::make_unique<QSaveF
 
 TTarWriter::TTarWriter(QIODevice& stream) : stream_(&stream) {}
 
-TTarWriter::~TTarWriter()
-{
+TTarWriter::~TTarWriter() {
     if (!finalized_) {
         try {
             Finalize();
@@ -33,44 +31,34 @@ TTarWriter::~TTarWriter()
     }
 }
 
-QString TTarWriter::StoredName(const QString& fileName)
-{
+QString TTarWriter::StoredName(const QString& fileName) {
     QString name = fileName;
     name.replace(QLatin1Char('\\'), QLatin1Char('/'));
     name.replace(QLatin1Char(':'), QLatin1Char('_'));
-    while (name.startsWith(QLatin1Char('/')))
-        name.remove(0, 1);
+    while (name.startsWith(QLatin1Char('/'))) name.remove(0, 1);
     return name;
 }
 
-void TTarWriter::Write(const char* data, qint64 count)
-{
-    if (broken_)
-        throw ETarError("The archive could not be written");
+void TTarWriter::Write(const char* data, qint64 count) {
+    if (broken_) throw ETarError("The archive could not be written");
     if (stream_->write(data, count) != count) {
         broken_ = true;
         throw ETarError(("Write error: " + stream_->errorString()).toStdString());
     }
 }
 
-void TTarWriter::Write(const QByteArray& bytes)
-{
-    Write(bytes.constData(), bytes.size());
-}
+void TTarWriter::Write(const QByteArray& bytes) { Write(bytes.constData(), bytes.size()); }
 
-void TTarWriter::AddFile(const QString& fileName, const QString& tarFilename)
-{
+void TTarWriter::AddFile(const QString& fileName, const QString& tarFilename) {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         throw ETarError(("Cannot open " + fileName + ": " + file.errorString()).toStdString());
     const QFileInfo info(fileName);
-    const QDateTime time = info.exists() ? info.lastModified().toUTC()
-                                         : QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
+    const QDateTime time = info.exists() ? info.lastModified().toUTC() : QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
     AddStream(file, tarFilename.isEmpty() ? StoredName(fileName) : tarFilename, time);
 }
 
-void TTarWriter::AddStream(QIODevice& stream, const QString& tarFilename, const QDateTime& fileDateGmt)
-{
+void TTarWriter::AddStream(QIODevice& stream, const QString& tarFilename, const QDateTime& fileDateGmt) {
     TTarDirRec rec;
     rec.Name = tarFilename;
     rec.Size = stream.isSequential() ? stream.bytesAvailable() : stream.size() - stream.pos();
@@ -100,18 +88,14 @@ void TTarWriter::AddStream(QIODevice& stream, const QString& tarFilename, const 
         Write(record, kRecordSize);
         left -= want;
     }
-    if (shortRead)
-        throw ETarError(("Read error or file changed while being added: " + tarFilename).toStdString());
+    if (shortRead) throw ETarError(("Read error or file changed while being added: " + tarFilename).toStdString());
 }
 
-void TTarWriter::Finalize()
-{
-    if (finalized_)
-        return;
+void TTarWriter::Finalize() {
+    if (finalized_) return;
     finalized_ = true;
     if (broken_) {
-        if (owned_)
-            owned_->cancelWriting();
+        if (owned_) owned_->cancelWriting();
         throw ETarError("The archive could not be written");
     }
     const QByteArray end(2 * kRecordSize, '\0');

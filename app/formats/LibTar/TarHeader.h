@@ -6,9 +6,15 @@
 namespace pellora {
 
 enum TTarPermission : std::uint16_t {
-    tpReadByOwner = 0400, tpWriteByOwner = 0200, tpExecuteByOwner = 0100,
-    tpReadByGroup = 0040, tpWriteByGroup = 0020, tpExecuteByGroup = 0010,
-    tpReadByOther = 0004, tpWriteByOther = 0002, tpExecuteByOther = 0001,
+    tpReadByOwner = 0400,
+    tpWriteByOwner = 0200,
+    tpExecuteByOwner = 0100,
+    tpReadByGroup = 0040,
+    tpWriteByGroup = 0020,
+    tpExecuteByGroup = 0010,
+    tpReadByOther = 0004,
+    tpWriteByOther = 0002,
+    tpExecuteByOther = 0001,
 };
 using TTarPermissions = std::uint16_t;  // a set of TTarPermission bits
 constexpr TTarPermissions kAllTarPermissions = 0777;
@@ -17,8 +23,17 @@ enum TTarMode : std::uint16_t { tmSetUid = 04000, tmSetGid = 02000, tmSaveText =
 using TTarModes = std::uint16_t;  // a set of TTarMode bits
 
 enum class TFileType {
-    ftNormal, ftLink, ftSymbolicLink, ftCharacter, ftBlock, ftDirectory, ftFifo, ftContiguous,
-    ftDumpDir, ftMultiVolume, ftVolumeHeader,
+    ftNormal,
+    ftLink,
+    ftSymbolicLink,
+    ftCharacter,
+    ftBlock,
+    ftDirectory,
+    ftFifo,
+    ftContiguous,
+    ftDumpDir,
+    ftMultiVolume,
+    ftVolumeHeader,
 };
 
 // The type flag character of a file type.

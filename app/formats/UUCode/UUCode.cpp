@@ -26,13 +26,10 @@ class LineReader {
 public:
     explicit LineReader(std::string text) : fText(std::move(text)) {}
 
-    bool Next(std::string& line)
-    {
-        if (fPos >= fText.size())
-            return false;
+    bool Next(std::string& line) {
+        if (fPos >= fText.size()) return false;
         size_t end = fText.find_first_of("\r\n", fPos);
-        if (end == std::string::npos)
-            end = fText.size();
+        if (end == std::string::npos) end = fText.size();
         line = fText.substr(fPos, end - fPos);
         fPos = end;
         if (fPos < fText.size())
@@ -48,47 +45,37 @@ private:
     int fNumber = 0;
 };
 
-bool ReadAll(const std::string& path, std::string& data)
-{
+bool ReadAll(const std::string& path, std::string& data) {
     std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
+    if (!in) return false;
     data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return true;
 }
 
-void Tell(const UUMessage& onMessage, const std::string& text)
-{
-    if (onMessage)
-        onMessage(text);
+void Tell(const UUMessage& onMessage, const std::string& text) {
+    if (onMessage) onMessage(text);
 }
 
 }  // namespace
 
-std::string GetUUFileName(const std::string& fileName)
-{
+std::string GetUUFileName(const std::string& fileName) {
     std::string text;
-    if (!ReadAll(fileName, text))
-        return {};
+    if (!ReadAll(fileName, text)) return {};
     LineReader reader(text);
     std::string line;
     while (reader.Next(line)) {
-        if (line.rfind("begin ", 0) != 0)
-            continue;
+        if (line.rfind("begin ", 0) != 0) continue;
         size_t blank = line.find(' ', 6);
-        if (blank == std::string::npos)
-            return {};
+        if (blank == std::string::npos) return {};
         std::string name = line.substr(blank + 1);
         size_t slash = name.find_last_of("/\\");
-        if (slash != std::string::npos)
-            name.erase(0, slash + 1);
+        if (slash != std::string::npos) name.erase(0, slash + 1);
         return pellora::safewrite::IsPlainStep(name) ? name : std::string();
     }
     return {};
 }
 
-bool UUEncode(const std::string& SrcFile, const std::string& DstFile, int Mode, const UUMessage& onMessage)
-{
+bool UUEncode(const std::string& SrcFile, const std::string& DstFile, int Mode, const UUMessage& onMessage) {
     FilePtr src(std::fopen(SrcFile.c_str(), "rb"));
     if (!src) {
         Tell(onMessage, "Cannot open " + SrcFile);
@@ -113,8 +100,7 @@ bool UUEncode(const std::string& SrcFile, const std::string& DstFile, int Mode, 
         lineBytes = 0;
     };
     auto addGroup = [&](const unsigned char* g, unsigned count) {
-        if (line.size() >= 60)
-            writeLine();
+        if (line.size() >= 60) writeLine();
         line += EncodeChar(g[0] >> 2);
         line += EncodeChar(((g[0] & 3) << 4) | (g[1] >> 4));
         line += EncodeChar(((g[1] & 15) << 2) | (g[2] >> 6));
@@ -134,30 +120,24 @@ bool UUEncode(const std::string& SrcFile, const std::string& DstFile, int Mode, 
             }
         }
         if (out.size() > (1 << 20)) {
-            if (std::fwrite(out.data(), 1, out.size(), dst.get()) != out.size())
-                break;
+            if (std::fwrite(out.data(), 1, out.size(), dst.get()) != out.size()) break;
             out.clear();
         }
     }
     if (have > 0) {
-        for (unsigned i = have; i < 3; ++i)
-            group[i] = 0;
+        for (unsigned i = have; i < 3; ++i) group[i] = 0;
         addGroup(group, have);
     }
     // An empty source has no data line; the zero-length line alone marks the end.
-    if (lineBytes > 0)
-        writeLine();
+    if (lineBytes > 0) writeLine();
     out += "`\r\nend\r\n";
     bool ok = std::fwrite(out.data(), 1, out.size(), dst.get()) == out.size() && !std::ferror(src.get());
-    if (std::fclose(dst.release()) != 0)
-        ok = false;
-    if (!ok)
-        Tell(onMessage, "Cannot write " + DstFile);
+    if (std::fclose(dst.release()) != 0) ok = false;
+    if (!ok) Tell(onMessage, "Cannot write " + DstFile);
     return ok;
 }
 
-bool UUDecode(const std::string& SrcFile, const std::string& DstFile, const UUMessage& onMessage)
-{
+bool UUDecode(const std::string& SrcFile, const std::string& DstFile, const UUMessage& onMessage) {
     std::string text;
     if (!ReadAll(SrcFile, text)) {
         Tell(onMessage, "Cannot open " + SrcFile);
@@ -174,8 +154,7 @@ bool UUDecode(const std::string& SrcFile, const std::string& DstFile, const UUMe
     auto fail = [&](const std::string& message) {
         // What was decoded before a decoding error stays in the destination.
         pellora::safewrite::WriteError error;
-        if (dst.IsOpen() && !dst.Commit(error))
-            Tell(onMessage, "Cannot write " + DstFile);
+        if (dst.IsOpen() && !dst.Commit(error)) Tell(onMessage, "Cannot write " + DstFile);
         Tell(onMessage, "Line " + std::to_string(reader.Number()) + ": " + message);
         return false;
     };
@@ -186,25 +165,22 @@ bool UUDecode(const std::string& SrcFile, const std::string& DstFile, const UUMe
             found = true;
             break;
         }
-    if (!found)
-        return fail("Nothing to decode.");
+    if (!found) return fail("Nothing to decode.");
     // The header holds the mode and the name: two words after "begin ".
     size_t p = 6;
     for (int word = 0; word < 2; ++word) {
-        while (p < line.size() && line[p] == ' ')
-            ++p;
-        if (p >= line.size())
-            return fail("Incomplete header");
-        while (p < line.size() && line[p] != ' ')
-            ++p;
+        while (p < line.size() && line[p] == ' ') ++p;
+        if (p >= line.size()) return fail("Incomplete header");
+        while (p < line.size() && line[p] != ' ') ++p;
     }
     std::string next;
-    if (!reader.Next(next))
-        return fail("Nothing to decode.");
+    if (!reader.Next(next)) return fail("Nothing to decode.");
 
     {
         const size_t slash = DstFile.rfind('/');
-        const std::string folder = slash == std::string::npos ? std::string() : slash == 0 ? "/" : DstFile.substr(0, slash);
+        const std::string folder = slash == std::string::npos ? std::string()
+                                   : slash == 0               ? "/"
+                                                              : DstFile.substr(0, slash);
         pellora::safewrite::Target target;
         pellora::safewrite::WriteError error;
         if (!target.Open(folder, false, error) ||
@@ -222,8 +198,7 @@ bool UUDecode(const std::string& SrcFile, const std::string& DstFile, const UUMe
     };
     auto value = [](char c, unsigned& v) {
         unsigned char u = static_cast<unsigned char>(c);
-        if (u < 32 || u > 96)
-            return false;
+        if (u < 32 || u > 96) return false;
         v = (u - 32) & 63;
         return true;
     };
@@ -233,8 +208,7 @@ bool UUDecode(const std::string& SrcFile, const std::string& DstFile, const UUMe
             flush();
             return fail("Blank line in file");
         }
-        if (next[0] == ' ' || next.rfind("end", 0) == 0)
-            break;
+        if (next[0] == ' ' || next.rfind("end", 0) == 0) break;
         unsigned count;
         if (!value(next[0], count)) {
             flush();
@@ -257,8 +231,7 @@ bool UUDecode(const std::string& SrcFile, const std::string& DstFile, const UUMe
             unsigned char b[3] = {static_cast<unsigned char>((v[0] << 2) | (v[1] >> 4)),
                                   static_cast<unsigned char>((v[1] << 4) | (v[2] >> 2)),
                                   static_cast<unsigned char>((v[2] << 6) | v[3])};
-            for (int k = 0; k < 3 && written < count; ++k, ++written)
-                bytes += static_cast<char>(b[k]);
+            for (int k = 0; k < 3 && written < count; ++k, ++written) bytes += static_cast<char>(b[k]);
         }
         if (bytes.size() > (1 << 20) && !flush()) {
             dst.Discard();  // a failed write replaces nothing
@@ -268,8 +241,7 @@ bool UUDecode(const std::string& SrcFile, const std::string& DstFile, const UUMe
         more = reader.Next(next);
     }
     bool ok = flush();
-    if (!more || next.rfind("end", 0) != 0)
-        return fail("Abnormal end");
+    if (!more || next.rfind("end", 0) != 0) return fail("Abnormal end");
     pellora::safewrite::WriteError error;
     if (!ok || !dst.Commit(error)) {
         dst.Discard();

@@ -52,8 +52,7 @@ bool RepairZip(const std::string& SrcFile, const std::string& DstFile, ZipRepair
     safewrite::WriteError error;
     if (!out.Create(folderFd.Get(), NameOf(DstFile), 0666, error)) CannotWrite(DstFile, error.Text());
     ziprepair::WriteRepairedArchive(
-        source.Data(), entries, [&out](const void* data, std::size_t size) { return out.Write(data, size); },
-        progress);
+        source.Data(), entries, [&out](const void* data, std::size_t size) { return out.Write(data, size); }, progress);
     if (!out.Commit(error)) CannotWrite(DstFile, error.Text());
 
     if (report) {

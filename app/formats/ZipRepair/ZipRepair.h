@@ -17,9 +17,9 @@ public:
 };
 
 struct ZipRepairReport {
-    std::uint64_t entries = 0;            // entries written to the new archive
-    std::vector<std::string> crcFailures; // entries whose data do not give their CRC-32
-    std::uint64_t unchecked = 0;          // entries that could not be checked (encrypted, other methods)
+    std::uint64_t entries = 0;             // entries written to the new archive
+    std::vector<std::string> crcFailures;  // entries whose data do not give their CRC-32
+    std::uint64_t unchecked = 0;           // entries that could not be checked (encrypted, other methods)
 };
 
 // Called now and then with the source bytes dealt with so far; returning false stops the

@@ -231,7 +231,7 @@ private:
         } else if (e.method == 8) {
             const Inflated r = Inflate(start, e.compressedSize);
             e.check = r.ended && r.crc == e.crc && r.produced == e.uncompressedSize ? FoundEntry::Check::Passed
-                                                                                     : FoundEntry::Check::Failed;
+                                                                                    : FoundEntry::Check::Failed;
         }
     }
 

@@ -16,7 +16,9 @@ public:
     Output(const ArchiveSink& sink) : sink_(sink) { buffer_.reserve(kBufferSize); }
 
     void U16(std::uint32_t v) { Bytes({std::uint8_t(v), std::uint8_t(v >> 8)}); }
-    void U32(std::uint32_t v) { Bytes({std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)}); }
+    void U32(std::uint32_t v) {
+        Bytes({std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)});
+    }
     void U64(std::uint64_t v) {
         U32(std::uint32_t(v));
         U32(std::uint32_t(v >> 32));
@@ -98,7 +100,8 @@ void WriteRepairedArchive(const std::uint8_t* source, std::vector<FoundEntry>& e
             const bool fits = e.compressedSize < kMax32 && e.uncompressedSize < kMax32 && !e.zip64Local;
             if (!(e.flags & 0x01) && fits) {
                 e.flags = std::uint16_t(e.flags & ~0x08);
-                const std::uint32_t fields[3] = {e.crc, std::uint32_t(e.compressedSize), std::uint32_t(e.uncompressedSize)};
+                const std::uint32_t fields[3] = {e.crc, std::uint32_t(e.compressedSize),
+                                                 std::uint32_t(e.uncompressedSize)};
                 for (int i = 0; i < 3; ++i)
                     for (int b = 0; b < 4; ++b) local[14 + 4 * i + b] = std::uint8_t(fields[i] >> (8 * b));
                 local[6] = std::uint8_t(e.flags);

@@ -25,41 +25,31 @@ constexpr ErrorNameRow kErrorNames[] = {
 };
 
 // Results 0..4 go back to the loop; anything negative ends the run.
-int Check(int result)
-{
-    if (result < 0)
-        throw EBZip2Error(TBZip2::ErrorName(result));
+int Check(int result) {
+    if (result < 0) throw EBZip2Error(TBZip2::ErrorName(result));
     return result;
 }
 
-void WriteAll(QIODevice& dest, const char* data, qint64 count)
-{
-    if (count > 0 && dest.write(data, count) != count)
-        throw EBZip2Error("bzip2: I/O error");
+void WriteAll(QIODevice& dest, const char* data, qint64 count) {
+    if (count > 0 && dest.write(data, count) != count) throw EBZip2Error("bzip2: I/O error");
 }
 
-qint64 ReadSome(QIODevice& source, char* data, qint64 max)
-{
+qint64 ReadSome(QIODevice& source, char* data, qint64 max) {
     const qint64 n = source.read(data, max);
-    if (n < 0)
-        throw EBZip2Error("bzip2: I/O error");
+    if (n < 0) throw EBZip2Error("bzip2: I/O error");
     return n;
 }
 
 }  // namespace
 
-const char* TBZip2::ErrorName(int code)
-{
+const char* TBZip2::ErrorName(int code) {
     for (const ErrorNameRow& row : kErrorNames)
-        if (row.code == code)
-            return row.name;
+        if (row.code == code) return row.name;
     return "BZ_UNKNOWN_ERROR";
 }
 
-void TBZip2::Compress(QIODevice& source, QIODevice& dest)
-{
-    if (!source.isSequential())
-        source.seek(0);
+void TBZip2::Compress(QIODevice& source, QIODevice& dest) {
+    if (!source.isSequential()) source.seek(0);
     std::vector<char> in(kBufferSize);
     std::vector<char> out(kBufferSize);
     bz_stream strm{};
@@ -68,8 +58,7 @@ void TBZip2::Compress(QIODevice& source, QIODevice& dest)
         bool any = false;  // an empty source gives an empty result, not even a header
         for (;;) {
             const qint64 n = ReadSome(source, in.data(), kBufferSize);
-            if (n == 0)
-                break;
+            if (n == 0) break;
             any = true;
             strm.next_in = in.data();
             strm.avail_in = static_cast<unsigned>(n);
@@ -96,10 +85,8 @@ void TBZip2::Compress(QIODevice& source, QIODevice& dest)
     BZ2_bzCompressEnd(&strm);
 }
 
-void TBZip2::Decompress(QIODevice& source, QIODevice& dest)
-{
-    if (!source.isSequential())
-        source.seek(0);
+void TBZip2::Decompress(QIODevice& source, QIODevice& dest) {
+    if (!source.isSequential()) source.seek(0);
 
     std::vector<char> in(kBufferSize);
     std::vector<char> out(kBufferSize);
@@ -116,8 +103,7 @@ void TBZip2::Decompress(QIODevice& source, QIODevice& dest)
         strm.avail_in = static_cast<unsigned>(lastRead);
         int result = BZ_OK;
         while (result != BZ_STREAM_END) {
-            if (OnContinue && !OnContinue())
-                throw EBZip2Cancelled();
+            if (OnContinue && !OnContinue()) throw EBZip2Cancelled();
             strm.next_out = out.data();
             strm.avail_out = kBufferSize;
             do {
@@ -127,8 +113,7 @@ void TBZip2::Decompress(QIODevice& source, QIODevice& dest)
                     strm.avail_in = static_cast<unsigned>(lastRead);
                 }
                 result = Check(BZ2_bzDecompress(&strm));
-                if (result != BZ_STREAM_END && lastRead == 0 && strm.avail_out > 0)
-                    Check(BZ_UNEXPECTED_EOF);
+                if (result != BZ_STREAM_END && lastRead == 0 && strm.avail_out > 0) Check(BZ_UNEXPECTED_EOF);
             } while (result != BZ_STREAM_END && strm.avail_out > 0);
             WriteAll(dest, out.data(), kBufferSize - strm.avail_out);
         }

@@ -6,8 +6,7 @@
 
 namespace pellora {
 
-TMD5Digest MD5File(const QString& fileName)
-{
+TMD5Digest MD5File(const QString& fileName) {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw EMD5Error(("Could not open file " + fileName).toStdString());
@@ -19,10 +18,8 @@ TMD5Digest MD5File(const QString& fileName)
     std::vector<unsigned char> buffer(64 * 1024);
     while (total < size) {
         const qint64 n = file.read(reinterpret_cast<char*>(buffer.data()), buffer.size());
-        if (n < 0)
-            throw EMD5Error(("Read error in " + fileName).toStdString());
-        if (n == 0)
-            break;
+        if (n < 0) throw EMD5Error(("Read error in " + fileName).toStdString());
+        if (n == 0) break;
         md5_update(&ctx, static_cast<size_t>(n), buffer.data());
         total += n;
     }
@@ -31,12 +28,10 @@ TMD5Digest MD5File(const QString& fileName)
     return digest;
 }
 
-QString MD5Text(const TMD5Digest& digest)
-{
+QString MD5Text(const TMD5Digest& digest) {
     QString text;
     text.reserve(32);
-    for (std::uint8_t byte : digest)
-        text += QStringLiteral("%1").arg(byte, 2, 16, QLatin1Char('0')).toUpper();
+    for (std::uint8_t byte : digest) text += QStringLiteral("%1").arg(byte, 2, 16, QLatin1Char('0')).toUpper();
     return text;
 }
 

@@ -20,8 +20,7 @@ QStringList SfvHeaderLines(const QDateTime& now, const std::optional<QString>& c
 // Writes a new SFV list for `files` (in order) to `listFileName`, computing each CRC-32 with
 // `crc32` (so its progress and cancel apply). The list replaces the file only when complete;
 // false when the run was cancelled or the list could not be written (see `error`).
-bool WriteSfvList(const QString& listFileName, const QStringList& files,
-                  const std::optional<QString>& comment, TCrc32& crc32, QString* error = nullptr,
-                  const QDateTime& now = QDateTime::currentDateTime());
+bool WriteSfvList(const QString& listFileName, const QStringList& files, const std::optional<QString>& comment,
+                  TCrc32& crc32, QString* error = nullptr, const QDateTime& now = QDateTime::currentDateTime());
 
 }  // namespace pellora

@@ -8,13 +8,9 @@
 
 namespace pellora {
 
-QString Crc32Text(std::uint32_t crc)
-{
-    return QStringLiteral("%1").arg(crc, 8, 16, QLatin1Char('0')).toUpper();
-}
+QString Crc32Text(std::uint32_t crc) { return QStringLiteral("%1").arg(crc, 8, 16, QLatin1Char('0')).toUpper(); }
 
-std::uint32_t TCrc32::GetCrc32()
-{
+std::uint32_t TCrc32::GetCrc32() {
     incomplete_ = false;
     Abort = false;
     LastPercent = 0;
@@ -31,25 +27,20 @@ std::uint32_t TCrc32::GetCrc32()
         return crc;
     }
     ProgressRule rule(ProgressStep, file.size());
-    if (rule.Enabled() && OnProgress)
-        OnProgress(*this);
+    if (rule.Enabled() && OnProgress) OnProgress(*this);
     std::array<unsigned char, 16384> buffer{};
     std::int64_t processed = 0;
     for (;;) {
         const qint64 n = file.read(reinterpret_cast<char*>(buffer.data()), buffer.size());
-        if (n < 0)
-            incomplete_ = true;
-        if (n <= 0)
-            break;
+        if (n < 0) incomplete_ = true;
+        if (n <= 0) break;
         crc = crc32(crc, buffer.data(), static_cast<uInt>(n));
         processed += n;
         if (rule.Advance(processed)) {
             LastPercent = rule.LastPercent;
-            if (OnProgress)
-                OnProgress(*this);
+            if (OnProgress) OnProgress(*this);
         }
-        if (OnProcessEvents)
-            OnProcessEvents();
+        if (OnProcessEvents) OnProcessEvents();
         if (Abort) {
             incomplete_ = true;
             break;
@@ -58,9 +49,6 @@ std::uint32_t TCrc32::GetCrc32()
     return crc;
 }
 
-QString TCrc32::GetCrc32Text()
-{
-    return Crc32Text(GetCrc32());
-}
+QString TCrc32::GetCrc32Text() { return Crc32Text(GetCrc32()); }
 
 }  // namespace pellora

@@ -17,19 +17,14 @@ struct GzipStreamReader::Stream {
 
 GzipStreamReader::GzipStreamReader() : z_(std::make_unique<Stream>()) {}
 
-GzipStreamReader::~GzipStreamReader()
-{
-    Close();
-}
+GzipStreamReader::~GzipStreamReader() { Close(); }
 
-bool GzipStreamReader::Open(const QString& fileName)
-{
+bool GzipStreamReader::Open(const QString& fileName) {
     Close();
     error_.clear();
     errorPending_ = false;
     file_.setFileName(fileName);
-    if (!file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return false;
+    if (!file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return false;
     fileSize_ = file_.size();
     z_->strm = z_stream{};
     if (inflateInit2(&z_->strm, -MAX_WBITS) != Z_OK) {
@@ -54,8 +49,7 @@ bool GzipStreamReader::Open(const QString& fileName)
     return true;
 }
 
-bool GzipStreamReader::Close()
-{
+bool GzipStreamReader::Close() {
     if (z_->initialised) {
         inflateEnd(&z_->strm);
         z_->initialised = false;
@@ -67,13 +61,11 @@ bool GzipStreamReader::Close()
     return true;
 }
 
-int GzipStreamReader::NextByte()
-{
+int GzipStreamReader::NextByte() {
     z_stream& s = z_->strm;
     if (s.avail_in == 0) {
         const qint64 n = file_.read(reinterpret_cast<char*>(z_->input), kInputSize);
-        if (n <= 0)
-            return -1;
+        if (n <= 0) return -1;
         s.next_in = z_->input;
         s.avail_in = static_cast<uInt>(n);
     }
@@ -81,23 +73,19 @@ int GzipStreamReader::NextByte()
     return *s.next_in++;
 }
 
-bool GzipStreamReader::Skip(std::int64_t count)
-{
+bool GzipStreamReader::Skip(std::int64_t count) {
     for (std::int64_t i = 0; i < count; ++i)
-        if (NextByte() < 0)
-            return false;
+        if (NextByte() < 0) return false;
     return true;
 }
 
-std::int64_t GzipStreamReader::Fail(const QString& text)
-{
+std::int64_t GzipStreamReader::Fail(const QString& text) {
     state_ = State::Error;
     error_ = text;
     return -1;
 }
 
-bool GzipStreamReader::ReadMemberHeader()
-{
+bool GzipStreamReader::ReadMemberHeader() {
     const int method = NextByte();
     const int flags = NextByte();
     if (method < 0 || flags < 0) {
@@ -122,8 +110,7 @@ bool GzipStreamReader::ReadMemberHeader()
             ok = c == 0;
         }
     }
-    if (ok && (flags & 0x02))
-        ok = Skip(2);
+    if (ok && (flags & 0x02)) ok = Skip(2);
     if (!ok) {
         error_ = QStringLiteral("unexpected end of file in a GZIP header");
         return false;
@@ -134,8 +121,7 @@ bool GzipStreamReader::ReadMemberHeader()
     return true;
 }
 
-bool GzipStreamReader::FinishMember()
-{
+bool GzipStreamReader::FinishMember() {
     unsigned char trailer[8];
     for (unsigned char& b : trailer) {
         const int c = NextByte();
@@ -146,8 +132,8 @@ bool GzipStreamReader::FinishMember()
         b = static_cast<unsigned char>(c);
     }
     auto le32 = [&](int at) {
-        return std::uint32_t(trailer[at]) | std::uint32_t(trailer[at + 1]) << 8 |
-               std::uint32_t(trailer[at + 2]) << 16 | std::uint32_t(trailer[at + 3]) << 24;
+        return std::uint32_t(trailer[at]) | std::uint32_t(trailer[at + 1]) << 8 | std::uint32_t(trailer[at + 2]) << 16 |
+               std::uint32_t(trailer[at + 3]) << 24;
     };
     if (le32(0) != crc_ || le32(4) != size_) {
         error_ = QStringLiteral("CRC error");
@@ -162,8 +148,7 @@ bool GzipStreamReader::FinishMember()
     return true;
 }
 
-std::int64_t GzipStreamReader::ReadTransparent(char* out, std::int64_t maxBytes)
-{
+std::int64_t GzipStreamReader::ReadTransparent(char* out, std::int64_t maxBytes) {
     z_stream& s = z_->strm;
     if (s.avail_in > 0) {
         const std::int64_t n = std::min<std::int64_t>(maxBytes, s.avail_in);
@@ -176,12 +161,9 @@ std::int64_t GzipStreamReader::ReadTransparent(char* out, std::int64_t maxBytes)
     return n < 0 ? Fail(QStringLiteral("read error")) : n;
 }
 
-std::int64_t GzipStreamReader::Read(char* out, std::int64_t maxBytes)
-{
-    if (!file_.isOpen())
-        return -1;
-    if (transparent_)
-        return ReadTransparent(out, maxBytes);
+std::int64_t GzipStreamReader::Read(char* out, std::int64_t maxBytes) {
+    if (!file_.isOpen()) return -1;
+    if (transparent_) return ReadTransparent(out, maxBytes);
     if (errorPending_) {
         errorPending_ = false;
         state_ = State::Error;
@@ -189,19 +171,15 @@ std::int64_t GzipStreamReader::Read(char* out, std::int64_t maxBytes)
     z_stream& s = z_->strm;
     std::int64_t produced = 0;
     while (produced == 0) {
-        if (state_ == State::Error)
-            return -1;
-        if (state_ == State::Done)
-            return 0;
+        if (state_ == State::Error) return -1;
+        if (state_ == State::Done) return 0;
         if (state_ == State::Header) {
-            if (!ReadMemberHeader())
-                return Fail(error_);
+            if (!ReadMemberHeader()) return Fail(error_);
             state_ = State::Inflating;
         }
         if (s.avail_in == 0) {
             const int c = NextByte();
-            if (c < 0)
-                return Fail(QStringLiteral("unexpected end of file"));
+            if (c < 0) return Fail(QStringLiteral("unexpected end of file"));
             --s.next_in;  // put the byte back: NextByte only refilled the buffer
             ++s.avail_in;
         }

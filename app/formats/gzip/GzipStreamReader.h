@@ -29,10 +29,10 @@ public:
 private:
     enum class State { Header, Inflating, Done, Error };
 
-    int NextByte();              // -1 at the end of the file
+    int NextByte();  // -1 at the end of the file
     bool Skip(std::int64_t count);
-    bool ReadMemberHeader();     // after the two signature bytes
-    bool FinishMember();         // trailer check and look for a following member
+    bool ReadMemberHeader();  // after the two signature bytes
+    bool FinishMember();      // trailer check and look for a following member
     std::int64_t ReadTransparent(char* out, std::int64_t maxBytes);
     std::int64_t Fail(const QString& text);
 

@@ -13,12 +13,9 @@ public:
     bool Enabled() const { return step_ > 0; }
 
     // True when an event is due after `processed` bytes; updates LastPercent.
-    bool Advance(std::int64_t processed)
-    {
-        if (step_ <= 0)
-            return false;
-        const double percent =
-            size_ > 0 ? static_cast<double>(processed) / static_cast<double>(size_) * 100.0 : 100.0;
+    bool Advance(std::int64_t processed) {
+        if (step_ <= 0) return false;
+        const double percent = size_ > 0 ? static_cast<double>(processed) / static_cast<double>(size_) * 100.0 : 100.0;
         if (percent >= LastPercent + step_ || processed == size_) {
             LastPercent = static_cast<int>(percent);
             return true;

@@ -22,62 +22,53 @@ namespace {
 
 constexpr int kBlockSize = 16384;
 
-bool SameFile(const QString& a, const QString& b)
-{
+bool SameFile(const QString& a, const QString& b) {
     const QFileInfo first(a);
     const QFileInfo second(b);
     return first.exists() && second.exists() && first.canonicalFilePath() == second.canonicalFilePath();
 }
 
-int ZlibStrategy(TCompressionType type)
-{
+int ZlibStrategy(TCompressionType type) {
     switch (type) {
-    case TCompressionType::Filtered: return Z_FILTERED;
-    case TCompressionType::HuffmanOnly: return Z_HUFFMAN_ONLY;
-    case TCompressionType::Standard: break;
+        case TCompressionType::Filtered:
+            return Z_FILTERED;
+        case TCompressionType::HuffmanOnly:
+            return Z_HUFFMAN_ONLY;
+        case TCompressionType::Standard:
+            break;
     }
     return Z_DEFAULT_STRATEGY;
 }
 
 // A header field ends at its zero byte, so a text may not carry one of its own.
-QByteArray ZeroTerminatedField(const QString& text)
-{
+QByteArray ZeroTerminatedField(const QString& text) {
     QByteArray bytes = text.toLocal8Bit();
     const qsizetype zero = bytes.indexOf('\0');
-    if (zero >= 0)
-        bytes.truncate(zero);
+    if (zero >= 0) bytes.truncate(zero);
     bytes.append('\0');
     return bytes;
 }
 
-void AppendLe32(QByteArray& out, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        out.append(static_cast<char>((value >> (8 * i)) & 0xFF));
+void AppendLe32(QByteArray& out, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) out.append(static_cast<char>((value >> (8 * i)) & 0xFF));
 }
 
 }  // namespace
 
-void TGzip::Report(const QString& text)
-{
+void TGzip::Report(const QString& text) {
     errorText_ = text;
-    if (WindowOnError && OnErrorMessage)
-        OnErrorMessage(text);
+    if (WindowOnError && OnErrorMessage) OnErrorMessage(text);
 }
 
-void TGzip::Progress(ProgressRule& rule, std::int64_t processed)
-{
+void TGzip::Progress(ProgressRule& rule, std::int64_t processed) {
     if (rule.Advance(processed)) {
         LastPercent = rule.LastPercent;
-        if (OnProgress)
-            OnProgress(*this);
+        if (OnProgress) OnProgress(*this);
     }
-    if (OnProcessEvents)
-        OnProcessEvents();
+    if (OnProcessEvents) OnProcessEvents();
 }
 
-void TGzip::Compress()
-{
+void TGzip::Compress() {
     runCode_ = rcOk;
     errorText_.clear();
     Abort = false;
@@ -101,8 +92,7 @@ void TGzip::Compress()
     bool deflateReady = false;
     try {
         const int level = std::clamp(CompressionLevel, 1, 9);
-        if (deflateInit2(&strm, level, Z_DEFLATED, -MAX_WBITS, 8, ZlibStrategy(CompressionType)) !=
-            Z_OK)
+        if (deflateInit2(&strm, level, Z_DEFLATED, -MAX_WBITS, 8, ZlibStrategy(CompressionType)) != Z_OK)
             throw std::runtime_error("deflateInit2");
         deflateReady = true;
 
@@ -115,8 +105,7 @@ void TGzip::Compress()
             header[3] = static_cast<char>(header[3] | 0x10);
             header.append(ZeroTerminatedField(Comments));
         }
-        if (destination.write(header) != header.size())
-            runCode_ = rcDeflateError;
+        if (destination.write(header) != header.size()) runCode_ = rcDeflateError;
 
         std::array<unsigned char, kBlockSize> in{};
         std::array<unsigned char, kBlockSize> out{};
@@ -126,11 +115,9 @@ void TGzip::Compress()
                 strm.next_out = out.data();
                 strm.avail_out = kBlockSize;
                 ret = deflate(&strm, flush);
-                if (ret == Z_STREAM_ERROR)
-                    return false;
+                if (ret == Z_STREAM_ERROR) return false;
                 const qint64 have = kBlockSize - strm.avail_out;
-                if (destination.write(reinterpret_cast<const char*>(out.data()), have) != have)
-                    return false;
+                if (destination.write(reinterpret_cast<const char*>(out.data()), have) != have) return false;
             } while (strm.avail_out == 0);
             return flush != Z_FINISH || ret == Z_STREAM_END;
         };
@@ -138,16 +125,14 @@ void TGzip::Compress()
         std::uint32_t crc = crc32(0L, Z_NULL, 0);
         std::int64_t processed = 0;
         ProgressRule rule(ProgressStep, source.size());
-        if (rule.Enabled() && OnProgress)
-            OnProgress(*this);
+        if (rule.Enabled() && OnProgress) OnProgress(*this);
         while (runCode_ == rcOk) {
             const qint64 n = source.read(reinterpret_cast<char*>(in.data()), kBlockSize);
             if (n < 0) {
                 runCode_ = rcReadError;
                 break;
             }
-            if (n == 0)
-                break;
+            if (n == 0) break;
             crc = crc32(crc, in.data(), static_cast<uInt>(n));
             strm.next_in = in.data();
             strm.avail_in = static_cast<uInt>(n);
@@ -167,27 +152,23 @@ void TGzip::Compress()
             QByteArray trailer;
             AppendLe32(trailer, crc);
             AppendLe32(trailer, static_cast<std::uint32_t>(processed));
-            if (!deflateInto(Z_FINISH) || destination.write(trailer) != trailer.size() ||
-                !destination.commit())
+            if (!deflateInto(Z_FINISH) || destination.write(trailer) != trailer.size() || !destination.commit())
                 runCode_ = rcFinishError;
         }
     } catch (...) {
         runCode_ = rcUnknown;
     }
-    if (deflateReady)
-        deflateEnd(&strm);
+    if (deflateReady) deflateEnd(&strm);
     source.close();
 
     if (runCode_ == rcOk) {
-        if (DeleteSource)
-            QFile::remove(FileSource);
+        if (DeleteSource) QFile::remove(FileSource);
     } else if (runCode_ != rcAborted) {
         Report(QStringLiteral("Unknown Error"));
     }
 }
 
-int TGzip::Decompress()
-{
+int TGzip::Decompress() {
     runCode_ = rcOk;
     errorText_.clear();
     Abort = false;
@@ -218,8 +199,7 @@ int TGzip::Decompress()
     std::array<char, kBlockSize> buffer{};
     std::int64_t written = 0;
     ProgressRule rule(ProgressStep, compressedSize);
-    if (rule.Enabled() && OnProgress)
-        OnProgress(*this);
+    if (rule.Enabled() && OnProgress) OnProgress(*this);
     for (;;) {
         const std::int64_t n = reader.Read(buffer.data(), kBlockSize);
         if (n < 0) {
@@ -228,8 +208,7 @@ int TGzip::Decompress()
             errorText_ = reader.ErrorText();
             break;
         }
-        if (n == 0)
-            break;
+        if (n == 0) break;
         if (!destination.Write(buffer.data(), static_cast<std::size_t>(n))) {
             runCode_ = rcWriteError;
             errorText_ = QString::fromLocal8Bit(std::strerror(errno));
@@ -244,8 +223,7 @@ int TGzip::Decompress()
     }
     if (!reader.Close()) {
         Report(QStringLiteral("gzclose Error."));
-        if (runCode_ == rcOk)
-            runCode_ = rcCloseError;
+        if (runCode_ == rcOk) runCode_ = rcCloseError;
     }
     if (runCode_ == rcWriteError || runCode_ == rcAborted) {
         destination.Discard();
@@ -253,13 +231,11 @@ int TGzip::Decompress()
         runCode_ = rcWriteError;
         errorText_ = QString::fromLocal8Bit(error.SystemText().c_str());
     }
-    if (runCode_ == rcOk && DeleteSource)
-        QFile::remove(FileSource);
+    if (runCode_ == rcOk && DeleteSource) QFile::remove(FileSource);
     return 0;
 }
 
-int TGzip::ReadHeader()
-{
+int TGzip::ReadHeader() {
     HeaderFileName.clear();
     HeaderComment.clear();
     HeaderTime = 0;
@@ -267,8 +243,7 @@ int TGzip::ReadHeader()
     int code = 2;
     try {
         QFile file(FileSource);
-        if (!file.open(QIODevice::ReadOnly))
-            return code;
+        if (!file.open(QIODevice::ReadOnly)) return code;
         const QByteArray head = file.read(10);
         if (head.size() < 10 || static_cast<unsigned char>(head[0]) != 0x1F ||
             static_cast<unsigned char>(head[1]) != 0x8B)
@@ -280,16 +255,14 @@ int TGzip::ReadHeader()
         }
         if (flags & 0x04) {
             const QByteArray len = file.read(2);
-            if (len.size() < 2)
-                return code;
-            const std::int64_t xlen =
-                static_cast<unsigned char>(len[0]) + 256 * static_cast<unsigned char>(len[1]);
-            if (12 + xlen > file.size())
-                return code;
+            if (len.size() < 2) return code;
+            const std::int64_t xlen = static_cast<unsigned char>(len[0]) + 256 * static_cast<unsigned char>(len[1]);
+            if (12 + xlen > file.size()) return code;
             file.seek(12 + xlen);
         }
         HeaderTime = static_cast<unsigned char>(head[4]) | static_cast<unsigned char>(head[5]) << 8 |
-                     static_cast<unsigned char>(head[6]) << 16 | std::uint32_t(static_cast<unsigned char>(head[7])) << 24;
+                     static_cast<unsigned char>(head[6]) << 16 |
+                     std::uint32_t(static_cast<unsigned char>(head[7])) << 24;
         // The smallest member is 18 bytes (header and trailer); the trailer ends with the size.
         if (file.size() >= 18) {
             const qint64 at = file.pos();
@@ -305,14 +278,11 @@ int TGzip::ReadHeader()
         auto readZeroTerminated = [&file]() {
             QByteArray bytes;
             char c;
-            while (bytes.size() < kLongestField && file.getChar(&c) && c != '\0')
-                bytes.append(c);
+            while (bytes.size() < kLongestField && file.getChar(&c) && c != '\0') bytes.append(c);
             return DecodeStoredText(bytes);
         };
-        if (flags & 0x08)
-            HeaderFileName = readZeroTerminated();
-        if (flags & 0x10)
-            HeaderComment = readZeroTerminated();
+        if (flags & 0x08) HeaderFileName = readZeroTerminated();
+        if (flags & 0x10) HeaderComment = readZeroTerminated();
     } catch (...) {
     }
     return code;

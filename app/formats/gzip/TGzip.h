@@ -23,7 +23,7 @@ public:
         rcOk = 0,
         rcSourceNotOpened = 1,
         rcDestinationNotCreated = 2,
-        rcDataError = 3,        // bad or truncated compressed data, wrong CRC or size
+        rcDataError = 3,  // bad or truncated compressed data, wrong CRC or size
         rcWriteError = 4,
         rcCloseError = 5,
         rcAborted = 6,
@@ -41,7 +41,7 @@ public:
     int CompressionLevel = 6;  // 1..9
     TCompressionType CompressionType = TCompressionType::Standard;
     bool WindowOnError = true;
-    int ProgressStep = 0;      // 0..100; 0 = no progress events
+    int ProgressStep = 0;  // 0..100; 0 = no progress events
 
     std::function<void(TGzip&)> OnProgress;
     std::function<void(const QString&)> OnErrorMessage;
@@ -50,8 +50,8 @@ public:
     // Run state.
     QString HeaderFileName;
     QString HeaderComment;
-    std::uint32_t HeaderTime = 0;  // the member's modification time (Unix seconds); 0 = none stored
-    std::int64_t TrailerSize = -1; // the size the trailer gives (modulo 4 GiB); -1 = unknown
+    std::uint32_t HeaderTime = 0;   // the member's modification time (Unix seconds); 0 = none stored
+    std::int64_t TrailerSize = -1;  // the size the trailer gives (modulo 4 GiB); -1 = unknown
     int LastPercent = 0;
     bool Abort = false;  // set (e.g. by the window's cancel) to stop after the current block
 

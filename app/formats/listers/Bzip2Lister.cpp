@@ -5,15 +5,13 @@
 
 namespace pellora {
 
-void ListBzip2(ListerHost& host)
-{
+void ListBzip2(ListerHost& host) {
     const QString path = host.Session().ArchivePath;
     host.SetBusy(false);
     host.SetCaption(ArchiveCaption(path));
     QString name = ArchiveNameWithoutExtension(path);
     const QString extension = QFileInfo(path).suffix().toUpper();
-    if (extension == QStringLiteral("TBZ") || extension == QStringLiteral("TBZ2"))
-        name += QStringLiteral(".tar");
+    if (extension == QStringLiteral("TBZ") || extension == QStringLiteral("TBZ2")) name += QStringLiteral(".tar");
     const QString unknown = QStringLiteral("?");
     host.AddListEntry(name, unknown, 0, unknown, unknown, unknown, unknown);
     host.SetDropAccepted(false);

@@ -7,8 +7,7 @@
 namespace pellora {
 
 void ListChecksumList(ListerHost& host, int checksumColumnWidth,
-                      const std::function<TChecksumList(const QString&)>& read)
-{
+                      const std::function<TChecksumList(const QString&)>& read) {
     const QString path = host.Session().ArchivePath;
     host.SetCaption(ArchiveCaption(path));
     host.SetBusy(false);
@@ -18,10 +17,8 @@ void ListChecksumList(ListerHost& host, int checksumColumnWidth,
     QString failure;
     try {
         const TChecksumList list = read(path);
-        for (const QString& line : list.Lines)
-            host.AddLastOutputLine(line);
-        for (const QString& line : list.InfoLines)
-            host.AddContentsLine(line);
+        for (const QString& line : list.Lines) host.AddLastOutputLine(line);
+        for (const QString& line : list.InfoLines) host.AddContentsLine(line);
         const QString unknown = QStringLiteral("?");
         for (const TChecksumEntry& entry : list.Entries)
             host.AddListEntry(entry.Name, entry.Expected, 0, unknown, unknown, unknown, unknown);
@@ -30,11 +27,9 @@ void ListChecksumList(ListerHost& host, int checksumColumnWidth,
     }
 
     host.SetDropAccepted(false);
-    host.SetStatusPanel(2, Tr("Mainform", "51", "File(s)") + QStringLiteral(" : ") +
-                               QString::number(host.RowCount()));
+    host.SetStatusPanel(2, Tr("Mainform", "51", "File(s)") + QStringLiteral(" : ") + QString::number(host.RowCount()));
     host.StandardEnd();
-    if (!failure.isEmpty())
-        host.Ui().ShowInfo(failure);
+    if (!failure.isEmpty()) host.Ui().ShowInfo(failure);
 }
 
 }  // namespace pellora

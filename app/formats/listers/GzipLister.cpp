@@ -13,23 +13,19 @@ namespace {
 
 // A Unix time as the packed DOS date-time of the local clock the other kinds show; 0 when
 // there is none or it lies outside what a DOS date holds (1980 to 2107).
-std::uint32_t UnixTimeAsDos(std::uint32_t seconds)
-{
-    if (seconds == 0)
-        return 0;
+std::uint32_t UnixTimeAsDos(std::uint32_t seconds) {
+    if (seconds == 0) return 0;
     const QDateTime when = QDateTime::fromSecsSinceEpoch(seconds);
     const QDate d = when.date();
     const QTime t = when.time();
-    if (d.year() < 1980 || d.year() > 2107)
-        return 0;
+    if (d.year() < 1980 || d.year() > 2107) return 0;
     return std::uint32_t(d.year() - 1980) << 25 | std::uint32_t(d.month()) << 21 | std::uint32_t(d.day()) << 16 |
            std::uint32_t(t.hour()) << 11 | std::uint32_t(t.minute()) << 5 | std::uint32_t(t.second() / 2);
 }
 
 }  // namespace
 
-void ListGzip(ListerHost& host)
-{
+void ListGzip(ListerHost& host) {
     const QString path = host.Session().ArchivePath;
     host.SetBusy(false);
     host.SetCaption(ArchiveCaption(path));
@@ -37,11 +33,9 @@ void ListGzip(ListerHost& host)
     gzip.FileSource = path;
     const int code = gzip.ReadHeader();
 
-    if (!gzip.HeaderComment.isEmpty())
-        host.SetCommentText(gzip.HeaderComment);
+    if (!gzip.HeaderComment.isEmpty()) host.SetCommentText(gzip.HeaderComment);
     QString name = gzip.HeaderFileName;
-    if (name.isEmpty())
-        name = ArchiveNameWithoutExtension(path);
+    if (name.isEmpty()) name = ArchiveNameWithoutExtension(path);
     const QString lower = path.toLower();
     if ((lower.contains(QStringLiteral("tar.gz")) || lower.contains(QStringLiteral("tgz"))) &&
         !name.contains(QStringLiteral(".tar")))
@@ -56,8 +50,9 @@ void ListGzip(ListerHost& host)
     QString ratio = unknown;
     if (sized) {
         const qint64 packed = QFileInfo(path).size();
-        ratio = QString::number(gzip.TrailerSize > 0 ? qRound64(double(packed) / double(gzip.TrailerSize) * 100.0) : 0) +
-                QLatin1Char('%');
+        ratio =
+            QString::number(gzip.TrailerSize > 0 ? qRound64(double(packed) / double(gzip.TrailerSize) * 100.0) : 0) +
+            QLatin1Char('%');
         host.Session().TotalSize = gzip.TrailerSize;
         host.Session().TotalPacked = packed;
     }
@@ -66,8 +61,7 @@ void ListGzip(ListerHost& host)
     host.SetDropAccepted(false);
     host.StandardEnd();
 
-    if (code != 0)
-        host.Ui().ShowInfo(Tr("Mainmessages", "12", "No supported archive") + QStringLiteral(" ! "));
+    if (code != 0) host.Ui().ShowInfo(Tr("Mainmessages", "12", "No supported archive") + QStringLiteral(" ! "));
 }
 
 }  // namespace pellora

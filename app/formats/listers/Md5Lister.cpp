@@ -4,9 +4,6 @@
 
 namespace pellora {
 
-void ListMd5(ListerHost& host)
-{
-    ListChecksumList(host, 240, ReadMd5List);
-}
+void ListMd5(ListerHost& host) { ListChecksumList(host, 240, ReadMd5List); }
 
 }  // namespace pellora

@@ -4,9 +4,6 @@
 
 namespace pellora {
 
-void ListSfv(ListerHost& host)
-{
-    ListChecksumList(host, 75, ReadSfvList);
-}
+void ListSfv(ListerHost& host) { ListChecksumList(host, 75, ReadSfvList); }
 
 }  // namespace pellora

@@ -12,35 +12,25 @@ namespace {
 constexpr std::size_t kBlock = TWOFISH_BLOCK_SIZE;
 
 // memset that the compiler may not drop.
-void Wipe(void* data, std::size_t length)
-{
+void Wipe(void* data, std::size_t length) {
     volatile auto* p = static_cast<volatile std::uint8_t*>(data);
-    while (length--)
-        *p++ = 0;
+    while (length--) *p++ = 0;
 }
 
-nettle_cipher_func* EncryptFunction()
-{
-    return reinterpret_cast<nettle_cipher_func*>(&twofish_encrypt);
-}
+nettle_cipher_func* EncryptFunction() { return reinterpret_cast<nettle_cipher_func*>(&twofish_encrypt); }
 
-nettle_cipher_func* DecryptFunction()
-{
-    return reinterpret_cast<nettle_cipher_func*>(&twofish_decrypt);
-}
+nettle_cipher_func* DecryptFunction() { return reinterpret_cast<nettle_cipher_func*>(&twofish_decrypt); }
 
 }  // namespace
 
-QByteArray PlrPassphraseBytes(const QString& typed)
-{
+QByteArray PlrPassphraseBytes(const QString& typed) {
     QString text = typed;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
     return text.toLocal8Bit();
 }
 
-TPlrKey PlrKeyMaterial(const QByteArray& passphrase)
-{
+TPlrKey PlrKeyMaterial(const QByteArray& passphrase) {
     TPlrKey key;
     key.fill(0xFF);
     sha1_ctx sha;
@@ -52,59 +42,44 @@ TPlrKey PlrKeyMaterial(const QByteArray& passphrase)
     return key;
 }
 
-TPlrChainCipher::TPlrChainCipher(const TPlrKey& key) : ctx_(new twofish_ctx)
-{
+TPlrChainCipher::TPlrChainCipher(const TPlrKey& key) : ctx_(new twofish_ctx) {
     twofish_set_key(ctx_, key.size(), key.data());
     std::uint8_t zero[kBlock] = {};
     twofish_encrypt(ctx_, kBlock, initial_, zero);
     Reset();
 }
 
-TPlrChainCipher::~TPlrChainCipher()
-{
+TPlrChainCipher::~TPlrChainCipher() {
     Burn();
     delete ctx_;
 }
 
-void TPlrChainCipher::Reset()
-{
-    std::memcpy(chain_, initial_, kBlock);
-}
+void TPlrChainCipher::Reset() { std::memcpy(chain_, initial_, kBlock); }
 
-void TPlrChainCipher::Burn()
-{
+void TPlrChainCipher::Burn() {
     Wipe(ctx_, sizeof *ctx_);
     Wipe(initial_, sizeof initial_);
     Wipe(chain_, sizeof chain_);
 }
 
-void TPlrChainCipher::Tail(std::uint8_t* data, std::size_t length)
-{
+void TPlrChainCipher::Tail(std::uint8_t* data, std::size_t length) {
     twofish_encrypt(ctx_, kBlock, chain_, chain_);
-    for (std::size_t i = 0; i < length; ++i)
-        data[i] ^= chain_[i];
+    for (std::size_t i = 0; i < length; ++i) data[i] ^= chain_[i];
 }
 
-void TPlrChainCipher::Encrypt(std::uint8_t* data, std::size_t length)
-{
+void TPlrChainCipher::Encrypt(std::uint8_t* data, std::size_t length) {
     const std::size_t whole = length - length % kBlock;
-    if (whole > 0)
-        cbc_encrypt(ctx_, EncryptFunction(), kBlock, chain_, whole, data, data);
-    if (length > whole)
-        Tail(data + whole, length - whole);
+    if (whole > 0) cbc_encrypt(ctx_, EncryptFunction(), kBlock, chain_, whole, data, data);
+    if (length > whole) Tail(data + whole, length - whole);
 }
 
-void TPlrChainCipher::Decrypt(std::uint8_t* data, std::size_t length)
-{
+void TPlrChainCipher::Decrypt(std::uint8_t* data, std::size_t length) {
     const std::size_t whole = length - length % kBlock;
-    if (whole > 0)
-        cbc_decrypt(ctx_, DecryptFunction(), kBlock, chain_, whole, data, data);
-    if (length > whole)
-        Tail(data + whole, length - whole);
+    if (whole > 0) cbc_decrypt(ctx_, DecryptFunction(), kBlock, chain_, whole, data, data);
+    if (length > whole) Tail(data + whole, length - whole);
 }
 
-TPlrCheckBlock PlrCheckBlock(const TPlrKey& key)
-{
+TPlrCheckBlock PlrCheckBlock(const TPlrKey& key) {
     TPlrCheckBlock block = key;
     TPlrChainCipher cipher(key);
     cipher.Encrypt(block.data(), block.size());

@@ -29,10 +29,10 @@ public:
     TPlrChainCipher(const TPlrChainCipher&) = delete;
     TPlrChainCipher& operator=(const TPlrChainCipher&) = delete;
 
-    void Reset();  // back to the initial chaining value
+    void Reset();                                          // back to the initial chaining value
     void Encrypt(std::uint8_t* data, std::size_t length);  // in place
     void Decrypt(std::uint8_t* data, std::size_t length);  // in place
-    void Burn();   // wipes key schedule and chaining state
+    void Burn();                                           // wipes key schedule and chaining state
 
 private:
     void Tail(std::uint8_t* data, std::size_t length);

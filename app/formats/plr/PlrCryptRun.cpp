@@ -19,41 +19,30 @@ public:
 };
 
 // Reads up to `count` bytes, retrying short reads so that only the end of the file gives less.
-qint64 ReadBlock(QFile& file, char* data, qint64 count)
-{
+qint64 ReadBlock(QFile& file, char* data, qint64 count) {
     qint64 total = 0;
     while (total < count) {
         const qint64 n = file.read(data + total, count - total);
-        if (n < 0)
-            throw RunError(("Read error: " + file.fileName()).toStdString());
-        if (n == 0)
-            break;
+        if (n < 0) throw RunError(("Read error: " + file.fileName()).toStdString());
+        if (n == 0) break;
         total += n;
     }
     return total;
 }
 
-void WriteBlock(QSaveFile& file, const char* data, qint64 count)
-{
-    if (file.write(data, count) != count)
-        throw RunError(("Write error: " + file.fileName()).toStdString());
+void WriteBlock(QSaveFile& file, const char* data, qint64 count) {
+    if (file.write(data, count) != count) throw RunError(("Write error: " + file.fileName()).toStdString());
 }
 
 }  // namespace
 
-bool IsPlrFileName(const QString& fileName)
-{
-    return fileName.endsWith(QStringLiteral(".plr"), Qt::CaseInsensitive);
+bool IsPlrFileName(const QString& fileName) { return fileName.endsWith(QStringLiteral(".plr"), Qt::CaseInsensitive); }
+
+QString PlrOutputName(const QString& inputName) {
+    return IsPlrFileName(inputName) ? inputName.left(inputName.size() - 4) : inputName + QStringLiteral(".plr");
 }
 
-QString PlrOutputName(const QString& inputName)
-{
-    return IsPlrFileName(inputName) ? inputName.left(inputName.size() - 4)
-                                    : inputName + QStringLiteral(".plr");
-}
-
-bool PlrCryptRun::CheckFiles(const QString& input, const QString& output)
-{
+bool PlrCryptRun::CheckFiles(const QString& input, const QString& output) {
     if (input.isEmpty()) {
         ui_.ShowMessageBox(QStringLiteral("Nothing selected !"), mkWarning, 0, mbOK);
         return false;
@@ -63,21 +52,18 @@ bool PlrCryptRun::CheckFiles(const QString& input, const QString& output)
         return false;
     }
     if (QFile::exists(output)) {
-        const QString question = QStringLiteral("File \"") + output +
-                                 QStringLiteral("\" already exists ! Overwrite ? ");
+        const QString question =
+            QStringLiteral("File \"") + output + QStringLiteral("\" already exists ! Overwrite ? ");
         // The old file is replaced only when the new one is complete.
-        if (ui_.ShowMessageBox(question, mkWarning, 0, mbOKCancel) != 0)
-            return false;
+        if (ui_.ShowMessageBox(question, mkWarning, 0, mbOKCancel) != 0) return false;
         ResetToArchiveAttributes(output);
     }
     return true;
 }
 
 bool PlrCryptRun::Encrypt(const QString& input, const QString& output, const QString& passphrase,
-                          const QString& confirmation)
-{
-    if (!CheckFiles(input, output))
-        return false;
+                          const QString& confirmation) {
+    if (!CheckFiles(input, output)) return false;
     if (passphrase != confirmation || passphrase.isEmpty()) {
         ui_.ShowMessageBox(QStringLiteral("Password are not equal !"), mkError, 0, mbOK);
         return false;
@@ -85,29 +71,21 @@ bool PlrCryptRun::Encrypt(const QString& input, const QString& output, const QSt
     return Run(true, input, output, passphrase);
 }
 
-bool PlrCryptRun::Decrypt(const QString& input, const QString& output, const QString& passphrase)
-{
-    if (!CheckFiles(input, output))
-        return false;
+bool PlrCryptRun::Decrypt(const QString& input, const QString& output, const QString& passphrase) {
+    if (!CheckFiles(input, output)) return false;
     if (!IsPlrFileName(input)) {
-        ui_.ShowMessageBox(QStringLiteral("This file was not encrypted with Pellora !"), mkError, 0,
-                           mbOK);
+        ui_.ShowMessageBox(QStringLiteral("This file was not encrypted with Pellora !"), mkError, 0, mbOK);
         return false;
     }
     return Run(false, input, output, passphrase);
 }
 
-bool PlrCryptRun::Run(bool encrypt, const QString& input, const QString& output,
-                      const QString& passphrase)
-{
+bool PlrCryptRun::Run(bool encrypt, const QString& input, const QString& output, const QString& passphrase) {
     CancelRequested = false;
-    if (OnButtonsEnabled)
-        OnButtonsEnabled(false);
+    if (OnButtonsEnabled) OnButtonsEnabled(false);
     auto finish = [this]() {
-        if (OnProgress)
-            OnProgress(0);
-        if (OnButtonsEnabled)
-            OnButtonsEnabled(true);
+        if (OnProgress) OnProgress(0);
+        if (OnButtonsEnabled) OnButtonsEnabled(true);
     };
 
     ResetToArchiveAttributes(input);
@@ -121,8 +99,7 @@ bool PlrCryptRun::Run(bool encrypt, const QString& input, const QString& output,
             throw RunError(("Cannot open " + input + ": " + in.errorString()).toStdString());
         if (!out.open(QIODevice::WriteOnly))
             throw RunError(("Cannot create " + output + ": " + out.errorString()).toStdString());
-        if (OnProgressMaximum)
-            OnProgressMaximum(in.size());
+        if (OnProgressMaximum) OnProgressMaximum(in.size());
 
         QByteArray passphraseBytes = PlrPassphraseBytes(passphrase);
         TPlrKey key = PlrKeyMaterial(passphraseBytes);
@@ -155,8 +132,7 @@ bool PlrCryptRun::Run(bool encrypt, const QString& input, const QString& output,
             ui_.ProcessEvents();
             n = ReadBlock(in, block.data(), kBlockSize);
             position += n;
-            if (OnProgress)
-                OnProgress(position);
+            if (OnProgress) OnProgress(position);
             auto* bytes = reinterpret_cast<std::uint8_t*>(block.data());
             if (encrypt)
                 cipher.Encrypt(bytes, static_cast<std::size_t>(n));
@@ -170,8 +146,7 @@ bool PlrCryptRun::Run(bool encrypt, const QString& input, const QString& output,
         if (CancelRequested) {
             out.cancelWriting();
         } else {
-            if (!out.commit())
-                throw RunError(("Write error: " + output + ": " + out.errorString()).toStdString());
+            if (!out.commit()) throw RunError(("Write error: " + output + ": " + out.errorString()).toStdString());
             written = true;
             ui_.ShowMessageBox(encrypt ? QStringLiteral("File encrypted") : QStringLiteral("File decrypted"),
                                mkInformation, 0, mbOK);
@@ -181,8 +156,7 @@ bool PlrCryptRun::Run(bool encrypt, const QString& input, const QString& output,
         ui_.ShowMessageBox(QString::fromLocal8Bit(e.what()), mkError, 0, mbOK);
     }
     finish();
-    if (OnClearPassphrase)
-        OnClearPassphrase();
+    if (OnClearPassphrase) OnClearPassphrase();
     return written;
 }
 

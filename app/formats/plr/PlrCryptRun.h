@@ -27,8 +27,7 @@ public:
     bool CancelRequested = false;             // set by the window's Esc prompt
 
     // Both return true when the output file was written.
-    bool Encrypt(const QString& input, const QString& output, const QString& passphrase,
-                 const QString& confirmation);
+    bool Encrypt(const QString& input, const QString& output, const QString& passphrase, const QString& confirmation);
     bool Decrypt(const QString& input, const QString& output, const QString& passphrase);
 
 private:

@@ -20,11 +20,10 @@ namespace pellora {
 namespace {
 constexpr int kProgressScale = 1000;  // the bar counts in thousandths: file sizes exceed int
 constexpr int kQualityMaximum = 32;
-}
+}  // namespace
 
 Tcryptplr::Tcryptplr(UserInterface& ui, const QString& startFolder, QWidget* parent)
-    : QDialog(parent), ui_(ui), startFolder_(startFolder), run_(ui)
-{
+    : QDialog(parent), ui_(ui), startFolder_(startFolder), run_(ui) {
     setWindowTitle(QStringLiteral("Encryption  / Decryption "));
     setModal(true);
 
@@ -75,8 +74,7 @@ Tcryptplr::Tcryptplr(UserInterface& ui, const QString& startFolder, QWidget* par
     grid->addWidget(new QLabel(QStringLiteral("Confirm passphrase"), this), row++, 0, 1, 2);
     grid->addWidget(passconfirm, row++, 0, 1, 2);
     auto* buttons = new QHBoxLayout;
-    for (QPushButton* b : {loadkeyfile, clearkey, crypt, Decrypt, cryptclose})
-        buttons->addWidget(b);
+    for (QPushButton* b : {loadkeyfile, clearkey, crypt, Decrypt, cryptclose}) buttons->addWidget(b);
     grid->addLayout(buttons, row++, 0, 1, 2);
     grid->addWidget(progbar, row++, 0, 1, 2);
 
@@ -92,90 +90,67 @@ Tcryptplr::Tcryptplr(UserInterface& ui, const QString& startFolder, QWidget* par
 
     run_.OnProgressMaximum = [this](std::int64_t maximum) { progressMaximum_ = maximum; };
     run_.OnProgress = [this](std::int64_t position) {
-        progbar->setValue(progressMaximum_ > 0
-                              ? static_cast<int>(position * kProgressScale / progressMaximum_)
-                              : 0);
+        progbar->setValue(progressMaximum_ > 0 ? static_cast<int>(position * kProgressScale / progressMaximum_) : 0);
     };
     run_.OnButtonsEnabled = [this](bool enabled) {
-        for (QPushButton* b : {crypt, Decrypt, cryptclose})
-            b->setEnabled(enabled);
+        for (QPushButton* b : {crypt, Decrypt, cryptclose}) b->setEnabled(enabled);
     };
     run_.OnClearPassphrase = [this] { clearkeyClick(); };
 }
 
-void Tcryptplr::SetInputFile(const QString& fileName)
-{
-    openstring->setText(fileName);
-}
+void Tcryptplr::SetInputFile(const QString& fileName) { openstring->setText(fileName); }
 
-void Tcryptplr::openstringChange()
-{
+void Tcryptplr::openstringChange() {
     const QString input = openstring->text();
     savestring->setText(PlrOutputName(input));
     passconfirm->setEnabled(!IsPlrFileName(input));
 }
 
-void Tcryptplr::passphraseChange()
-{
-    Pbar->setValue(std::min<int>(passphrase->toPlainText().size(), kQualityMaximum));
-}
+void Tcryptplr::passphraseChange() { Pbar->setValue(std::min<int>(passphrase->toPlainText().size(), kQualityMaximum)); }
 
-void Tcryptplr::openfileClick()
-{
+void Tcryptplr::openfileClick() {
     // "*" rather than "*.*": on Linux many files have no dot in their name.
-    const QString file = QFileDialog::getOpenFileName(this, QString(), startFolder_,
-                                                      QStringLiteral("All files (*)"));
-    if (file.isEmpty())
-        return;
+    const QString file = QFileDialog::getOpenFileName(this, QString(), startFolder_, QStringLiteral("All files (*)"));
+    if (file.isEmpty()) return;
     SetInputFile(file);
     clearkeyClick();
 }
 
-void Tcryptplr::outputfileClick()
-{
+void Tcryptplr::outputfileClick() {
     const QString folder =
         QFileDialog::getExistingDirectory(this, QStringLiteral("Select Output directory"), startFolder_);
-    if (folder.isEmpty())
-        return;
+    if (folder.isEmpty()) return;
     savestring->setText(QDir(folder).filePath(QFileInfo(savestring->text()).fileName()));
 }
 
-void Tcryptplr::loadkeyfileClick()
-{
+void Tcryptplr::loadkeyfileClick() {
     const QString file = QFileDialog::getOpenFileName(this, QString(), startFolder_);
     QFile key(file);
-    if (file.isEmpty() || !key.open(QIODevice::ReadOnly))
-        return;
+    if (file.isEmpty() || !key.open(QIODevice::ReadOnly)) return;
     const QString text = QString::fromLocal8Bit(key.readAll());
     passphrase->setPlainText(text);
-    if (passconfirm->isEnabled())
-        passconfirm->setPlainText(text);
+    if (passconfirm->isEnabled()) passconfirm->setPlainText(text);
 }
 
-void Tcryptplr::clearkeyClick()
-{
+void Tcryptplr::clearkeyClick() {
     passphrase->clear();
     passconfirm->clear();
     Pbar->setValue(0);
 }
 
-void Tcryptplr::cryptClick()
-{
+void Tcryptplr::cryptClick() {
     running_ = true;
-    run_.Encrypt(openstring->text(), savestring->text(), passphrase->toPlainText(),
-                 passconfirm->toPlainText());
+    run_.Encrypt(openstring->text(), savestring->text(), passphrase->toPlainText(), passconfirm->toPlainText());
     running_ = false;
 }
 
-void Tcryptplr::DecryptClick()
-{
+void Tcryptplr::DecryptClick() {
     running_ = true;
     run_.Decrypt(openstring->text(), savestring->text(), passphrase->toPlainText());
     running_ = false;
 }
 
-void Tcryptplr::keyPressEvent(QKeyEvent* event)
-{
+void Tcryptplr::keyPressEvent(QKeyEvent* event) {
     // Esc asks and, on Yes, cancels a running loop at its next block; it never closes the
     // window (the title bar's close button does).
     if (event->key() == Qt::Key_Escape) {
@@ -185,16 +160,13 @@ void Tcryptplr::keyPressEvent(QKeyEvent* event)
     QDialog::keyPressEvent(event);
 }
 
-bool Tcryptplr::AskCancel()
-{
-    if (ui_.ShowMessageBox(QStringLiteral("Cancel operation ?"), mkConfirmation, 0, mbYesNo) != 0)
-        return false;
+bool Tcryptplr::AskCancel() {
+    if (ui_.ShowMessageBox(QStringLiteral("Cancel operation ?"), mkConfirmation, 0, mbYesNo) != 0) return false;
     run_.CancelRequested = true;
     return true;
 }
 
-void Tcryptplr::reject()
-{
+void Tcryptplr::reject() {
     // Closing while a run goes on asks first and lets the loop stop at its next block.
     if (running_) {
         AskCancel();

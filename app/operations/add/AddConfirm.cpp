@@ -108,7 +108,7 @@ QStringList AddNames(const AddWindowSetup& s, const AddOptions& o) {
             if (!line.trimmed().isEmpty()) names << (o.fullpath ? tree + line.trimmed() : line.trimmed());
     if (o.recursive && !o.wildcards)
         names << ((o.fullpath || s.kind == akCab || s.kind == akTar) ? tree + QStringLiteral("*.*")
-                                                                      : QStringLiteral("*.*"));
+                                                                     : QStringLiteral("*.*"));
     return names;
 }
 
@@ -174,8 +174,10 @@ QString ConfirmAdd(const AddWindowSetup& s, AddOptions& o, AddPlan& plan) {
             entrySwitches();
             S.Words(QStringLiteral(" -m%1 ").arg(o.method));
             static const char* const kChapter[] = {" -js0 ", " -js1 ", " -js1- "};
-            if (o.chapterMode && o.chapterModeSel >= 0 && o.chapterModeSel < 3) S.Words(QLatin1String(kChapter[o.chapterModeSel]));
-            if (o.archiveBits && o.archiveBitSel >= 0) S.Words(o.archiveBitSel == 0 ? QStringLiteral(" -b0 ") : QStringLiteral(" -b1 "));
+            if (o.chapterMode && o.chapterModeSel >= 0 && o.chapterModeSel < 3)
+                S.Words(QLatin1String(kChapter[o.chapterModeSel]));
+            if (o.archiveBits && o.archiveBitSel >= 0)
+                S.Words(o.archiveBitSel == 0 ? QStringLiteral(" -b0 ") : QStringLiteral(" -b1 "));
             S.Words(volume);
             if (o.testAfter) S.Words(QStringLiteral(" -jt "));
             if (o.fullpath) S.Words(QStringLiteral(" -jf "));
@@ -191,7 +193,8 @@ QString ConfirmAdd(const AddWindowSetup& s, AddOptions& o, AddPlan& plan) {
             }
             if (o.hideContents) S.Words(QStringLiteral(" -jx "));
             static const char* const kLock[] = {" -jl ", " -jl1 ", " -jl2 "};
-            if (o.lockOption && o.lockSelection >= 0 && o.lockSelection < 3) S.Words(QLatin1String(kLock[o.lockSelection]));
+            if (o.lockOption && o.lockSelection >= 0 && o.lockSelection < 3)
+                S.Words(QLatin1String(kLock[o.lockSelection]));
             cl.text += S.text;
             cl.args += S.args;
             cl.One(QStringLiteral("  ") + Quoted(archive), archive);
@@ -208,7 +211,8 @@ QString ConfirmAdd(const AddWindowSetup& s, AddOptions& o, AddPlan& plan) {
             S.Words(QStringLiteral(" -m%1 ").arg(o.method - 1));
             if (s.kind == akAce) {
                 S.Words(volume);
-                if (password) S.One(QStringLiteral("-p") + o.password + QLatin1Char(' '), QStringLiteral("-p") + o.password);
+                if (password)
+                    S.One(QStringLiteral("-p") + o.password + QLatin1Char(' '), QStringLiteral("-p") + o.password);
                 if (o.security) S.Words(QStringLiteral(" -av "));
                 if (o.lockOption) S.Words(QStringLiteral(" -k "));
                 if (o.fullpath) S.Words(QStringLiteral(" -f "));
@@ -218,7 +222,8 @@ QString ConfirmAdd(const AddWindowSetup& s, AddOptions& o, AddPlan& plan) {
                 if (o.timestamp) S.Words(QStringLiteral(" -tl "));
                 if (o.makeSfx) S.Words(o.jrSfx ? QStringLiteral(" -sfxjr") : QStringLiteral(" -sfx "));
                 if (o.nopath) S.Words(QStringLiteral(" -ep "));
-                if (o.archiveComment) S.One(QStringLiteral(" -z") + commentFile + QLatin1Char(' '), QStringLiteral("-z") + commentFile);
+                if (o.archiveComment)
+                    S.One(QStringLiteral(" -z") + commentFile + QLatin1Char(' '), QStringLiteral("-z") + commentFile);
                 cl.text += S.text;
                 cl.args += S.args;
                 cl.One(QLatin1Char(' ') + Quoted(archive), archive);
@@ -235,11 +240,14 @@ QString ConfirmAdd(const AddWindowSetup& s, AddOptions& o, AddPlan& plan) {
                 if (o.fullpath) S.Words(QStringLiteral(" -ep2 "));
                 if (o.recovery) S.Words(QStringLiteral(" -rr "));
                 if (password) {
-                    S.One(QStringLiteral("-p") + Quoted(o.password) + QLatin1Char(' '), QStringLiteral("-p") + o.password);
+                    S.One(QStringLiteral("-p") + Quoted(o.password) + QLatin1Char(' '),
+                          QStringLiteral("-p") + o.password);
                     if (o.hideContents)
-                        S.One(QStringLiteral("-hp") + Quoted(o.password) + QLatin1Char(' '), QStringLiteral("-hp") + o.password);
+                        S.One(QStringLiteral("-hp") + Quoted(o.password) + QLatin1Char(' '),
+                              QStringLiteral("-hp") + o.password);
                 }
-                if (o.archiveComment) cl.One(QStringLiteral(" -z") + commentFile + QLatin1Char(' '), QStringLiteral("-z") + commentFile);
+                if (o.archiveComment)
+                    cl.One(QStringLiteral(" -z") + commentFile + QLatin1Char(' '), QStringLiteral("-z") + commentFile);
                 cl.text += S.text;
                 cl.args += S.args;
                 cl.One(QStringLiteral("  ") + Quoted(archive), archive);
@@ -310,8 +318,8 @@ QString ConfirmAdd(const AddWindowSetup& s, AddOptions& o, AddPlan& plan) {
         default:
             break;
     }
-    if (!cl.args.isEmpty() && (s.kind == akJar || s.kind == akAce || s.kind == akRar || s.kind == akRkive ||
-                               s.kind == akSevenZip)) {
+    if (!cl.args.isEmpty() &&
+        (s.kind == akJar || s.kind == akAce || s.kind == akRar || s.kind == akRkive || s.kind == akSevenZip)) {
         plan.commandText = cl.text;
         plan.args = cl.args;
     }

@@ -33,10 +33,13 @@ struct VolumeColumn {
     const char* items[8];
 };
 const VolumeColumn kVolumeSwitches[] = {
-    {akJar, {" -va ", " -v1440 ", " -v3000k ", " -v10000k ", " -v100000k ", " -v250000k ", " -v670000k ", " -v730000k "}},
+    {akJar,
+     {" -va ", " -v1440 ", " -v3000k ", " -v10000k ", " -v100000k ", " -v250000k ", " -v670000k ", " -v730000k "}},
     {akAce, {" -v ", " -v1440 ", " -v3000 ", " -v10000 ", " -v100000 ", " -v250000 ", " -v670000 ", " -v730000 "}},
-    {akRar, {" -v1440 ", " -v1440 ", " -v3000k ", " -v10000k ", " -v100000k ", " -v250000k ", " -v670000k ", " -v730000k "}},
-    {akRkive, {" -V ", " -V1440k ", " -V2930k ", " -V97656k ", " -V976562K ", " -V244140K ", " -V654296k ", " -V747520k "}},
+    {akRar,
+     {" -v1440 ", " -v1440 ", " -v3000k ", " -v10000k ", " -v100000k ", " -v250000k ", " -v670000k ", " -v730000k "}},
+    {akRkive,
+     {" -V ", " -V1440k ", " -V2930k ", " -V97656k ", " -V976562K ", " -V244140K ", " -V654296k ", " -V747520k "}},
     {akSevenZip, {"", " -v1440k ", " -v3m ", " -v10m ", " -v100m ", " -v250m ", " -v670m ", " -v730m "}},
 };
 const std::int64_t kZipBytes[8] = {0, 1457000, 3000000, 10000000, 100000000, 250000000, 670000000, 730000000};
@@ -73,16 +76,23 @@ QString VolumeSwitchText(TArchiveKind kind, int volumeItem, std::int64_t n) {
     if (volumeItem == vbNone) return {};
     if (volumeItem == vbTyped) {
         switch (kind) {
-            case akJar: return QStringLiteral(" -v%1k ").arg(1024 * n);
-            case akAce: return QStringLiteral(" -v%1 ").arg(1024 * n);
-            case akRar: return QStringLiteral(" -v%1k ").arg(1024 * n);
-            case akRkive: return QStringLiteral(" -V%1K ").arg(1024 * n);
-            case akSevenZip: return QStringLiteral(" -v%1m ").arg(n);
-            default: return {};
+            case akJar:
+                return QStringLiteral(" -v%1k ").arg(1024 * n);
+            case akAce:
+                return QStringLiteral(" -v%1 ").arg(1024 * n);
+            case akRar:
+                return QStringLiteral(" -v%1k ").arg(1024 * n);
+            case akRkive:
+                return QStringLiteral(" -V%1K ").arg(1024 * n);
+            case akSevenZip:
+                return QStringLiteral(" -v%1m ").arg(n);
+            default:
+                return {};
         }
     }
     for (const VolumeColumn& column : kVolumeSwitches)
-        if (column.kind == kind && volumeItem >= 0 && volumeItem < 8) return QString::fromLatin1(column.items[volumeItem]);
+        if (column.kind == kind && volumeItem >= 0 && volumeItem < 8)
+            return QString::fromLatin1(column.items[volumeItem]);
     return {};
 }
 

@@ -20,15 +20,15 @@ enum class NewArchiveCheck : std::uint8_t {
 
 struct AddKindRow {
     TArchiveKind kind;
-    int filter;               // 1-based index in the New archive dialog
-    const char* filterName;   // the dialog's filter text
-    const char* extension;    // forced onto the chosen name
+    int filter;              // 1-based index in the New archive dialog
+    const char* filterName;  // the dialog's filter text
+    const char* extension;   // forced onto the chosen name
     NewArchiveCheck check;
     int sliderMax;
     int sliderStart;
     bool sliderEnabled;
-    bool wtdEnabled;          // the verb list can be changed
-    bool ownWriter;           // written by Pellora's own code (temporary file, then rename)
+    bool wtdEnabled;  // the verb list can be changed
+    bool ownWriter;   // written by Pellora's own code (temporary file, then rename)
 };
 
 // The row of a kind; nullptr for a kind Pellora cannot create.

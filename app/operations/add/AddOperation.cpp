@@ -35,9 +35,7 @@ private:
 bool IsFolderSpec(const QString& name) { return name.endsWith(QLatin1String("*.*")); }
 
 // The start modes after which the program ends: the archive is not listed again.
-bool EndsProgram(int startMode) {
-    return startMode == smAddOne || startMode == smAddOneTo || startMode == smAddFiles;
-}
+bool EndsProgram(int startMode) { return startMode == smAddOne || startMode == smAddOneTo || startMode == smAddFiles; }
 
 }  // namespace
 
@@ -79,9 +77,9 @@ void AddOperation::newarchiveClick() {
             break;
         case NewArchiveCheck::MustNotExist:
             if (QFileInfo::exists(path)) {
-                c_.Ui().ShowInfo(Tr("Mainmessages", "11",
-                                    "Archive already exists ! You can not add files to a cabinet archive") +
-                                 QStringLiteral(" !"));
+                c_.Ui().ShowInfo(
+                    Tr("Mainmessages", "11", "Archive already exists ! You can not add files to a cabinet archive") +
+                    QStringLiteral(" !"));
                 return;
             }
             break;
@@ -135,7 +133,8 @@ void AddOperation::Add(bool newArchive) {
         c_.askPassword();
     if (kind_ == akJar) {
         setup_.operationSwitches += QStringLiteral(" -hf -hbd0 -w") + c_.TempFolder + QLatin1Char(' ');
-        setup_.operationArgs << QStringLiteral("-hf") << QStringLiteral("-hbd0") << QStringLiteral("-w") + c_.TempFolder;
+        setup_.operationArgs << QStringLiteral("-hf") << QStringLiteral("-hbd0")
+                             << QStringLiteral("-w") + c_.TempFolder;
     }
     AddConfirmed = false;
     c_.SetDropAccepted(false);
@@ -145,8 +144,8 @@ void AddOperation::Add(bool newArchive) {
     setup_.archivePath = s.ArchivePath;
     setup_.newArchive = newArchive;
     const int mode = c_.StartMode;
-    setup_.startMode = mode == smAddOne || mode == smAddOneTo || mode == smAddFiles || mode == smAddDrop ||
-                       mode == smDropped;
+    setup_.startMode =
+        mode == smAddOne || mode == smAddOneTo || mode == smAddFiles || mode == smAddDrop || mode == smDropped;
     setup_.addRecursive = c_.AddRecursive;
     setup_.autoAdd = c_.AutoAdd;
     setup_.sourceFolder = c_.SourceFolder;
@@ -249,23 +248,32 @@ void AddOperation::Reopen(const QString& path) {
 
 bool AddOperation::Execute() {
     switch (kind_) {
-        case akZip: return RunZip();
-        case akCab: return RunCabinet();
-        case akTar: return RunTar();
+        case akZip:
+            return RunZip();
+        case akCab:
+            return RunCabinet();
+        case akTar:
+            return RunTar();
         case akGzip: {
             const QString source = plan_.names.value(0);
             return RunGzip(source, QFileInfo(source).fileName());
         }
-        case akBzip2: return RunBzip2();
-        case akUue: return RunUue();
-        case akSfv: return RunSfv();
-        case akLha: return RunLha();
+        case akBzip2:
+            return RunBzip2();
+        case akUue:
+            return RunUue();
+        case akSfv:
+            return RunSfv();
+        case akLha:
+            return RunLha();
         case akJar:
         case akAce:
         case akRar:
         case akRkive:
-        case akSevenZip: return RunConsole();
-        default: return false;
+        case akSevenZip:
+            return RunConsole();
+        default:
+            return false;
     }
 }
 

@@ -66,7 +66,7 @@ private:
     AddOptions options_;
     AddPlan plan_;
     TArchiveKind kind_ = akNone;
-    QString archive_;        // the archive to open again afterwards
+    QString archive_;  // the archive to open again afterwards
     QString lastCommandText_;
     int progress_ = 0;
 };

@@ -68,9 +68,9 @@ struct AddOptions {
     bool archiveBits = false;
     int archiveBitSel = -1;  // Reset, Set
     bool archiveComment = false;
-    QString comment;           // the memo's text, lines joined by "\n"
-    QString treeFolder;        // folder of the tree, without trailing "/" (except "/")
-    QStringList selectedFiles; // selected bare file names, in list order
+    QString comment;            // the memo's text, lines joined by "\n"
+    QString treeFolder;         // folder of the tree, without trailing "/" (except "/")
+    QStringList selectedFiles;  // selected bare file names, in list order
 };
 
 // What the window is set up from.
@@ -78,12 +78,12 @@ struct AddWindowSetup {
     TArchiveKind kind = akNone;
     QString archivePath;
     bool newArchive = false;
-    bool startMode = false;      // a start mode that adds prepared the names
-    bool addRecursive = false;   // `AddRecursive`
-    bool autoAdd = false;        // confirm the window by itself
-    QString sourceFolder;        // folder shown first
-    QStringList preparedNames;   // `filelistbox` from the start mode
-    QStringList commentLines;    // the open archive's comment
+    bool startMode = false;     // a start mode that adds prepared the names
+    bool addRecursive = false;  // `AddRecursive`
+    bool autoAdd = false;       // confirm the window by itself
+    QString sourceFolder;       // folder shown first
+    QStringList preparedNames;  // `filelistbox` from the start mode
+    QStringList commentLines;   // the open archive's comment
     bool passwordProtected = false;
     QString sessionPassword;
     bool autoLocked = false;
@@ -92,16 +92,16 @@ struct AddWindowSetup {
     bool jarInternationalEdition = true;
     bool alwaysDosBox = false;
     // For the command lines.
-    QString tempFolder;          // with trailing "/"
-    QString program;             // the console archiver of the kind (full path)
-    QString operationSwitches;   // `OperationSwitches` on entry (text)
-    QStringList operationArgs;   // the same as separate arguments
+    QString tempFolder;         // with trailing "/"
+    QString program;            // the console archiver of the kind (full path)
+    QString operationSwitches;  // `OperationSwitches` on entry (text)
+    QStringList operationArgs;  // the same as separate arguments
 };
 
 // What confirming the window gives the execution.
 struct AddPlan {
-    QStringList names;         // `filelistbox`
-    QString archivePath;       // may gain ".exe" (7-Zip self-extractor)
+    QStringList names;    // `filelistbox`
+    QString archivePath;  // may gain ".exe" (7-Zip self-extractor)
     QString treeFolder;
     // Console kinds: the shown command line (spaced as the archiver reads it) and the argument
     // vector that runs (program first).

@@ -116,7 +116,8 @@ bool AddOperation::RunZip() {
         opts |= AddEncrypt;
         zip.Password = options_.password;
     }
-    zip.RootDir = options_.treeFolder.endsWith(QLatin1Char('/')) ? options_.treeFolder : options_.treeFolder + QLatin1Char('/');
+    zip.RootDir =
+        options_.treeFolder.endsWith(QLatin1Char('/')) ? options_.treeFolder : options_.treeFolder + QLatin1Char('/');
     if (options_.recursive) opts |= AddDirNames | AddRecurseDirs | AddSeparateDirs;
     if (options_.nopath) opts &= ~unsigned(AddDirNames | AddSeparateDirs);
     if (options_.fullpath) opts |= AddDirNames | AddSeparateDirs;
@@ -141,7 +142,9 @@ bool AddOperation::RunZip() {
     const ScopedEvent<decltype(zip.OnProgress)> progress(
         zip.OnProgress, [&](TZipMaster&, int type, std::int64_t size, const QString& name) {
             switch (type) {
-                case NewFile: c_.SetStatusPanel(1, QFileInfo(name).fileName()); break;
+                case NewFile:
+                    c_.SetStatusPanel(1, QFileInfo(name).fileName());
+                    break;
                 case TotalSize2Process:
                     ui_.SetProgressMax(10001);
                     ui_.SetProgressPosition(1);
@@ -153,8 +156,11 @@ bool AddOperation::RunZip() {
                     done += size;
                     if (total != 0) ui_.SetProgressPosition(int(double(done) * 10000.0 / double(total) + 0.5) + 1);
                     break;
-                case EndOfBatch: ui_.SetProgressVisible(false); break;
-                default: break;
+                case EndOfBatch:
+                    ui_.SetProgressVisible(false);
+                    break;
+                default:
+                    break;
             }
             pump();
         });
@@ -167,7 +173,8 @@ bool AddOperation::RunZip() {
     }
     if (options_.multi && plan_.volumeBytes > 0) {
         // A set of volumes cannot be listed as one archive: the window says what was written.
-        const QString first = archive_.left(archive_.size() - QFileInfo(archive_).suffix().size()) + QStringLiteral("z01");
+        const QString first =
+            archive_.left(archive_.size() - QFileInfo(archive_).suffix().size()) + QStringLiteral("z01");
         if (QFileInfo::exists(first)) {
             c_.SetStatusPanel(1, QStringLiteral("Split archive written: ") + archive_);
             return false;
@@ -235,8 +242,10 @@ bool AddOperation::RunCabinet() {
                 QString folderPart = QFileInfo(path).path();
                 while (folderPart.startsWith(QLatin1Char('/'))) folderPart.remove(0, 1);
                 if (options_.fullpath) {
-                    if (wildcard) writer.AddFiles(path, folderPart, folderSpec && options_.recursive);
-                    else writer.AddFile(path, QString(path).remove(0, 1));
+                    if (wildcard)
+                        writer.AddFiles(path, folderPart, folderSpec && options_.recursive);
+                    else
+                        writer.AddFile(path, QString(path).remove(0, 1));
                 } else if (wildcard) {
                     QString prefix;
                     if (folderSpec && setup_.startMode)
@@ -392,7 +401,8 @@ bool AddOperation::RunBzip2() {
     const QString source = QDir(options_.treeFolder).absoluteFilePath(plan_.names.value(0));
     c_.SetStatusPanel(1, QFileInfo(source).fileName());
     c_.SetNames({});
-    archive_ = QFileInfo(archive_).absolutePath() + QLatin1Char('/') + QFileInfo(source).fileName() + QStringLiteral(".bz2");
+    archive_ =
+        QFileInfo(archive_).absolutePath() + QLatin1Char('/') + QFileInfo(source).fileName() + QStringLiteral(".bz2");
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly)) {
         AddFailed(QStringLiteral("Cannot open ") + source);
@@ -436,9 +446,10 @@ bool AddOperation::RunUue() {
     }
     temp.close();
     QString message;
-    const bool ok = UUEncode(QFile::encodeName(source).toStdString(), QFile::encodeName(temp.fileName()).toStdString(), 664,
-                             [&](const std::string& m) { message = QString::fromStdString(m); });
-    if (!ok || std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(archive_).constData()) != 0) {
+    const bool ok = UUEncode(QFile::encodeName(source).toStdString(), QFile::encodeName(temp.fileName()).toStdString(),
+                             664, [&](const std::string& m) { message = QString::fromStdString(m); });
+    if (!ok ||
+        std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(archive_).constData()) != 0) {
         AddFailed(message.isEmpty() ? QStringLiteral("Cannot write ") + archive_ : message);
         return false;
     }
@@ -474,7 +485,8 @@ bool AddOperation::RunSfv() {
         if (CancelRequested) crc.Abort = true;
     };
     QString error;
-    const std::optional<QString> comment = options_.archiveComment ? std::optional<QString>(options_.comment) : std::nullopt;
+    const std::optional<QString> comment =
+        options_.archiveComment ? std::optional<QString>(options_.comment) : std::nullopt;
     const bool ok = WriteSfvList(archive_, files, comment, crc, &error);
     ui_.SetProgressVisible(false);
     c_.SetBusy(true);
@@ -554,7 +566,8 @@ bool AddOperation::RunConsole() {
     ui_.SetProgressVisible(false);
     if (!started) {
         c_.SetBusy(true);
-        c_.Ui().ShowInfo(plan_.args.value(0) + QStringLiteral(" ") + Tr("Mainmessages", "05", "not found") + QStringLiteral(" !"));
+        c_.Ui().ShowInfo(plan_.args.value(0) + QStringLiteral(" ") + Tr("Mainmessages", "05", "not found") +
+                         QStringLiteral(" !"));
         return false;
     }
     QString path = plan_.archivePath;

@@ -139,7 +139,8 @@ void Taddfiles::Build() {
     cabsetid->setMaxLength(5);
     o->addWidget(cabsetid);
     Gzipoption = Combo(options, o, "Gzipoption", {T("51", "Filtered"), T("52", "Huffman only"), T("53", "Standard")});
-    tartype = Combo(options, o, "tartype", {QStringLiteral(".tar"), QStringLiteral(".tar.gz"), QStringLiteral(".tar.bz2")});
+    tartype =
+        Combo(options, o, "tartype", {QStringLiteral(".tar"), QStringLiteral(".tar.gz"), QStringLiteral(".tar.bz2")});
 
     // "Switches"
     auto* s = new QVBoxLayout(switches);
@@ -278,7 +279,8 @@ void Taddfiles::FormCreate() {
         case akAce:
             security->setVisible(true);
             security->setText(QStringLiteral("Set authenticity verification"));
-            for (QWidget* w : std::initializer_list<QWidget*>{crypt2, hidecontents, onlynewfiles, withdelete, testafter})
+            for (QWidget* w :
+                 std::initializer_list<QWidget*>{crypt2, hidecontents, onlynewfiles, withdelete, testafter})
                 w->setVisible(false);
             archivebits->setEnabled(false);
             Solid->setVisible(true);
@@ -399,7 +401,8 @@ void Taddfiles::FormCreate() {
         }
     }
     if (IsOneOf(k, {akGzip, akUue, akSfv, akTar, akBzip2}))
-        for (QWidget* w : std::initializer_list<QWidget*>{wildcards, editwildcards, multi, volumebox}) w->setVisible(false);
+        for (QWidget* w : std::initializer_list<QWidget*>{wildcards, editwildcards, multi, volumebox})
+            w->setVisible(false);
     multi->setEnabled(setup_.newArchive && IsOneOf(k, {akJar, akAce, akZip, akRar, akRkive, akCab, akSevenZip}));
     pages->setCurrentWidget(options);
 
@@ -481,7 +484,8 @@ AddOptions Taddfiles::Options() const {
     o.treeFolder = treeFolder_;
     if (!setup_.startMode && files->selectionModel()) {
         QModelIndexList rows = files->selectionModel()->selectedIndexes();
-        std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+        std::sort(rows.begin(), rows.end(),
+                  [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
         for (const QModelIndex& index : rows) o.selectedFiles << fileModel_->fileName(index);
     }
     return o;

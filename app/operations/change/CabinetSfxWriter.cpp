@@ -41,8 +41,8 @@ SfxWriteResult WriteStubbedFile(const QString& stubPath, const QByteArray& block
                                 const QString& outputPath, const std::function<bool(qint64 done)>& progress) {
     SfxWriteResult result;
     const QFileInfo target(outputPath);
-    safewrite::UniqueFd folder(open(QFile::encodeName(target.absolutePath()).constData(),
-                                    O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    safewrite::UniqueFd folder(
+        open(QFile::encodeName(target.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder.Valid()) {
         result.error = CannotOpen(outputPath, errno);
         return result;
@@ -80,7 +80,8 @@ SfxWriteResult WriteStubbedFile(const QString& stubPath, const QByteArray& block
     umask(mask);
     out.SetMode(0755u & ~unsigned(mask));
     if (!out.Commit(error)) {
-        result.error = QStringLiteral("Write error on file \"%1\". %2").arg(outputPath, QString::fromStdString(error.Text()));
+        result.error =
+            QStringLiteral("Write error on file \"%1\". %2").arg(outputPath, QString::fromStdString(error.Text()));
         return result;
     }
     result.ok = true;

@@ -63,8 +63,7 @@ void ChangeArchive::menucopynewClick() {
         program = Program(kind);
         if (!c_.RequireProgramFile(program)) return;
     }
-    if ((kind == akJar || kind == akAce) && s.Flags.PasswordProtected && c_.SessionPassword.isEmpty() &&
-        c_.askPassword)
+    if ((kind == akJar || kind == akAce) && s.Flags.PasswordProtected && c_.SessionPassword.isEmpty() && c_.askPassword)
         c_.askPassword();
     switch (kind) {
         case akJar:
@@ -80,8 +79,7 @@ void ChangeArchive::menucopynewClick() {
         case akCab:
         case akRar:
             rarProgram_ = program;
-            if (showDorvex)
-                showDorvex(kind == akRar, [this](const DorvexSettings& d) { return DorvexOk(d); });
+            if (showDorvex) showDorvex(kind == akRar, [this](const DorvexSettings& d) { return DorvexOk(d); });
             c_.OperationConfirmed = false;
             return;
         default:
@@ -95,9 +93,9 @@ void ChangeArchive::ChangeConsoleArchive(bool jar, const QString& program) {
     CopynewChoice choice;
     if (!showCopynew || !showCopynew(choice)) return;
     ArchiveSession& s = c_.Session();
-    const ConsoleCommand cmd = jar ? JarChangeCommand(program, s.ArchivePath, choice, s.Flags.PasswordProtected,
-                                                      c_.SessionPassword)
-                                   : AceChangeCommand(program, s.ArchivePath, choice);
+    const ConsoleCommand cmd =
+        jar ? JarChangeCommand(program, s.ArchivePath, choice, s.Flags.PasswordProtected, c_.SessionPassword)
+            : AceChangeCommand(program, s.ArchivePath, choice);
     c_.OperationConfirmed = true;
     c_.SetStatusPanel(1, Tr("Mainmessages", "44", "Change archive") + QStringLiteral(" ....."));
     c_.SetBusy(false);
@@ -122,15 +120,16 @@ void ChangeArchive::ChangeConsoleArchive(bool jar, const QString& program) {
 
 void ChangeArchive::ZipSfxToZip() {
     ArchiveSession& s = c_.Session();
-    const int answer = c_.Ui().ShowMessageBox(Tr("Mainmessages", "25", "Convert SFX - file to Zip") + QStringLiteral(" ?"),
-                                              mkConfirmation, 0, mbYesNo);
+    const int answer = c_.Ui().ShowMessageBox(
+        Tr("Mainmessages", "25", "Convert SFX - file to Zip") + QStringLiteral(" ?"), mkConfirmation, 0, mbYesNo);
     if (answer == 1) return;  // No
     const QString zip = WithExtension(s.ArchivePath, QStringLiteral(".zip"));
     c_.SetBusy(false);
     const int n = ConvertSfxToZip(s.ArchivePath, zip);
     c_.SetBusy(true);
     if (n != 0) {
-        c_.Ui().ShowInfo(QStringLiteral("Error ") + QString::number(n) + QStringLiteral(" occured in making .ZIP file"));
+        c_.Ui().ShowInfo(QStringLiteral("Error ") + QString::number(n) +
+                         QStringLiteral(" occured in making .ZIP file"));
         return;
     }
     s.ArchivePath = zip;
@@ -157,10 +156,11 @@ void ChangeArchive::ZipChanges() {
     if (choice.split) {
         const qint64 size = ZipSplitSize(choice);
         const QString target = SpannedCopyName(s.ArchivePath);
-        const SpanResult r = size > 0 ? WriteSpannedCopy(s.ArchivePath, target, size, [this](qint64) {
-            c_.ProcessEvents();
-            return true;
-        })
+        const SpanResult r = size > 0 ? WriteSpannedCopy(s.ArchivePath, target, size,
+                                                         [this](qint64) {
+                                                             c_.ProcessEvents();
+                                                             return true;
+                                                         })
                                       : SpanResult{ZipErrNotSupported, {}};
         if (r.error != 0) c_.Ui().ShowInfo(Tr("Mainmessages", "28", "Fatal Zip-/Unzip.dll Exception"));
     }
@@ -172,7 +172,8 @@ void ChangeArchive::ZipChanges() {
         const int entries = ZipLayout::Read(s.ArchivePath, source) == 0 ? int(source.records.size()) : -1;
         const int n = ConvertZipToSfx(s.ArchivePath, Stub("ZipSFX.bin"), props, exe);
         if (n != 0) {
-            c_.Ui().ShowInfo(QStringLiteral("Error ") + QString::number(n) + QStringLiteral(" occured in making .EXE file"));
+            c_.Ui().ShowInfo(QStringLiteral("Error ") + QString::number(n) +
+                             QStringLiteral(" occured in making .EXE file"));
         } else {
             c_.Ui().ShowInfo(Tr("Mainmessages", "26", "Zip file converted to SFX archive") + QStringLiteral(" !"));
             // The ZIP goes only when the program was written completely and reads as the same ZIP.
@@ -204,15 +205,16 @@ bool ChangeArchive::CabinetSfx(const DorvexSettings& d, const std::function<void
                                const std::function<void(qint64)>& progress) {
     const QString cabinet = c_.Session().ArchivePath;
     const QString output = ExeName(cabinet);
-    if (QFileInfo::exists(output) &&
-        c_.Ui().ShowMessageBox(Tr("Dorvex", "10", "SFX-file already exists ! Overwrite ?"), mkConfirmation, 0, mbYesNo) != 0)
+    if (QFileInfo::exists(output) && c_.Ui().ShowMessageBox(Tr("Dorvex", "10", "SFX-file already exists ! Overwrite ?"),
+                                                            mkConfirmation, 0, mbYesNo) != 0)
         return false;  // the window stays open, nothing is written
     if (progressMax) progressMax(QFileInfo(cabinet).size());
-    const SfxWriteResult r = WriteCabinetSfx(Stub("Dorvex.bin"), CabinetSfxScript(d), cabinet, output, [&](qint64 done) {
-        if (progress) progress(done);
-        c_.ProcessEvents();
-        return true;
-    });
+    const SfxWriteResult r =
+        WriteCabinetSfx(Stub("Dorvex.bin"), CabinetSfxScript(d), cabinet, output, [&](qint64 done) {
+            if (progress) progress(done);
+            c_.ProcessEvents();
+            return true;
+        });
     if (!r.ok) {
         c_.Ui().ShowMessageBox(r.error, mkError, 0, mbOK);
         return false;

@@ -51,8 +51,8 @@ ConsoleCommand JarChangeCommand(const QString& program, const QString& archive, 
         Add(cmd, switches, QString::fromLatin1(locks[qBound(0, c.lockItem, 2)]));
     }
     if (c.split) {
-        static const char* const sizes[] = {" -v1440 -o",     " -v3000k -o",    " -v10000k -o",
-                                            " -v100000k -o",  " -v250000k -o",  " -v670000k -o"};
+        static const char* const sizes[] = {" -v1440 -o",    " -v3000k -o",   " -v10000k -o",
+                                            " -v100000k -o", " -v250000k -o", " -v670000k -o"};
         const QString size = QString::fromLatin1(sizes[qBound(0, c.splitItem, 5)]);
         switches += size + Quoted(c.newName) + QLatin1Char(' ');
         const QStringList parts = size.split(QLatin1Char(' '), Qt::SkipEmptyParts);

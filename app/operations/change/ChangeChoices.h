@@ -46,8 +46,8 @@ ConsoleCommand JarCfgCommand(const QString& program, const QString& target);
 // `Tzipcopynew` ("Zip changes").
 struct ZipcopynewChoice {
     bool split = false;
-    int splitItem = 0;   // 0..6 the listed sizes, 7 typed
-    QString typedSize;   // the typed number of MB for the last item
+    int splitItem = 0;  // 0..6 the listed sizes, 7 typed
+    QString typedSize;  // the typed number of MB for the last item
     bool makeSfx = false;
     QString caption, defaultDir, command, message;
     bool addMessage = false;

@@ -112,9 +112,9 @@ Tcopynew::Tcopynew(TArchiveKind kind, bool passwordProtected, bool hasRecoveryRe
     lockselection->setEnabled(kind == akJar);
     makesfx->setEnabled(kind != akJar && !archivePath.toUpper().endsWith(QLatin1String(".EXE")));
     if (kind == akAce)
-        for (QWidget* w : {static_cast<QWidget*>(security), static_cast<QWidget*>(split),
-                           static_cast<QWidget*>(changepassword), static_cast<QWidget*>(removecomment),
-                           static_cast<QWidget*>(removerecovery)})
+        for (QWidget* w :
+             {static_cast<QWidget*>(security), static_cast<QWidget*>(split), static_cast<QWidget*>(changepassword),
+              static_cast<QWidget*>(removecomment), static_cast<QWidget*>(removerecovery)})
             w->setEnabled(false);
 
     connect(split, &QCheckBox::clicked, this, [this] { splitClick(); });
@@ -127,9 +127,8 @@ Tcopynew::Tcopynew(TArchiveKind kind, bool passwordProtected, bool hasRecoveryRe
         }
     });
     connect(changepassword, &QCheckBox::clicked, this, [this] { changepasswordClick(); });
-    connect(hide1, &QCheckBox::clicked, this, [this] {
-        passwordenter->setEchoMode(hide1->isChecked() ? QLineEdit::Password : QLineEdit::Normal);
-    });
+    connect(hide1, &QCheckBox::clicked, this,
+            [this] { passwordenter->setEchoMode(hide1->isChecked() ? QLineEdit::Password : QLineEdit::Normal); });
     connect(lockoption, &QCheckBox::clicked, this, [this] { lockoptionClick(); });
     connect(addrecovery, &QCheckBox::clicked, this, [this] { addrecoveryClick(); });
     connect(makesfx, &QCheckBox::clicked, this, [this] { addrecoveryClick(); });
@@ -143,7 +142,8 @@ void Tcopynew::splitClick() {
     newname->setEnabled(on);
     if (!on) return;
     splitsel->setCurrentIndex(0);
-    if (archivePath_.startsWith(QLatin1Char('A')) || archivePath_.startsWith(QLatin1Char('a'))) Dosbox->setChecked(true);
+    if (archivePath_.startsWith(QLatin1Char('A')) || archivePath_.startsWith(QLatin1Char('a')))
+        Dosbox->setChecked(true);
 }
 
 void Tcopynew::changepasswordClick() {
@@ -226,11 +226,12 @@ Tzipcopynew::Tzipcopynew(UserInterface& ui, QWidget* parent) : QDialog(parent), 
     selfcaption = edit("selfcaption", "05", "Caption of the Self Extracting Archive Program");
     defaultdir = edit("defaultdir", "06", "Default directory to extract");
     sfxcommand = edit("sfxcommand", "08", "Command line to execute after extraction");
-    for (const QString& text : {Tr("zipchange", "09", "Syntax :"), Tr("zipchange", "10", "The '|' separates the program name "),
-                                Tr("zipchange", "11", "from the argument list. Two Arrows '><' "),
-                                Tr("zipchange", "12", "will be replaced by the actual extract directory'."),
-                                Tr("zipchange", "13", "Example : \"notepad|><readme.txt\""),
-                                Tr("zipchange", "14", "(Runs notepad and shows readme.txt)")})
+    for (const QString& text :
+         {Tr("zipchange", "09", "Syntax :"), Tr("zipchange", "10", "The '|' separates the program name "),
+          Tr("zipchange", "11", "from the argument list. Two Arrows '><' "),
+          Tr("zipchange", "12", "will be replaced by the actual extract directory'."),
+          Tr("zipchange", "13", "Example : \"notepad|><readme.txt\""),
+          Tr("zipchange", "14", "(Runs notepad and shows readme.txt)")})
         v->addWidget(new QLabel(text, this));
     addmessage = Box("addmessage", Tr("zipchange", "04", "Show message before extraction"), this);
     v->addWidget(addmessage);
@@ -242,7 +243,8 @@ Tzipcopynew::Tzipcopynew(UserInterface& ui, QWidget* parent) : QDialog(parent), 
     v->addWidget(leavezip);
     autoextract = Box("autoextract", Tr("zipchange", "07", "Enable auto run extraction (be careful !)"), this);
     v->addWidget(autoextract);
-    takeico = Box("takeico", Tr("zipchange", "15", "Select your own icon for the SFX archive  (32x32, 16 color icon !)"), this);
+    takeico = Box("takeico",
+                  Tr("zipchange", "15", "Select your own icon for the SFX archive  (32x32, 16 color icon !)"), this);
     v->addWidget(takeico);
     auto* iconRow = new QHBoxLayout;
     selecticon = Button("selecticon", Tr("zipchange", "16", "Select Icon"), this);
@@ -253,11 +255,12 @@ Tzipcopynew::Tzipcopynew(UserInterface& ui, QWidget* parent) : QDialog(parent), 
     iconRow->addWidget(defaulticon);
     iconRow->addWidget(Image1);
     v->addLayout(iconRow);
-    auto* iconNote = Named(new QLabel(QStringLiteral("On this system a program file carries no icon: the chosen icon is "
-                                                     "saved beside the SFX program (same name, \".ico\") for a desktop "
-                                                     "entry and is otherwise unused."),
-                                      this),
-                           "iconnote");
+    auto* iconNote =
+        Named(new QLabel(QStringLiteral("On this system a program file carries no icon: the chosen icon is "
+                                        "saved beside the SFX program (same name, \".ico\") for a desktop "
+                                        "entry and is otherwise unused."),
+                         this),
+              "iconnote");
     iconNote->setWordWrap(true);
     v->addWidget(iconNote);
     auto* buttons = new QHBoxLayout;
@@ -272,7 +275,8 @@ Tzipcopynew::Tzipcopynew(UserInterface& ui, QWidget* parent) : QDialog(parent), 
     connect(split1, &QCheckBox::clicked, this, [this] { split1Click(); });
     connect(makesfx, &QCheckBox::clicked, this, [this] { makesfxClick(); });
     connect(splitsel, &QComboBox::currentIndexChanged, this, [this] { splitselChange(); });
-    connect(addmessage, &QCheckBox::toggled, this, [this](bool on) { startupmessage->setEnabled(on && makesfx->isChecked()); });
+    connect(addmessage, &QCheckBox::toggled, this,
+            [this](bool on) { startupmessage->setEnabled(on && makesfx->isChecked()); });
     connect(autoextract, &QCheckBox::clicked, this, [this] {
         if (autoextract->isChecked()) addmessage->setChecked(true);
     });

@@ -8,9 +8,9 @@ namespace pellora {
 
 // What the SFX window (`TDorvex`) holds when OK is pressed.
 struct DorvexSettings {
-    QString caption;      // Edit1
-    QString folder;       // Edit2
-    QString command;      // commandline
+    QString caption;           // Edit1
+    QString folder;            // Edit2
+    QString command;           // commandline
     bool deleteAfter = false;  // rundel
     bool message = false;      // CheckBox1
     QString memo;              // Memo1, lines separated by CR LF

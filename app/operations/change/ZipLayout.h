@@ -11,12 +11,12 @@ namespace pellora {
 
 struct ZipLayout {
     struct Record {
-        QByteArray bytes;        // the whole central directory record
-        uint64_t localAt = 0;    // absolute position of its local header in the file
+        QByteArray bytes;      // the whole central directory record
+        uint64_t localAt = 0;  // absolute position of its local header in the file
     };
     uint64_t fileSize = 0;
-    uint64_t dataStart = 0;      // first local header (the end of any stub in front)
-    uint64_t directoryAt = 0;    // absolute position of the central directory
+    uint64_t dataStart = 0;    // first local header (the end of any stub in front)
+    uint64_t directoryAt = 0;  // absolute position of the central directory
     uint64_t directorySize = 0;
     QByteArray comment;
     std::vector<Record> records;

@@ -31,7 +31,8 @@ bool AddLine(QByteArray& block, const char* key, const QString& value) {
 // A temporary file beside `path` that becomes `path` on Commit.
 bool CreateBeside(const QString& path, safewrite::OutputFile& out, unsigned mode) {
     const QFileInfo info(path);
-    safewrite::UniqueFd folder(open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    safewrite::UniqueFd folder(
+        open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     safewrite::WriteError error;
     return folder.Valid() && out.Create(folder.Get(), QFile::encodeName(info.fileName()).toStdString(), mode, error);
 }
@@ -89,7 +90,8 @@ QByteArray ZipSfxBlock(const ZipSfxProperties& p) {
     return block + "END=";
 }
 
-int ConvertZipToSfx(const QString& zipPath, const QString& stubPath, const ZipSfxProperties& p, const QString& exePath) {
+int ConvertZipToSfx(const QString& zipPath, const QString& stubPath, const ZipSfxProperties& p,
+                    const QString& exePath) {
     ZipLayout layout;
     if (int e = ZipLayout::Read(zipPath, layout)) return e;
     const QByteArray block = ZipSfxBlock(p);
@@ -100,8 +102,8 @@ int ConvertZipToSfx(const QString& zipPath, const QString& stubPath, const ZipSf
     if (!CreateBeside(exePath, out, 0777)) return ZipErrWrite;
     const QByteArray stubBytes = stub.readAll();
     const uint64_t base = uint64_t(stubBytes.size() + block.size());
-    if (!out.Write(stubBytes.constData(), size_t(stubBytes.size())) || !out.Write(block.constData(), size_t(block.size())) ||
-        !WriteMoved(in, layout, base, out))
+    if (!out.Write(stubBytes.constData(), size_t(stubBytes.size())) ||
+        !out.Write(block.constData(), size_t(block.size())) || !WriteMoved(in, layout, base, out))
         return ZipErrWrite;
     out.SetMode(ExecutableMode());
     safewrite::WriteError error;
@@ -111,7 +113,8 @@ int ConvertZipToSfx(const QString& zipPath, const QString& stubPath, const ZipSf
         // desktop entry.
         const QFileInfo info(exePath);
         safewrite::OutputFile icon;
-        if (CreateBeside(info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".ico"), icon, 0666) &&
+        if (CreateBeside(info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".ico"),
+                         icon, 0666) &&
             icon.Write(p.SFXIcon.constData(), size_t(p.SFXIcon.size())))
             icon.Commit(error);
     }

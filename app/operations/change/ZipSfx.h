@@ -20,7 +20,7 @@ struct ZipSfxProperties {
     QString SFXDefaultDir;
     QString SFXCommandLine;  // program "|" arguments; "><" is the extraction folder
     QString SFXMessage;
-    QByteArray SFXIcon;      // an .ico file's bytes; kept beside the program (no place in it)
+    QByteArray SFXIcon;  // an .ico file's bytes; kept beside the program (no place in it)
     unsigned SFXOptions = 0;
 };
 

@@ -112,9 +112,10 @@ private:
 QString SpanPartName(const QString& target, int number, int count) {
     if (number >= count) return target;
     const QFileInfo info(target);
-    const QString stem = info.fileName().contains(QLatin1Char('.'))
-                             ? target.left(target.size() - (info.fileName().size() - info.fileName().lastIndexOf(QLatin1Char('.'))))
-                             : target;
+    const QString stem =
+        info.fileName().contains(QLatin1Char('.'))
+            ? target.left(target.size() - (info.fileName().size() - info.fileName().lastIndexOf(QLatin1Char('.'))))
+            : target;
     return stem + QStringLiteral(".z%1").arg(number, 2, 10, QLatin1Char('0'));
 }
 

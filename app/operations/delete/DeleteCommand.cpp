@@ -14,7 +14,8 @@ DeleteCommand BuildDeleteCommand(TArchiveKind kind, const DeleteChoice& choice, 
     DeleteCommand command;
     const bool jar = kind == akJar;
     if (jar && choice.chapters == DeleteChapters::Range) {
-        const QString range = QString::number(choice.firstChapter) + QLatin1Char('-') + QString::number(choice.lastChapter);
+        const QString range =
+            QString::number(choice.firstChapter) + QLatin1Char('-') + QString::number(choice.lastChapter);
         command.text = program + QStringLiteral(" dc ") + S + QLatin1Char(' ') + Quoted(R) + QLatin1Char(' ') + range;
         command.args << program << QStringLiteral("dc") << switchArgs << R << range;
         return command;
@@ -22,7 +23,8 @@ DeleteCommand BuildDeleteCommand(TArchiveKind kind, const DeleteChoice& choice, 
     // 7-Zip reads "*.*" as "names with a dot"; its every-name pattern is "*".
     const QString all = kind == akSevenZip ? QStringLiteral("*") : QStringLiteral("*.*");
     const bool allFiles = choice.files == DeleteFiles::All;
-    QString L = jar ? QStringLiteral(" !") + Quoted(listFile) + QLatin1Char(' ') : QStringLiteral(" @") + listFile + QLatin1Char(' ');
+    QString L = jar ? QStringLiteral(" !") + Quoted(listFile) + QLatin1Char(' ')
+                    : QStringLiteral(" @") + listFile + QLatin1Char(' ');
     if (allFiles) L.prepend(QLatin1Char(' ') + all + QLatin1Char(' '));
     const QString listArg = (jar ? QStringLiteral("!") : QStringLiteral("@")) + listFile;
     if (jar) {

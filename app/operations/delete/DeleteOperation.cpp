@@ -24,9 +24,7 @@ constexpr DWORD kLhaOutputSize = 65536;
 
 QString DeletingText() { return Tr("Mainmessages", "41", "Deleting file(s)") + QStringLiteral(" ......"); }
 
-bool ConsoleKind(TArchiveKind kind) {
-    return kind == akJar || kind == akAce || kind == akRar || kind == akSevenZip;
-}
+bool ConsoleKind(TArchiveKind kind) { return kind == akJar || kind == akAce || kind == akRar || kind == akSevenZip; }
 
 }  // namespace
 
@@ -80,9 +78,12 @@ void DeleteOperation::deletearchiveClick() {
     lastNames_ = names;
     if (kind == akJar) c_.ShowProgress(setup.selectedCount + 20);
     if (kind == akAce) c_.ShowProgress(2 * setup.selectedCount + 20);
-    if (kind == akZip) DeleteZip(choice, names);
-    else if (kind == akLha) DeleteLha(archive, names);
-    else DeleteWithConsole(kind, choice, names, program, switches, switchArgs);
+    if (kind == akZip)
+        DeleteZip(choice, names);
+    else if (kind == akLha)
+        DeleteLha(archive, names);
+    else
+        DeleteWithConsole(kind, choice, names, program, switches, switchArgs);
     c_.HideProgress();
     c_.OperationConfirmed = false;
     c_.SetDropAccepted(true);

@@ -47,7 +47,8 @@ Tdeletefiles::Tdeletefiles(const DeleteWindowSetup& setup, std::function<bool(co
     auto* chapters = new QGridLayout(chaptersel);
     onlylast = Named(new QRadioButton(Tr("Delete", "07", "Last chapter"), chaptersel), "onlylast");
     inallchapters = Named(new QRadioButton(Tr("Delete", "08", "All chapters"), chaptersel), "inallchapters");
-    selectchapters = Named(new QRadioButton(Tr("Delete", "09", "Select chapter (range)"), chaptersel), "selectchapters");
+    selectchapters =
+        Named(new QRadioButton(Tr("Delete", "09", "Select chapter (range)"), chaptersel), "selectchapters");
     firstchapter = Named(new QSpinBox(chaptersel), "firstchapter");
     lastchapter = Named(new QSpinBox(chaptersel), "lastchapter");
     firstchapter->setAccessibleName(QStringLiteral("First chapter"));
@@ -134,9 +135,9 @@ void Tdeletefiles::deleteClick() {
         return;
     }
     choice_ = DeleteChoice{};
-    choice_.files = allfiles->isChecked()         ? DeleteFiles::All
-                    : selectedfiles->isChecked()  ? DeleteFiles::Selected
-                                                  : DeleteFiles::Wildcards;
+    choice_.files = allfiles->isChecked()        ? DeleteFiles::All
+                    : selectedfiles->isChecked() ? DeleteFiles::Selected
+                                                 : DeleteFiles::Wildcards;
     for (const QString& line : wildcardlist->toPlainText().split(QLatin1Char('\n')))
         if (!line.trimmed().isEmpty()) choice_.wildcards << line.trimmed();
     choice_.chapters = selectchapters->isChecked()  ? DeleteChapters::Range

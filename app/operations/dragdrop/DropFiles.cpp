@@ -21,11 +21,11 @@ void RunOrSay(MainController& c, const std::function<void()>& hook, const QStrin
 
 const QStringList& DropArchiveExtensions() {
     static const QStringList list = {
-        QStringLiteral(".J"),   QStringLiteral(".ACE"), QStringLiteral(".RKV"),  QStringLiteral(".ZIP"),
-        QStringLiteral(".RAR"), QStringLiteral(".LZH"), QStringLiteral(".ARJ"),  QStringLiteral(".CAB"),
-        QStringLiteral(".GZ"),  QStringLiteral(".UUE"), QStringLiteral(".SFV"),  QStringLiteral(".TAR"),
+        QStringLiteral(".J"),   QStringLiteral(".ACE"),  QStringLiteral(".RKV"), QStringLiteral(".ZIP"),
+        QStringLiteral(".RAR"), QStringLiteral(".LZH"),  QStringLiteral(".ARJ"), QStringLiteral(".CAB"),
+        QStringLiteral(".GZ"),  QStringLiteral(".UUE"),  QStringLiteral(".SFV"), QStringLiteral(".TAR"),
         QStringLiteral(".BZ2"), QStringLiteral(".TBZ2"), QStringLiteral(".TBZ"), QStringLiteral(".JAR"),
-        QStringLiteral(".HKI"), QStringLiteral(".MD5"), QStringLiteral(".TGZ"),  QStringLiteral(".7Z"),
+        QStringLiteral(".HKI"), QStringLiteral(".MD5"),  QStringLiteral(".TGZ"), QStringLiteral(".7Z"),
         QStringLiteral(".WAR"),
     };
     return list;

@@ -24,7 +24,9 @@ public:
     void SetCaption(const QString& caption) override { c_.SetCaption(caption); }
     void SetStatusText(const QString& text) override { c_.SetStatusPanel(1, text); }
     void SetProgressMax(std::int64_t max) override { ui_.SetProgressMax(int(qMin<std::int64_t>(max, INT32_MAX))); }
-    void SetProgressPosition(std::int64_t p) override { ui_.SetProgressPosition(int(qMin<std::int64_t>(p, INT32_MAX))); }
+    void SetProgressPosition(std::int64_t p) override {
+        ui_.SetProgressPosition(int(qMin<std::int64_t>(p, INT32_MAX)));
+    }
     void ProcessEvents() override { c_.ProcessEvents(); }
     void Answer(OverwriteQuery& query) override { c_.Ui().Answer(query); }
     void Answer(NextVolumeQuery& query) override { c_.Ui().Answer(query); }
@@ -43,7 +45,8 @@ void AceRoute::Extract(ExtractJob& job) const {
     AceHostOfController host(job.c, job.ui);
     AceHost* previous = CurrentAceHost();
     SetAceHost(&host);
-    const QString folder = job.context.aceLibraryFolder.isEmpty() ? DefaultAceLibraryFolder() : job.context.aceLibraryFolder;
+    const QString folder =
+        job.context.aceLibraryFolder.isEmpty() ? DefaultAceLibraryFolder() : job.context.aceLibraryFolder;
     if (EnsureAceLibrary(host, folder, job.c.TempFolder)) {
         job.ui.SetProgressVisible(true);
         AceSessionState& st = AceState();

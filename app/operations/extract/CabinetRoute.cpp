@@ -31,27 +31,30 @@ void CabinetRoute::Extract(ExtractJob& job) const {
     job.ui.SetProgressVisible(true);
     if (job.c.StartMode != smNone) job.filelistbox << QStringLiteral("*.*");
 
-    const ScopedEvent<decltype(cab.OnCopyFile)> onCopy(cab.OnCopyFile, [&](TSTCabReader*, const QString& src, int32_t, uint16_t, uint16_t, uint16_t, uint16_t,
-                         QString& dest, bool& abort) {
-        job.c.SetStatusPanel(1, QFileInfo(SameSeparators(src)).fileName());
-        job.Log(Tr("Mainmessages", "65", "Extracting") + QStringLiteral("  ") + src);
-        if (job.filelistbox.isEmpty()) {
-            dest.clear();
-        } else if (job.filelistbox.front() != QLatin1String("*.*")) {
-            const QString key = SameSeparators(src);
-            int found = -1;
-            for (int i = 0; i < job.filelistbox.size() && found < 0; ++i)
-                if (SameSeparators(job.filelistbox[i]) == key) found = i;
-            if (found >= 0) job.filelistbox.removeAt(found);
-            else dest.clear();
-        }
-        job.ui.SetProgressPosition(++position);
-        job.c.ProcessEvents();
-        if (job.cancelRequested) {
-            job.cancelRequested = false;
-            abort = true;
-        }
-    });
+    const ScopedEvent<decltype(cab.OnCopyFile)> onCopy(
+        cab.OnCopyFile, [&](TSTCabReader*, const QString& src, int32_t, uint16_t, uint16_t, uint16_t, uint16_t,
+                            QString& dest, bool& abort) {
+            job.c.SetStatusPanel(1, QFileInfo(SameSeparators(src)).fileName());
+            job.Log(Tr("Mainmessages", "65", "Extracting") + QStringLiteral("  ") + src);
+            if (job.filelistbox.isEmpty()) {
+                dest.clear();
+            } else if (job.filelistbox.front() != QLatin1String("*.*")) {
+                const QString key = SameSeparators(src);
+                int found = -1;
+                for (int i = 0; i < job.filelistbox.size() && found < 0; ++i)
+                    if (SameSeparators(job.filelistbox[i]) == key) found = i;
+                if (found >= 0)
+                    job.filelistbox.removeAt(found);
+                else
+                    dest.clear();
+            }
+            job.ui.SetProgressPosition(++position);
+            job.c.ProcessEvents();
+            if (job.cancelRequested) {
+                job.cancelRequested = false;
+                abort = true;
+            }
+        });
     try {
         cab.ExtractFiles(job.archive, job.target);
     } catch (const ESTCabinet& e) {

@@ -61,14 +61,18 @@ void CommonArchiverRoute::Extract(ExtractJob& job) const {
     QString command;
     TZuvArchive* library = &job.b.tar;
     switch (job.kind) {
-        case akTar: command = job.switches + archive + QLatin1Char(' ') + quoted + QLatin1Char(' ') + names; break;
+        case akTar:
+            command = job.switches + archive + QLatin1Char(' ') + quoted + QLatin1Char(' ') + names;
+            break;
         case akLha:
             library = &job.b.lha;
-            command = job.switches + QStringLiteral("-m1 ") + archive + QLatin1Char(' ') + quoted + QLatin1Char(' ') + names;
+            command =
+                job.switches + QStringLiteral("-m1 ") + archive + QLatin1Char(' ') + quoted + QLatin1Char(' ') + names;
             break;
         default:
             library = &job.b.arj;
-            command = job.switches + QStringLiteral("-v ") + archive + QLatin1Char(' ') + quoted + QLatin1Char(' ') + names;
+            command =
+                job.switches + QStringLiteral("-v ") + archive + QLatin1Char(' ') + quoted + QLatin1Char(' ') + names;
             break;
     }
     job.lastCommandText = command;

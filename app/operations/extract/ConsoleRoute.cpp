@@ -26,7 +26,7 @@ void ConsoleRoute::Extract(ExtractJob& job) const {
     const bool selected = !job.choice.allFiles;
     if (!job.SaveSelectionListFile()) {
         job.c.Ui().ShowInfo(job.SelectionListFile() + QStringLiteral(" : ") +
-                         Tr("Mainmessages", "92", "Could not open file"));
+                            Tr("Mainmessages", "92", "Could not open file"));
         return;
     }
     // The runner moves the bar one step per line the archiver writes: about one per entry.
@@ -74,7 +74,8 @@ void ConsoleRoute::Extract(ExtractJob& job) const {
                 swText = verb + QStringLiteral(" -y ");
             }
             args << sw << R << QStringLiteral("-o") + D << QStringLiteral("@") + L;
-            text += swText + QLatin1Char(' ') + Quoted(R) + QStringLiteral(" -o") + Quoted(D) + QStringLiteral(" @") + L;
+            text +=
+                swText + QLatin1Char(' ') + Quoted(R) + QStringLiteral(" -o") + Quoted(D) + QStringLiteral(" @") + L;
             break;
         }
     }
@@ -90,7 +91,8 @@ void ConsoleRoute::Extract(ExtractJob& job) const {
     console.Capture().ProgressTracking = true;
     const bool started = console.Run(job.lastCommandText, args, secrets, job.choice.dosBox, true);
     if (!started)
-        job.c.Ui().ShowInfo(job.program + QStringLiteral(" ") + Tr("Mainmessages", "05", "not found") + QStringLiteral(" !"));
+        job.c.Ui().ShowInfo(job.program + QStringLiteral(" ") + Tr("Mainmessages", "05", "not found") +
+                            QStringLiteral(" !"));
 }
 
 }  // namespace pellora

@@ -34,15 +34,24 @@ private:
 }  // namespace
 
 ExtractJob::ExtractJob(const ExtractContext& ctx, const ExtractRequest& req)
-    : c(ctx.c), store(ctx.store), ui(ctx.ui), b(ctx.b), cancelRequested(ctx.cancelRequested), context(ctx),
+    : c(ctx.c),
+      store(ctx.store),
+      ui(ctx.ui),
+      b(ctx.b),
+      cancelRequested(ctx.cancelRequested),
+      context(ctx),
       request(req) {}
 
 QString ExtractJob::PurposeFolder() const {
     switch (request.Purpose) {
-        case epInstall: return c.TempFolder + QStringLiteral("~setup/");
-        case epView: return c.TempFolder + QStringLiteral("view/");
-        case epDragOut: return c.TempFolder + QStringLiteral("extract/");
-        default: return {};
+        case epInstall:
+            return c.TempFolder + QStringLiteral("~setup/");
+        case epView:
+            return c.TempFolder + QStringLiteral("view/");
+        case epDragOut:
+            return c.TempFolder + QStringLiteral("extract/");
+        default:
+            return {};
     }
 }
 
@@ -210,10 +219,11 @@ void ExtractJob::ChooseTarget() {
             }
         }
     } else {
-        if (console) PrefixSwitch(QLatin1String(" ") + verbPrefix + QLatin1String("x "), verbPrefix + QLatin1String("x"));
+        if (console)
+            PrefixSwitch(QLatin1String(" ") + verbPrefix + QLatin1String("x "), verbPrefix + QLatin1String("x"));
         if (zuv)
             switches = (kind != akTar && (purpose == epView || purpose == epDragOut)) ? QStringLiteral("x -y ")
-                                                                                       : QStringLiteral("x ");
+                                                                                      : QStringLiteral("x ");
         addSelected();
         ch.dosBox = c.Program().AlwaysDosBox;
     }
@@ -245,8 +255,8 @@ void ExtractJob::End() {
     c.SetDropAccepted(true);
     ui.SetProgressVisible(false);
     c.SetBusy(true);
-    c.SetStatusPanel(1, Tr("Mainmessages", "01", "Selected files") + QStringLiteral(" : ") +
-                            QString::number(selectedRows.size()));
+    c.SetStatusPanel(
+        1, Tr("Mainmessages", "01", "Selected files") + QStringLiteral(" : ") + QString::number(selectedRows.size()));
     c.OperationConfirmed = false;
     c.StartMode = smNone;
     c.SetCaption(MainController::BaseCaption() + c.Session().ArchivePath);

@@ -48,9 +48,7 @@ QString FixTargetFolder(const QString& folder) {
     return out;
 }
 
-QString FolderNamedAfterArchive(const QString& archivePath) {
-    return WithoutExtension(archivePath) + QLatin1Char('/');
-}
+QString FolderNamedAfterArchive(const QString& archivePath) { return WithoutExtension(archivePath) + QLatin1Char('/'); }
 
 QString FolderNamedAfterArchive(const QString& parent, const QString& archivePath) {
     QString base = parent;
@@ -60,11 +58,16 @@ QString FolderNamedAfterArchive(const QString& parent, const QString& archivePat
 
 QString UnattendedTarget(int startMode, const QString& archivePath, const QString& dropFolder) {
     switch (startMode) {
-        case smExtract: return FolderNamedAfterArchive(archivePath);
-        case smExtractHere: return FolderOf(archivePath);
-        case smExtractDrop: return FolderNamedAfterArchive(dropFolder, archivePath);
-        case smExtractDropHere: return FixTargetFolder(dropFolder);
-        default: return {};
+        case smExtract:
+            return FolderNamedAfterArchive(archivePath);
+        case smExtractHere:
+            return FolderOf(archivePath);
+        case smExtractDrop:
+            return FolderNamedAfterArchive(dropFolder, archivePath);
+        case smExtractDropHere:
+            return FixTargetFolder(dropFolder);
+        default:
+            return {};
     }
 }
 

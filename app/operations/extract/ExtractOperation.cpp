@@ -4,8 +4,7 @@
 
 namespace pellora {
 
-ExtractOperation::ExtractOperation(MainController& controller, SettingsStore& store, ExtractUi& ui,
-                                   Backends& backends)
+ExtractOperation::ExtractOperation(MainController& controller, SettingsStore& store, ExtractUi& ui, Backends& backends)
     : c_(controller), store_(store), ui_(ui), b_(backends) {}
 
 void ExtractOperation::Run(const ExtractRequest& request) {

@@ -14,13 +14,34 @@ public:
     virtual void Extract(ExtractJob& job) const = 0;
 };
 
-class ZipRoute : public ExtractRoute { public: void Extract(ExtractJob& job) const override; };
-class RarRoute : public ExtractRoute { public: void Extract(ExtractJob& job) const override; };
-class AceRoute : public ExtractRoute { public: void Extract(ExtractJob& job) const override; };
-class CabinetRoute : public ExtractRoute { public: void Extract(ExtractJob& job) const override; };
-class CommonArchiverRoute : public ExtractRoute { public: void Extract(ExtractJob& job) const override; };
-class ConsoleRoute : public ExtractRoute { public: void Extract(ExtractJob& job) const override; };
-class OwnFormatRoute : public ExtractRoute { public: void Extract(ExtractJob& job) const override; };
+class ZipRoute : public ExtractRoute {
+public:
+    void Extract(ExtractJob& job) const override;
+};
+class RarRoute : public ExtractRoute {
+public:
+    void Extract(ExtractJob& job) const override;
+};
+class AceRoute : public ExtractRoute {
+public:
+    void Extract(ExtractJob& job) const override;
+};
+class CabinetRoute : public ExtractRoute {
+public:
+    void Extract(ExtractJob& job) const override;
+};
+class CommonArchiverRoute : public ExtractRoute {
+public:
+    void Extract(ExtractJob& job) const override;
+};
+class ConsoleRoute : public ExtractRoute {
+public:
+    void Extract(ExtractJob& job) const override;
+};
+class OwnFormatRoute : public ExtractRoute {
+public:
+    void Extract(ExtractJob& job) const override;
+};
 
 // The route of a family; null for a kind that holds nothing to extract. `dosBox`: the ACE
 // console is asked for instead of its library.

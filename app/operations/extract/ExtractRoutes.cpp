@@ -11,14 +11,22 @@ const ExtractRoute* RouteOfFamily(KindFamily family, bool dosBox) {
     static const ConsoleRoute console;
     static const OwnFormatRoute own;
     switch (family) {
-        case KindFamily::ZipComponent: return &zip;
-        case KindFamily::RarLibrary: return &rar;
-        case KindFamily::AceLibrary: return dosBox ? static_cast<const ExtractRoute*>(&console) : &ace;
-        case KindFamily::Cabinet: return &cabinet;
-        case KindFamily::CommonArchiver: return &common;
-        case KindFamily::Console: return &console;
-        case KindFamily::OwnFormat: return &own;
-        case KindFamily::None: break;
+        case KindFamily::ZipComponent:
+            return &zip;
+        case KindFamily::RarLibrary:
+            return &rar;
+        case KindFamily::AceLibrary:
+            return dosBox ? static_cast<const ExtractRoute*>(&console) : &ace;
+        case KindFamily::Cabinet:
+            return &cabinet;
+        case KindFamily::CommonArchiver:
+            return &common;
+        case KindFamily::Console:
+            return &console;
+        case KindFamily::OwnFormat:
+            return &own;
+        case KindFamily::None:
+            break;
     }
     return nullptr;
 }

@@ -20,8 +20,13 @@ QStringList SevenZipNames(const QString& program, const QString& archive, const 
     TRunProcess runner;
     QByteArray out;
     runner.OnRedirectChars = [&out](TRunProcess*, const char* data, std::size_t n) { out.append(data, qsizetype(n)); };
-    runner.ArgumentVector = {program, QStringLiteral("l"), QStringLiteral("-slt"), QStringLiteral("-ba"),
-                             QStringLiteral("-p") + password, QStringLiteral("--"), archive};
+    runner.ArgumentVector = {program,
+                             QStringLiteral("l"),
+                             QStringLiteral("-slt"),
+                             QStringLiteral("-ba"),
+                             QStringLiteral("-p") + password,
+                             QStringLiteral("--"),
+                             archive};
     runner.Command = program + QStringLiteral(" l -slt -ba -p*** -- ") + Quoted(archive);
     runner.MaskTexts = {password};
     runner.UseShow = -2;
@@ -46,8 +51,10 @@ bool ExtractJob::ConfirmSafeNames() {
     auto consider = [&](int r) {
         const TTreeData row = model.Row(r);
         const QString name = row.EntryDir + row.EntryName;
-        if (EntryNameEscapes(name)) ++escaping;
-        else safe << name;
+        if (EntryNameEscapes(name))
+            ++escaping;
+        else
+            safe << name;
     };
     if (choice.allFiles)
         for (int r = 0; r < model.Count(); ++r) consider(r);
@@ -55,13 +62,16 @@ bool ExtractJob::ConfirmSafeNames() {
         for (int r : selectedRows) consider(r);
     if (model.Count() == 0 && kind == akSevenZip) {
         for (const QString& name : SevenZipNames(program, archive, c.SessionPassword)) {
-            if (EntryNameEscapes(name)) ++escaping;
-            else safe << name;
+            if (EntryNameEscapes(name))
+                ++escaping;
+            else
+                safe << name;
         }
     }
     if (escaping == 0) return true;
-    const QString text = QString::number(escaping) +
-                         QStringLiteral(" entries of this archive have names that lead outside the target folder."
+    const QString text =
+        QString::number(escaping) + QStringLiteral(
+                                        " entries of this archive have names that lead outside the target folder."
                                         "\r\nExtract only the other entries ?");
     Log(text);
     if (safe.isEmpty() || c.Ui().ShowMessageBox(text, mkWarning, 0, mbYesNo) != 0) return false;

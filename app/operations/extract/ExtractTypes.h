@@ -18,7 +18,7 @@ enum ExtractUpdate : int { euNone = -1, euNewer = 0, euOlder = 1, euDate = 2 };
 struct ExtractWindowSetup {
     TArchiveKind kind = akNone;
     QString archivePath;
-    QString startFolder;       // `ExtractFolder`
+    QString startFolder;  // `ExtractFolder`
     int selectedCount = 0;
     int chapterCount = 1;
     bool hasRecoveryRecords = false;

@@ -22,8 +22,7 @@ namespace {
 
 // The output file of a one-file archive: the first entry's name, reduced to its file-name
 // part so that a stored name can never lead out of the folder.
-QString SingleOutputFile(const QString& folder, const QString& firstEntry, const QString& archive,
-                         const char* suffix) {
+QString SingleOutputFile(const QString& folder, const QString& firstEntry, const QString& archive, const char* suffix) {
     QString name = firstEntry;
     name.replace(QLatin1Char('\\'), QLatin1Char('/'));
     name = QFileInfo(name).fileName();
@@ -99,10 +98,17 @@ void ExtractBzip2(ExtractJob& job) {
 
 void OwnFormatRoute::Extract(ExtractJob& job) const {
     switch (job.kind) {
-        case akGzip: ExtractGzip(job); break;
-        case akUue: ExtractUue(job); break;
-        case akBzip2: ExtractBzip2(job); break;
-        default: break;  // checksum lists hold nothing to extract
+        case akGzip:
+            ExtractGzip(job);
+            break;
+        case akUue:
+            ExtractUue(job);
+            break;
+        case akBzip2:
+            ExtractBzip2(job);
+            break;
+        default:
+            break;  // checksum lists hold nothing to extract
     }
 }
 

@@ -38,7 +38,8 @@ void RarRoute::Extract(ExtractJob& job) const {
     const ScopedEvent<TRAR::TErrorProc> onError(rar.OnError, [&](TRAR& sender, int code) {
         if (stopped) return;
         if (code == 16 && QFileInfo(job.target + job.c.StatusPanel(1)).isDir()) {
-            job.Log(QStringLiteral("---- ") + Tr("Mainmessages", "66", "Directory already exists") + QStringLiteral(" ----"));
+            job.Log(QStringLiteral("---- ") + Tr("Mainmessages", "66", "Directory already exists") +
+                    QStringLiteral(" ----"));
             return;
         }
         const QString text = sender.ErrorMessage(code);
@@ -47,42 +48,47 @@ void RarRoute::Extract(ExtractJob& job) const {
         job.Log(archiveName);
         rarError = true;
     });
-    const ScopedEvent<TRAR::TProcessDataProcN> onData(rar.OnProcessData, [&](TRAR& sender, const char*, std::int64_t, std::int64_t position) {
-        job.ui.SetProgressPosition(int(qMin<std::int64_t>(position, INT32_MAX)));
-        job.c.ProcessEvents();
-        if (sender.Stop) {
-            stopped = true;
-            return 0;
-        }
-        return 1;
-    });
+    const ScopedEvent<TRAR::TProcessDataProcN> onData(
+        rar.OnProcessData, [&](TRAR& sender, const char*, std::int64_t, std::int64_t position) {
+            job.ui.SetProgressPosition(int(qMin<std::int64_t>(position, INT32_MAX)));
+            job.c.ProcessEvents();
+            if (sender.Stop) {
+                stopped = true;
+                return 0;
+            }
+            return 1;
+        });
     const ScopedEvent<TRAR::TFileBeingExtracted> onExtracting(rar.OnExtracting, [&](TRAR&, const RARHeaderDataEx& h) {
         job.Log(Tr("Mainmessages", "65", "Extracting") + QStringLiteral(" ") + nameOf(h));
         job.c.SetStatusPanel(1, nameOf(h));
         if (selectedOnly) ++counter;
     });
-    const ScopedEvent<TRAR::TFileExtracted> onExtract(rar.OnExtract, [&](TRAR& sender, const RARHeaderDataEx&, bool result) {
-        if (result) {
-            job.Log(Tr("Mainmessages", "67", "file is OK"));
-        } else {
-            job.Log(Tr("Mainmessages", "68", "ERROR"));
-            job.Log(archiveName);
-        }
-        // The rest of the archive need not be read once every selected entry is out.
-        if (selectedOnly && counter >= wanted) sender.Stop = true;
-    });
-    const ScopedEvent<TRAR::TReqPassword> onPassword(rar.OnReqPassword, [&](TRAR& sender, const RARHeaderDataEx&, QString& password) {
-        if (job.c.SessionPassword.isEmpty()) job.AskPassword();
-        password = job.c.SessionPassword;
-        sender.ArcPassword = job.c.SessionPassword;
-    });
+    const ScopedEvent<TRAR::TFileExtracted> onExtract(rar.OnExtract,
+                                                      [&](TRAR& sender, const RARHeaderDataEx&, bool result) {
+                                                          if (result) {
+                                                              job.Log(Tr("Mainmessages", "67", "file is OK"));
+                                                          } else {
+                                                              job.Log(Tr("Mainmessages", "68", "ERROR"));
+                                                              job.Log(archiveName);
+                                                          }
+                                                          // The rest of the archive need not be read once every
+                                                          // selected entry is out.
+                                                          if (selectedOnly && counter >= wanted) sender.Stop = true;
+                                                      });
+    const ScopedEvent<TRAR::TReqPassword> onPassword(rar.OnReqPassword,
+                                                     [&](TRAR& sender, const RARHeaderDataEx&, QString& password) {
+                                                         if (job.c.SessionPassword.isEmpty()) job.AskPassword();
+                                                         password = job.c.SessionPassword;
+                                                         sender.ArcPassword = job.c.SessionPassword;
+                                                     });
     const ScopedEvent<TRAR::TChangeVolProcN> onVolume(rar.OnVolumeChange, [&](TRAR&, char* arcName, int mode) {
         archiveName = QFile::decodeName(arcName);
         job.Log(archiveName);
         if (mode == 0) {
             NextVolumeQuery query;
-            query.question = Tr("Mainmessages", "19", "Next Volume file not found") + QStringLiteral(" \"") + archiveName +
-                             QStringLiteral("\" ! \r\n") + Tr("Mainmessages", "20", "Please change Disk") + QStringLiteral(" !");
+            query.question = Tr("Mainmessages", "19", "Next Volume file not found") + QStringLiteral(" \"") +
+                             archiveName + QStringLiteral("\" ! \r\n") +
+                             Tr("Mainmessages", "20", "Please change Disk") + QStringLiteral(" !");
             query.volume = archiveName;
             job.c.Ui().Answer(query);
             if (!query.retry) return 0;

@@ -33,8 +33,7 @@ QString T(const char* key, const char* english) { return Tr("Extract", key, engl
 
 QString StartFolderText(const QString& folder) {
     QString start = folder.trimmed();
-    if (start == QLatin1String("~") || start.startsWith(QLatin1String("~/")))
-        start = QDir::homePath() + start.mid(1);
+    if (start == QLatin1String("~") || start.startsWith(QLatin1String("~/"))) start = QDir::homePath() + start.mid(1);
     if (start.isEmpty()) start = QDir::homePath();
     start = QDir::cleanPath(QDir(QDir::homePath()).absoluteFilePath(start));
     if (!start.endsWith(QLatin1Char('/'))) start += QLatin1Char('/');
@@ -109,11 +108,22 @@ Tselextractfolder::Tselextractfolder(const ExtractWindowSetup& setup, SettingsRo
     firstchapter->setAccessibleName(QStringLiteral("First chapter"));
     lastchapter->setAccessibleName(QStringLiteral("Last chapter"));
     freeonseldrive->setAccessibleDescription(T("19", "free on selected drive"));
-    NameControls({{archivedir, "archivedir"}, {andfilename, "andfilename"}, {extract, "extract"}, {Allfiles, "Allfiles"},
-                  {Selectedfiles, "Selectedfiles"}, {Usefolder, "Usefolder"}, {recoveryrec, "recoveryrec"},
-                  {update1, "update1"}, {updatesel, "updatesel"}, {inallchapters, "inallchapters"},
-                  {Selectchapters, "Selectchapters"}, {Dosbox, "Dosbox"}, {Label1, "Label1"}, {Cancel, "Cancel"},
-                  {bytesfree, "bytesfree"}, {Startexp, "Startexp"}});
+    NameControls({{archivedir, "archivedir"},
+                  {andfilename, "andfilename"},
+                  {extract, "extract"},
+                  {Allfiles, "Allfiles"},
+                  {Selectedfiles, "Selectedfiles"},
+                  {Usefolder, "Usefolder"},
+                  {recoveryrec, "recoveryrec"},
+                  {update1, "update1"},
+                  {updatesel, "updatesel"},
+                  {inallchapters, "inallchapters"},
+                  {Selectchapters, "Selectchapters"},
+                  {Dosbox, "Dosbox"},
+                  {Label1, "Label1"},
+                  {Cancel, "Cancel"},
+                  {bytesfree, "bytesfree"},
+                  {Startexp, "Startexp"}});
     TranslateWindow(this, sections::Extract);
 
     auto* grid = new QGridLayout(this);
@@ -123,10 +133,10 @@ Tselextractfolder::Tselextractfolder(const ExtractWindowSetup& setup, SettingsRo
     grid->addLayout(top, 0, 0, 1, 2);
     grid->addWidget(drivedir, 1, 0, 8, 1);
     auto* buttons = new QVBoxLayout;
-    for (QWidget* w : std::initializer_list<QWidget*>{extract, Cancel, archivedir, andfilename, Allfiles, Selectedfiles,
-                                                     Usefolder, recoveryrec, update1, updatesel, inallchapters,
-                                                     Selectchapters, firstchapter, lastchapter, Startexp, Dosbox,
-                                                     Label1, freeonseldrive, bytesfree})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{extract, Cancel, archivedir, andfilename, Allfiles, Selectedfiles, Usefolder,
+                                         recoveryrec, update1, updatesel, inallchapters, Selectchapters, firstchapter,
+                                         lastchapter, Startexp, Dosbox, Label1, freeonseldrive, bytesfree})
         buttons->addWidget(w);
     grid->addLayout(buttons, 1, 1, 8, 1);
 
@@ -140,8 +150,7 @@ Tselextractfolder::Tselextractfolder(const ExtractWindowSetup& setup, SettingsRo
     connect(setfolder, &QPushButton::clicked, this, &Tselextractfolder::setfolderClick);
     connect(archivedir, &QPushButton::clicked, this, &Tselextractfolder::archivedirClick);
     connect(andfilename, &QPushButton::clicked, this, &Tselextractfolder::andfilenameClick);
-    connect(drivedir->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            &Tselextractfolder::drivedirChange);
+    connect(drivedir->selectionModel(), &QItemSelectionModel::currentChanged, this, &Tselextractfolder::drivedirChange);
 
     // Start folder: `ExtractFolder` (the saved default, or the last one confirmed). A folder
     // that does not exist yet stays the text (extracting makes it); the tree then shows the
@@ -207,8 +216,10 @@ void Tselextractfolder::inallchaptersClick() {
 
 void Tselextractfolder::update1Click() {
     updatesel->setEnabled(update1->isChecked());
-    if (update1->isChecked()) updatesel->setCurrentRow(0);
-    else updatesel->clearSelection();
+    if (update1->isChecked())
+        updatesel->setCurrentRow(0);
+    else
+        updatesel->clearSelection();
 }
 
 void Tselextractfolder::firstchapterChange() {

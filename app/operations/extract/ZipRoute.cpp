@@ -65,12 +65,12 @@ void ZipRoute::Extract(ExtractJob& job) const {
     TZipMaster& zip = job.b.zip;
     zip.FSpecArgs.clear();
     // What reading the archive's directory reported when it was opened.
-    job.zipState.ZipSetInvalid = zip.ZipFileName() == job.archive &&
-                              (zip.ErrCode() == ZipErrNotZip || zip.ErrCode() == ZipErrMultiDisk);
+    job.zipState.ZipSetInvalid =
+        zip.ZipFileName() == job.archive && (zip.ErrCode() == ZipErrNotZip || zip.ErrCode() == ZipErrMultiDisk);
     if (job.zipState.ZipSetInvalid && UnattendedExtractMode(job.c.StartMode)) {
         // Opening it has said why already: one box, and the reason in the log.
-        const QString why = zip.ErrMessage().isEmpty() ? QStringLiteral("This archive is not a valid Zip archive")
-                                                       : zip.ErrMessage();
+        const QString why =
+            zip.ErrMessage().isEmpty() ? QStringLiteral("This archive is not a valid Zip archive") : zip.ErrMessage();
         job.Log(why);
         return;
     }
@@ -79,10 +79,11 @@ void ZipRoute::Extract(ExtractJob& job) const {
     if (!job.request.SkipSplitDetection) {
         const QString probe = NextSplitProbe(job.archive);
         if (!probe.isEmpty() && QFileInfo::exists(probe))
-            multiPart = job.c.Ui().ShowMessageBox(Tr("Mainmessages", "23",
-                                                  "Manual split archives detected ! Should all archives be extracted") +
-                                                   QStringLiteral(" ?"),
-                                               mkConfirmation, 15, mbYesNo | mbHelp) == 0;
+            multiPart =
+                job.c.Ui().ShowMessageBox(
+                    Tr("Mainmessages", "23", "Manual split archives detected ! Should all archives be extracted") +
+                        QStringLiteral(" ?"),
+                    mkConfirmation, 15, mbYesNo | mbHelp) == 0;
     }
     if (!job.choice.allFiles) zip.FSpecArgs = job.filelistbox;
     zip.ExtrBaseDir = job.target;

@@ -7,8 +7,8 @@
 namespace pellora {
 
 bool LooksLikeArchiveName(const QString& path) {
-    static const char* const kMarkers[] = {".J", ".ACE", ".RKV", ".ZIP", ".RAR", ".LZH",
-                                           ".ARJ", ".CAB", ".GZ", ".UUE", ".EXE"};
+    static const char* const kMarkers[] = {".J",   ".ACE", ".RKV", ".ZIP", ".RAR", ".LZH",
+                                           ".ARJ", ".CAB", ".GZ",  ".UUE", ".EXE"};
     const QString upper = path.toUpper();
     for (const char* marker : kMarkers)
         if (upper.contains(QLatin1String(marker))) return true;
@@ -45,8 +45,9 @@ double FreeSpaceOf(const QString& folder) {
 }
 
 QString MultiExtractPickerFilter() {
-    return QStringLiteral("All archives|*.j;*.ace;*.zip;*.rkv;*.exe;*.rar;*.lzh;*.arj;*.cab;*.gz;*.tgz;*.uue;|"
-                          "All files (*.*)|*.*");
+    return QStringLiteral(
+        "All archives|*.j;*.ace;*.zip;*.rkv;*.exe;*.rar;*.lzh;*.arj;*.cab;*.gz;*.tgz;*.uue;|"
+        "All files (*.*)|*.*");
 }
 
 }  // namespace pellora

@@ -15,7 +15,7 @@ public:
     MultiExtractRun(MainController& controller, ExtractOperation& extract) : c_(controller), x_(extract) {}
 
     struct Options {
-        QString targetFolder;   // with its trailing "/"
+        QString targetFolder;     // with its trailing "/"
         bool sameFolder = false;  // "All to the same directory"
         bool skipSplitDetection = false;
     };

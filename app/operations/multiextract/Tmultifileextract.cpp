@@ -115,9 +115,7 @@ Tmultifileextract::Tmultifileextract(MainController& controller, ExtractOperatio
     connect(multidelete, &QPushButton::clicked, this, [this] { multideleteClick(); });
     connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
     connect(dirtoextract, &QLineEdit::textChanged, this, [this] { dirtoextractChange(); });
-    connect(multiextract, &QPushButton::clicked, this, [this] {
-        c_.RunCommand([this] { multiextractClick(); });
-    });
+    connect(multiextract, &QPushButton::clicked, this, [this] { c_.RunCommand([this] { multiextractClick(); }); });
     connect(multicancel, &QPushButton::clicked, this, [this] { multicancelClick(); });
     TranslateWindow(this, sections::Multiextract);
     FormCreate();
@@ -199,9 +197,9 @@ void Tmultifileextract::multiextractClick() {
     }
     unlock();
     if (!failed_.isEmpty())
-        c_.Ui().ShowMessageBox(QStringLiteral("These archives could not be extracted:\r\n") +
-                                   failed_.join(QStringLiteral("\r\n")),
-                               mkWarning, 0, mbOK);
+        c_.Ui().ShowMessageBox(
+            QStringLiteral("These archives could not be extracted:\r\n") + failed_.join(QStringLiteral("\r\n")),
+            mkWarning, 0, mbOK);
     accept();
 }
 

@@ -43,7 +43,7 @@ ArchiveProperties ReadArchiveProperties(MainController& c) {
                 QString::number(ArchiveFileLength(s.ArchivePath));
     p.ratioValue = RatioBarValue(p.ratio);
     const ArchiveFlags& f = s.Flags;
-    p.flags = {f.PasswordProtected, f.Locked, f.AutoLocked, f.EncryptedEntries, f.HiddenEntries,
+    p.flags = {f.PasswordProtected,  f.Locked, f.AutoLocked, f.EncryptedEntries, f.HiddenEntries,
                f.HasRecoveryRecords, f.Secured};
     return p;
 }

@@ -10,12 +10,12 @@ namespace pellora {
 class MainController;
 
 struct ArchiveProperties {
-    QString name;     // "Filename : <path>"
-    QString size;     // status panel 3
-    QString orgsize;  // "Archive size : <bytes>"
-    QString files;    // status panel 2
-    QString ratio;    // status panel 4
-    QString chapter;  // `ChapterText`
+    QString name;        // "Filename : <path>"
+    QString size;        // status panel 3
+    QString orgsize;     // "Archive size : <bytes>"
+    QString files;       // status panel 2
+    QString ratio;       // status panel 4
+    QString chapter;     // `ChapterText`
     int ratioValue = 0;  // the percentage bar
     // Protected, Locked, Auto - Locked, Encryption, Hide contents, Recovery records,
     // Security envelope, in the window's order.

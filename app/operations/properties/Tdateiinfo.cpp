@@ -39,9 +39,9 @@ struct FlagRow {
 };
 
 const FlagRow kFlags[7] = {
-    {"iprotect", "aprotect", "04", "Protected"},        {"ilocked", "alocked", "05", "Locked"},
+    {"iprotect", "aprotect", "04", "Protected"},           {"ilocked", "alocked", "05", "Locked"},
     {"iautolocked", "aautolocked", "06", "Auto - Locked"}, {"iencrypt", "aencrypt", "07", "Encryption"},
-    {"ihidden", "ahidden", "08", "Hide contents"},       {"irecovery", "arecovery", "09", "Recovery records"},
+    {"ihidden", "ahidden", "08", "Hide contents"},         {"irecovery", "arecovery", "09", "Recovery records"},
     {"isecured", "asecured", "10", "Security envelope"},
 };
 
@@ -63,9 +63,10 @@ Tdateiinfo::Tdateiinfo(MainController& controller, QWidget* parent) : QDialog(pa
     plrbar->setRange(0, 100);
     plrbar->setTextVisible(true);
     plrbar->setAlignment(Qt::AlignCenter);
-    plrbar->setStyleSheet(QStringLiteral(
-        "QProgressBar { font-weight: bold; color: purple; text-align: center; }"
-        "QProgressBar::chunk { background: qlineargradient(x1:0, y1:1, x2:0, y2:0, stop:0 #6a1b9a, stop:1 #1e3a8a); }"));
+    plrbar->setStyleSheet(
+        QStringLiteral("QProgressBar { font-weight: bold; color: purple; text-align: center; }"
+                       "QProgressBar::chunk { background: qlineargradient(x1:0, y1:1, x2:0, y2:0, stop:0 #6a1b9a, "
+                       "stop:1 #1e3a8a); }"));
     outer->addWidget(plrbar);
 
     auto* right = new QVBoxLayout;
@@ -109,9 +110,7 @@ Tdateiinfo::Tdateiinfo(MainController& controller, QWidget* parent) : QDialog(pa
     setMinimumSize(379, 310);
 }
 
-bool Tdateiinfo::FlagShown(int i) const {
-    return i >= 0 && i < 7 && flagImages[i]->property("checked").toBool();
-}
+bool Tdateiinfo::FlagShown(int i) const { return i >= 0 && i < 7 && flagImages[i]->property("checked").toBool(); }
 
 void Tdateiinfo::Fill() { Fill(ReadArchiveProperties(c_)); }
 

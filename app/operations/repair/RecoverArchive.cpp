@@ -74,11 +74,16 @@ QString RecoverArchive::RepairedFileName(TArchiveKind kind, const QString& path)
     const QFileInfo info(path);
     const QString here = QDir::currentPath() + QLatin1Char('/');
     switch (kind) {
-        case akJar: return here + QStringLiteral("$recover.j");
-        case akAce: return here + QStringLiteral("Repaired.ace");
-        case akRar: return here + QStringLiteral("fixed.") + info.fileName();
-        case akZip: return info.absolutePath() + QStringLiteral("/Repaired-") + info.fileName();
-        default: return {};
+        case akJar:
+            return here + QStringLiteral("$recover.j");
+        case akAce:
+            return here + QStringLiteral("Repaired.ace");
+        case akRar:
+            return here + QStringLiteral("fixed.") + info.fileName();
+        case akZip:
+            return info.absolutePath() + QStringLiteral("/Repaired-") + info.fileName();
+        default:
+            return {};
     }
 }
 

@@ -22,7 +22,9 @@ public:
     void AddContentsLine(const QString&) override {}
     void SetCaption(const QString& caption) override { run_.c.SetCaption(caption); }
     void SetStatusText(const QString& text) override { run_.c.SetStatusPanel(1, text); }
-    void SetProgressMax(std::int64_t max) override { run_.c.ShowProgress(int(qMin<std::int64_t>(qMax<std::int64_t>(max, 1), INT32_MAX))); }
+    void SetProgressMax(std::int64_t max) override {
+        run_.c.ShowProgress(int(qMin<std::int64_t>(qMax<std::int64_t>(max, 1), INT32_MAX)));
+    }
     void SetProgressPosition(std::int64_t p) override { run_.c.SetProgress(int(qMin<std::int64_t>(p, INT32_MAX))); }
     void ProcessEvents() override { run_.c.ProcessEvents(); }
     void Answer(NextVolumeQuery& query) override { run_.c.Ui().Answer(query); }
@@ -52,7 +54,8 @@ void TestWithAceLibrary(TestRun& run) {
         st.CancelRequested = false;
         const int result = AceTest(run.archive, protectedArchive ? c.SessionPassword : QString());
         if (result != 255) {
-            if (st.AceCrcErrors > 0) run.ReportCrcErrors(st.AceCrcErrors, true);
+            if (st.AceCrcErrors > 0)
+                run.ReportCrcErrors(st.AceCrcErrors, true);
             else if (result != 0) {
                 // The library stopped before the end (a cut or unreadable archive): never "OK".
                 run.Log(QStringLiteral("The archive could not be read to its end (error ") + QString::number(result) +

@@ -26,9 +26,9 @@ int FailedEntries(const QStringList& lines) {
 
 void TestWithCommonArchiver(TestRun& run) {
     MainController& c = run.c;
-    TZuvArchive& lib = run.kind == akLha ? static_cast<TZuvArchive&>(run.b.lha)
-                     : run.kind == akArj ? static_cast<TZuvArchive&>(run.b.arj)
-                                         : static_cast<TZuvArchive&>(run.b.tar);
+    TZuvArchive& lib = run.kind == akLha   ? static_cast<TZuvArchive&>(run.b.lha)
+                       : run.kind == akArj ? static_cast<TZuvArchive&>(run.b.arj)
+                                           : static_cast<TZuvArchive&>(run.b.tar);
     const QByteArray quoted = '"' + QFile::encodeName(run.archive) + '"';
     const QByteArray command = (run.kind == akArj ? QByteArray("t -v ") : QByteArray("t ")) + quoted;
     std::vector<char> output(kOutputSize, '\0');
@@ -51,8 +51,10 @@ void TestWithCommonArchiver(TestRun& run) {
         return;
     }
     const int failed = FailedEntries(lines);
-    if (failed > 0) run.ReportCrcErrors(failed, true);
-    else run.ShowLastOutputWindow();
+    if (failed > 0)
+        run.ReportCrcErrors(failed, true);
+    else
+        run.ShowLastOutputWindow();
 }
 
 }  // namespace pellora

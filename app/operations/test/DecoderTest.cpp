@@ -107,14 +107,25 @@ void TestOwnDecoder(TestRun& run) {
     Outcome outcome = Outcome::Ok;
     run.Log(QStringLiteral("Testing  ") + run.archive);
     switch (run.kind) {
-        case akGzip: outcome = TestGzip(run, why); break;
-        case akBzip2: outcome = TestBzip2(run, why); break;
-        case akUue: outcome = TestUue(run, why); break;
-        default: return;
+        case akGzip:
+            outcome = TestGzip(run, why);
+            break;
+        case akBzip2:
+            outcome = TestBzip2(run, why);
+            break;
+        case akUue:
+            outcome = TestUue(run, why);
+            break;
+        default:
+            return;
     }
     switch (outcome) {
-        case Outcome::Ok: run.ReportOk(); break;
-        case Outcome::Cancelled: run.Log(QStringLiteral("Cancelled by the user")); break;
+        case Outcome::Ok:
+            run.ReportOk();
+            break;
+        case Outcome::Cancelled:
+            run.Log(QStringLiteral("Cancelled by the user"));
+            break;
         case Outcome::Damaged:
             run.Log(why);
             run.ReportCrcErrors(1, true);

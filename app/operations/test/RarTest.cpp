@@ -31,16 +31,17 @@ void TestWithRarLibrary(TestRun& run) {
         run.Log(sender.ErrorMessage(code));
         run.Log(run.archive);
     });
-    const ScopedEvent<TRAR::TProcessDataProcN> onData(rar.OnProcessData, [&](TRAR& sender, const char*, std::int64_t block, std::int64_t) {
-        done += block;
-        c.SetProgress(int(qMin<std::int64_t>(done, INT32_MAX)));
-        c.ProcessEvents();
-        if (sender.Stop) {
-            stopped = true;
-            return 0;
-        }
-        return 1;
-    });
+    const ScopedEvent<TRAR::TProcessDataProcN> onData(rar.OnProcessData,
+                                                      [&](TRAR& sender, const char*, std::int64_t block, std::int64_t) {
+                                                          done += block;
+                                                          c.SetProgress(int(qMin<std::int64_t>(done, INT32_MAX)));
+                                                          c.ProcessEvents();
+                                                          if (sender.Stop) {
+                                                              stopped = true;
+                                                              return 0;
+                                                          }
+                                                          return 1;
+                                                      });
     const ScopedEvent<TRAR::TFileBeingTested> onTesting(rar.OnTesting, [&](TRAR&, const RARHeaderDataEx& h) {
         run.Log(QStringLiteral("Testing ") + nameOf(h));
         c.SetStatusPanel(1, nameOf(h));
@@ -48,17 +49,20 @@ void TestWithRarLibrary(TestRun& run) {
     const ScopedEvent<TRAR::TFileTested> onTested(rar.OnTested, [&](TRAR&, const RARHeaderDataEx&, bool result) {
         run.Log(result ? Tr("Mainmessages", "67", "file is OK") : Tr("Mainmessages", "68", "ERROR"));
     });
-    const ScopedEvent<TRAR::TReqPassword> onPassword(rar.OnReqPassword, [&](TRAR& sender, const RARHeaderDataEx&, QString& password) {
-        run.EnsurePassword();
-        password = c.SessionPassword;
-        sender.ArcPassword = c.SessionPassword;
-    });
+    const ScopedEvent<TRAR::TReqPassword> onPassword(rar.OnReqPassword,
+                                                     [&](TRAR& sender, const RARHeaderDataEx&, QString& password) {
+                                                         run.EnsurePassword();
+                                                         password = c.SessionPassword;
+                                                         sender.ArcPassword = c.SessionPassword;
+                                                     });
 
     rar.Stop = false;
     const bool result = rar.Test();
     stopped = stopped || rar.Stop;
-    if (result && !stopped) run.ReportOk();
-    else if (!stopped) run.ShowLastOutputWindow();
+    if (result && !stopped)
+        run.ReportOk();
+    else if (!stopped)
+        run.ShowLastOutputWindow();
     rar.Stop = false;
     rar.ArcPassword.clear();
     c.HideProgress();

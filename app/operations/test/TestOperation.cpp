@@ -57,8 +57,17 @@ void TestOperation::menutestClick() {
     if (s.ArchivePath.isEmpty()) return;  // no archive open: nothing to test
     const int selected = c_.selectedCount ? c_.selectedCount() : 0;
     Start();
-    TestRun run{c_, b_, s.ArchiveKind, s.ArchivePath, ProgramFolder, AceLibraryFolder, cancelRequested_, askFolder,
-                operationStopped_, {}, {}};
+    TestRun run{c_,
+                b_,
+                s.ArchiveKind,
+                s.ArchivePath,
+                ProgramFolder,
+                AceLibraryFolder,
+                cancelRequested_,
+                askFolder,
+                operationStopped_,
+                {},
+                {}};
     switch (KindInfo(run.kind).family) {
         case KindFamily::Console:
             if (run.kind == akHki) {
@@ -68,16 +77,29 @@ void TestOperation::menutestClick() {
             }
             TestWithConsole(run);
             break;
-        case KindFamily::ZipComponent: TestWithZipComponent(run); break;
-        case KindFamily::RarLibrary: TestWithRarLibrary(run); break;
-        case KindFamily::AceLibrary: TestWithAceLibrary(run); break;
-        case KindFamily::CommonArchiver: TestWithCommonArchiver(run); break;
-        case KindFamily::Cabinet: TestCabinet(run); break;
-        case KindFamily::OwnFormat:
-            if (run.kind == akSfv || run.kind == akMd5) TestChecksumList(run);
-            else TestOwnDecoder(run);
+        case KindFamily::ZipComponent:
+            TestWithZipComponent(run);
             break;
-        case KindFamily::None: break;
+        case KindFamily::RarLibrary:
+            TestWithRarLibrary(run);
+            break;
+        case KindFamily::AceLibrary:
+            TestWithAceLibrary(run);
+            break;
+        case KindFamily::CommonArchiver:
+            TestWithCommonArchiver(run);
+            break;
+        case KindFamily::Cabinet:
+            TestCabinet(run);
+            break;
+        case KindFamily::OwnFormat:
+            if (run.kind == akSfv || run.kind == akMd5)
+                TestChecksumList(run);
+            else
+                TestOwnDecoder(run);
+            break;
+        case KindFamily::None:
+            break;
     }
     lastArguments_ = run.lastArguments;
     lastCommandText_ = run.lastCommandText;
@@ -91,8 +113,8 @@ void TestOperation::End(int selectedCount) {
     }
     c_.HideProgress();
     c_.OperationConfirmed = false;
-    c_.SetStatusPanel(1, Tr("Mainmessages", "01", "Selected files") + QStringLiteral(" : ") +
-                             QString::number(selectedCount));
+    c_.SetStatusPanel(
+        1, Tr("Mainmessages", "01", "Selected files") + QStringLiteral(" : ") + QString::number(selectedCount));
     c_.SetBusy(true);
     c_.SetCaption(MainController::BaseCaption() + c_.Session().ArchivePath);
     const TArchiveKind k = c_.Session().ArchiveKind;

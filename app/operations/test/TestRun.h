@@ -43,13 +43,13 @@ QString ArchiveOkText();
 QString CrcErrorText(int count);
 
 // The routes, one per back-end family.
-void TestWithConsole(TestRun& run);        // JAR, Rkive, 7-Zip
-void TestWithZipComponent(TestRun& run);   // ZIP
-void TestWithRarLibrary(TestRun& run);     // RAR
-void TestWithAceLibrary(TestRun& run);     // ACE
-void TestWithCommonArchiver(TestRun& run); // LHA, ARJ, TAR
-void TestCabinet(TestRun& run);            // cabinet
-void TestOwnDecoder(TestRun& run);         // GZIP, BZIP2, UUE
-void TestChecksumList(TestRun& run);       // SFV, MD5
+void TestWithConsole(TestRun& run);         // JAR, Rkive, 7-Zip
+void TestWithZipComponent(TestRun& run);    // ZIP
+void TestWithRarLibrary(TestRun& run);      // RAR
+void TestWithAceLibrary(TestRun& run);      // ACE
+void TestWithCommonArchiver(TestRun& run);  // LHA, ARJ, TAR
+void TestCabinet(TestRun& run);             // cabinet
+void TestOwnDecoder(TestRun& run);          // GZIP, BZIP2, UUE
+void TestChecksumList(TestRun& run);        // SFV, MD5
 
 }  // namespace pellora

@@ -43,8 +43,10 @@ void TestWithZipComponent(TestRun& run) {
     zip.Password.clear();
     if (zip.ErrCode() == ZipErrCancelled) return;  // the user's own: no verdict
     const int failed = zip.Count() - zip.SuccessCnt();
-    if (failed > 0) run.ReportCrcErrors(failed, false);
-    else run.ReportOk();
+    if (failed > 0)
+        run.ReportCrcErrors(failed, false);
+    else
+        run.ReportOk();
 }
 
 }  // namespace pellora

@@ -12,7 +12,8 @@
 
 namespace pellora {
 
-ViewOperation& InstallView(MainController& controller, ExtractOperation& extract, EntryListView* list, QWidget* window) {
+ViewOperation& InstallView(MainController& controller, ExtractOperation& extract, EntryListView* list,
+                           QWidget* window) {
     struct Installed : QObject {
         std::unique_ptr<DesktopViewerLauncher> launcher;
         std::unique_ptr<ViewOperation> op;
@@ -34,9 +35,10 @@ ViewOperation& InstallView(MainController& controller, ExtractOperation& extract
     };
     controller.operations.view = [op] { op->viewClick(); };
     if (list)
-        QObject::connect(list, &QAbstractItemView::doubleClicked, installed, [&controller, op](const QModelIndex& index) {
-            if (index.isValid()) controller.RunCommand([op] { op->viewClick(); });
-        });
+        QObject::connect(list, &QAbstractItemView::doubleClicked, installed,
+                         [&controller, op](const QModelIndex& index) {
+                             if (index.isValid()) controller.RunCommand([op] { op->viewClick(); });
+                         });
     return *op;
 }
 

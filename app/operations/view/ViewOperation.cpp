@@ -121,8 +121,12 @@ void ViewOperation::ChooseViewer(const QString& file) {
             arguments = editor;
             break;
         }
-        case ViewerChoice::DefaultProgram: program = c_.Program().DefaultViewer; break;
-        case ViewerChoice::SelectedProgram: program = choice->selected; break;
+        case ViewerChoice::DefaultProgram:
+            program = c_.Program().DefaultViewer;
+            break;
+        case ViewerChoice::SelectedProgram:
+            program = choice->selected;
+            break;
     }
     arguments << file;
     // A program that cannot be started is said so, not passed over in silence.

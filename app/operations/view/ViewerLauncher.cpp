@@ -84,8 +84,8 @@ QStringList DesktopTextEditor() {
             }
         }
     }
-    for (const char* editor : {"gnome-text-editor", "gedit", "kate", "kwrite", "mousepad", "xed", "pluma",
-                               "featherpad", "leafpad"}) {
+    for (const char* editor :
+         {"gnome-text-editor", "gedit", "kate", "kwrite", "mousepad", "xed", "pluma", "featherpad", "leafpad"}) {
         const QString found = QStandardPaths::findExecutable(QLatin1String(editor));
         if (!found.isEmpty()) return {found};
     }

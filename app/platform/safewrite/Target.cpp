@@ -43,14 +43,18 @@ bool Target::Open(const std::string& folder, bool create, WriteError& error) {
         for (std::size_t i = 1; i <= folder.size(); ++i) {
             if (i < folder.size() && folder[i] != '/') continue;
             const std::string prefix = folder.substr(0, i);
-            if (::mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) makeError = errno;
-            else makeError = 0;
+            if (::mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST)
+                makeError = errno;
+            else
+                makeError = 0;
         }
     }
     root_.Reset(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!root_) {
-        if (makeError) error.Set(WriteError::Kind::MakeFolder, makeError, folder, folder);
-        else error.Set(WriteError::Kind::OpenTarget, errno, folder, folder);
+        if (makeError)
+            error.Set(WriteError::Kind::MakeFolder, makeError, folder, folder);
+        else
+            error.Set(WriteError::Kind::OpenTarget, errno, folder, folder);
         return false;
     }
     return true;
@@ -98,8 +102,10 @@ int Target::Walk(std::span<const std::string> steps, bool create, WriteError& er
         // ELOOP tells a link in the way from a file in the way (ENOTDIR).
         struct stat st {};
         if (::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) number = ELOOP;
-        if (number == ENOTDIR || number == ELOOP) error.Set(WriteError::Kind::NotAFolder, number, name, key);
-        else error.Set(WriteError::Kind::MakeFolder, number, name, key);
+        if (number == ENOTDIR || number == ELOOP)
+            error.Set(WriteError::Kind::NotAFolder, number, name, key);
+        else
+            error.Set(WriteError::Kind::MakeFolder, number, name, key);
         return -1;
     }
     // The parent may be closed here: the new folder's descriptor is already open.

@@ -85,8 +85,10 @@ gchar* plr_bridge_menu_tip(PlrBridgeMenu* menu, int position) {
     /* A tool tip has no access key: "&&" is one "&", a single "&" goes. */
     GString* out = g_string_new(NULL);
     for (const char* p = help; *p; ++p) {
-        if (*p == '&' && p[1] == '&') ++p;
-        else if (*p == '&') continue;
+        if (*p == '&' && p[1] == '&')
+            ++p;
+        else if (*p == '&')
+            continue;
         g_string_append_c(out, *p);
     }
     return g_string_free(out, FALSE);

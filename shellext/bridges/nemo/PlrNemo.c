@@ -15,8 +15,7 @@ typedef struct {
 static void plr_nemo_menu_provider_init(NemoMenuProviderIface* iface);
 
 G_DEFINE_DYNAMIC_TYPE_EXTENDED(PlrNemoProvider, plr_nemo_provider, G_TYPE_OBJECT, 0,
-                               G_IMPLEMENT_INTERFACE_DYNAMIC(NEMO_TYPE_MENU_PROVIDER,
-                                                             plr_nemo_menu_provider_init))
+                               G_IMPLEMENT_INTERFACE_DYNAMIC(NEMO_TYPE_MENU_PROVIDER, plr_nemo_menu_provider_init))
 
 static void plr_nemo_provider_class_init(PlrNemoProviderClass* klass) { (void)klass; }
 static void plr_nemo_provider_class_finalize(PlrNemoProviderClass* klass) { (void)klass; }

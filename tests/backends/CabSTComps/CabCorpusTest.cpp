@@ -120,37 +120,34 @@ TEST(CabCorpus, EveryCabinetExtractsAsCabextractSays) {
 }
 
 TEST(CabCorpus, SplitSetFromMixedCaseNamesWithCabinetInfo) {
-    PELLORA_REQUIRE_CORPUS("cab/cabextract/split-1.cab", "cab/cabextract/split-2.cab",
-                           "cab/cabextract/split-3.cab", "cab/cabextract/split-4.cab",
-                           "cab/cabextract/split-5.cab");
+    PELLORA_REQUIRE_CORPUS("cab/cabextract/split-1.cab", "cab/cabextract/split-2.cab", "cab/cabextract/split-3.cab",
+                           "cab/cabextract/split-4.cab", "cab/cabextract/split-5.cab");
     QTemporaryDir dir;
     TSTCabReader reader;
     QStringList infos;
-    reader.OnCabinetInfo = [&](TSTCabReader*, const QString& next, const QString& disk, const QString&,
-                               uint16_t setID, uint16_t no, bool&) {
-        infos << QString("%1/%2/%3/%4").arg(setID).arg(no).arg(next, disk);
-    };
+    reader.OnCabinetInfo = [&](TSTCabReader*, const QString& next, const QString& disk, const QString&, uint16_t setID,
+                               uint16_t no,
+                               bool&) { infos << QString("%1/%2/%3/%4").arg(setID).arg(no).arg(next, disk); };
     reader.ExtractFiles(CorpusPath("cab/cabextract/split-1.cab"), dir.path());
     // medium2.bin runs from the second cabinet through the fourth; the library asks for both, so
     // the walk goes on at the fourth (the third holds nothing else).
-    EXPECT_EQ(infos, (QStringList{"5988/0/Split-2.CAB/Split cabinet file 2/5", "5988/1/Split-3.CAB/Split cabinet file 3/5",
-                                  "5988/3/Split-5.CAB/Split cabinet file 5/5", "5988/4//"}));
+    EXPECT_EQ(infos,
+              (QStringList{"5988/0/Split-2.CAB/Split cabinet file 2/5", "5988/1/Split-3.CAB/Split cabinet file 3/5",
+                           "5988/3/Split-5.CAB/Split cabinet file 5/5", "5988/4//"}));
     QMap<QString, QString> md5;
     const QMap<QString, QByteArray> files = FilesBelow(dir.path());
     for (auto it = files.begin(); it != files.end(); ++it) md5[it.key()] = Md5Hex(it.value());
-    const QMap<QString, QString> expected{{"small1.bin", "2ad5ba0f497f1e597ab187a2dfaa2e29"},
-                                          {"small2.bin", "1f862f9e36a32a74202c1120b9f06af7"},
-                                          {"medium1.bin", "0a7bd124a4c03a30329bd9ff06f71df7"},
-                                          {"medium2.bin", "b4b0a02ad6a1170d4b3db18cec616fcc"},
-                                          {"small3.bin", "bbaecacfeba976165e9d77bbecb0cbde"},
-                                          {"medium3.bin", "b98fe17e8afbcf05aefc5b2c4badbc28"}};
+    const QMap<QString, QString> expected{
+        {"small1.bin", "2ad5ba0f497f1e597ab187a2dfaa2e29"},  {"small2.bin", "1f862f9e36a32a74202c1120b9f06af7"},
+        {"medium1.bin", "0a7bd124a4c03a30329bd9ff06f71df7"}, {"medium2.bin", "b4b0a02ad6a1170d4b3db18cec616fcc"},
+        {"small3.bin", "bbaecacfeba976165e9d77bbecb0cbde"},  {"medium3.bin", "b98fe17e8afbcf05aefc5b2c4badbc28"}};
     EXPECT_EQ(md5, expected);
 
     // Listing visits every cabinet of the set and names each file once.
     TSTCabReader lister;
     QStringList numbers, names;
-    lister.OnCabinetInfo = [&](TSTCabReader*, const QString&, const QString&, const QString&, uint16_t,
-                               uint16_t no, bool&) { numbers << QString::number(no); };
+    lister.OnCabinetInfo = [&](TSTCabReader*, const QString&, const QString&, const QString&, uint16_t, uint16_t no,
+                               bool&) { numbers << QString::number(no); };
     lister.OnCopyFile = [&](TSTCabReader*, const QString& name, int32_t, uint16_t, uint16_t, uint16_t, uint16_t,
                             QString& dest, bool&) {
         names << name;

@@ -160,9 +160,7 @@ void ListWithHandler(RecordingListerHost& host, const QString& folder, bool unat
     ListCab(host, reader);
 }
 
-QString Question(const QString& file) {
-    return "Next Volume file not found: " + file + "\r\nPlease change Disk";
-}
+QString Question(const QString& file) { return "Next Volume file not found: " + file + "\r\nPlease change Disk"; }
 
 }  // namespace
 

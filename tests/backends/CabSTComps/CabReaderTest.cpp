@@ -166,8 +166,12 @@ TEST(CabReaderExtract, DatesAttributesAndRunFlagReachTheFiles) {
 TEST(CabReaderExtract, NamesCannotLeaveTheDestination) {
     QTemporaryDir dir;
     QString cab = MakeCab(dir.path(), "evil.cab",
-                          {{"..\\..\\escaped.txt", "a"}, {"/abs/path.txt", "b"}, {"link\\through.txt", "c"},
-                           {"ok\\fine.txt", "d"}, {"link\\again.txt", "e"}, {"flink.txt", "f"}});
+                          {{"..\\..\\escaped.txt", "a"},
+                           {"/abs/path.txt", "b"},
+                           {"link\\through.txt", "c"},
+                           {"ok\\fine.txt", "d"},
+                           {"link\\again.txt", "e"},
+                           {"flink.txt", "f"}});
     QString dest = dir.path() + "/box/dest";
     QDir().mkpath(dest);
     QDir().mkpath(dir.path() + "/outside");
@@ -179,7 +183,7 @@ TEST(CabReaderExtract, NamesCannotLeaveTheDestination) {
     EXPECT_EQ(ReadFile(dest + "/abs/path.txt"), QByteArray("b"));
     EXPECT_EQ(ReadFile(dest + "/ok/fine.txt"), QByteArray("d"));
     EXPECT_FALSE(QFileInfo::exists(dir.path() + "/outside/through.txt"));
-    EXPECT_FALSE(QFileInfo::exists(dir.path() + "/outside/again.txt"));  // the folder is not trusted later
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + "/outside/again.txt"));   // the folder is not trusted later
     EXPECT_FALSE(QFileInfo::exists(dir.path() + "/outside/target.txt"));  // a link in the file's place
     EXPECT_FALSE(QFileInfo::exists(dir.path() + "/escaped.txt"));
     EXPECT_EQ(QDir(dir.path() + "/box").entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"dest"});
@@ -266,8 +270,8 @@ TEST(CabReaderAbort, AbortFromCopyFileStopsWithLibraryText) {
     QString cab = MakeCab(dir.path(), "a.cab", {{"a.txt", "a"}, {"b.txt", "b"}});
     TSTCabReader reader;
     int calls = 0;
-    reader.OnCopyFile = [&](TSTCabReader*, const QString&, int32_t, uint16_t, uint16_t, uint16_t, uint16_t,
-                            QString&, bool& abort) {
+    reader.OnCopyFile = [&](TSTCabReader*, const QString&, int32_t, uint16_t, uint16_t, uint16_t, uint16_t, QString&,
+                            bool& abort) {
         ++calls;
         abort = true;
     };

@@ -62,8 +62,8 @@ QByteArray RandomBytes(int size, unsigned seed) {
 }
 
 QByteArray TextBytes(int size, unsigned seed) {
-    static const char* words[] = {"cabinet ", "folder ", "block ", "data ", "the ", "of ", "window ", "file\n",
-                                  "int ", "return ", "{\n", "}\n", "const ", "char* ", "size_t ", "; "};
+    static const char* words[] = {"cabinet ", "folder ", "block ", "data ", "the ",   "of ",    "window ", "file\n",
+                                  "int ",     "return ", "{\n",    "}\n",   "const ", "char* ", "size_t ", "; "};
     QByteArray out;
     unsigned x = seed + 7;
     while (out.size() < size) {

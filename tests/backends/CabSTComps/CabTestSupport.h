@@ -38,4 +38,3 @@ QMap<QString, QByteArray> MakeSampleTree(const QString& root);
 QString CorpusPath(const QString& relative);
 
 }  // namespace cabtest
-

@@ -22,11 +22,8 @@ struct CompressionCase {
 };
 
 const CompressionCase kCompressionCases[] = {
-    {"none", cctNone, 21, 0},
-    {"mszip", cctMsZip, 21, 1},
-    {"lzx15", cctLzx, 15, 3843},
-    {"lzx18", cctLzx, 18, 4611},
-    {"lzx21", cctLzx, 21, 5379},
+    {"none", cctNone, 21, 0},    {"mszip", cctMsZip, 21, 1},  {"lzx15", cctLzx, 15, 3843},
+    {"lzx18", cctLzx, 18, 4611}, {"lzx21", cctLzx, 21, 5379},
 };
 
 // Stored names as the reader reports them, in order, for a cabinet or set.
@@ -88,7 +85,8 @@ TEST_P(CabWriterRoundTrip, ExternalToolsReadTheCabinet) {
         QString stored = it.key();
         stored.replace('/', '\\');
         EXPECT_TRUE(list.output.contains(stored) || list.output.contains(it.key()))
-            << "gcab misses " << it.key().toStdString() << "\n" << list.output.toStdString();
+            << "gcab misses " << it.key().toStdString() << "\n"
+            << list.output.toStdString();
     }
 
     QString unpacked = dir.path() + "/cabextract";
@@ -150,8 +148,8 @@ TEST(CabWriterSplit, SizeThresholdMakesANamedSetThatToolsFollow) {
 
         QStringList disks, setIds;
         TSTCabReader reader;
-        reader.OnCabinetInfo = [&](TSTCabReader*, const QString&, const QString& disk, const QString&,
-                                   uint16_t setID, uint16_t, bool&) {
+        reader.OnCabinetInfo = [&](TSTCabReader*, const QString&, const QString& disk, const QString&, uint16_t setID,
+                                   uint16_t, bool&) {
             disks << disk;
             setIds << QString::number(setID);
         };
@@ -391,7 +389,8 @@ TEST_P(CabWriterLzxWindow, StressDataExtractsIdenticallyWithCabextract) {
         EXPECT_TRUE(unpacked.value(it.key()) == it.value()) << it.key().toStdString() << " differs";
     // The second copy of the edge data lies exactly one largest offset back: it must be found.
     write(dir.path() + "/edge.cab", "edge.bin");
-    EXPECT_LT(QFileInfo(dir.path() + "/edge.cab").size(), (1 << level) * 5 / 4) << "the copy at the window's edge was missed";
+    EXPECT_LT(QFileInfo(dir.path() + "/edge.cab").size(), (1 << level) * 5 / 4)
+        << "the copy at the window's edge was missed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows15To21, CabWriterLzxWindow, ::testing::Range(15, 22),

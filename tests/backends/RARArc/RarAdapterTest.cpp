@@ -109,22 +109,22 @@ TEST_P(RarListing, ListsEveryEntryWithNameAndSize) {
 
 INSTANTIATE_TEST_SUITE_P(
     Corpus, RarListing,
-    ::testing::Values(
-        ListCase{"sharpcompress/Rar.rar",
-                 {"тест.txt", "exe/test.exe", "jpg/test.jpg", "Empty", "exe", "jpg"},
-                 {15498, 45056, 40372, 0, 0, 0}},
-        ListCase{"sharpcompress/Rar5.rar",
-                 {"exe/test.exe", "jpg/test.jpg", "тест.txt", "Empty", "exe", "jpg"},
-                 {45056, 40372, 15498, 0, 0, 0}},
-        ListCase{"sharpcompress/Rar15.rar",
-                 {"EXE", "EXE/TEST.EXE", "JPG", "JPG/TEST.JPG", "TECT.TXT"},
-                 {0, 45056, 0, 40372, 15498}},
-        ListCase{"ssokolow/testfile.rar5.linux_sfx.bin", {"testfile.txt", "acknow.txt"}, {12, 4189}},
-        ListCase{"ssokolow/testfile.rar3.wincon.sfx.exe", {"testfile.txt", "acknow.txt"}, {12, 4189}},
-        ListCase{"rarfile/rar3-subdirs.rar",
-                 {"sub/dir2/file2.txt", "sub/with space/long fn.txt", "sub/üȵĩöḋè/file.txt",
-                  "sub/dir1/file1.txt", "sub/dir2", "sub/with space", "sub/empty", "sub/üȵĩöḋè", "sub/dir1", "sub"},
-                 {6, 8, 5, 6, 0, 0, 0, 0, 0, 0}}));
+    ::testing::Values(ListCase{"sharpcompress/Rar.rar",
+                               {"тест.txt", "exe/test.exe", "jpg/test.jpg", "Empty", "exe", "jpg"},
+                               {15498, 45056, 40372, 0, 0, 0}},
+                      ListCase{"sharpcompress/Rar5.rar",
+                               {"exe/test.exe", "jpg/test.jpg", "тест.txt", "Empty", "exe", "jpg"},
+                               {45056, 40372, 15498, 0, 0, 0}},
+                      ListCase{"sharpcompress/Rar15.rar",
+                               {"EXE", "EXE/TEST.EXE", "JPG", "JPG/TEST.JPG", "TECT.TXT"},
+                               {0, 45056, 0, 40372, 15498}},
+                      ListCase{"ssokolow/testfile.rar5.linux_sfx.bin", {"testfile.txt", "acknow.txt"}, {12, 4189}},
+                      ListCase{"ssokolow/testfile.rar3.wincon.sfx.exe", {"testfile.txt", "acknow.txt"}, {12, 4189}},
+                      ListCase{"rarfile/rar3-subdirs.rar",
+                               {"sub/dir2/file2.txt", "sub/with space/long fn.txt", "sub/üȵĩöḋè/file.txt",
+                                "sub/dir1/file1.txt", "sub/dir2", "sub/with space", "sub/empty", "sub/üȵĩöḋè",
+                                "sub/dir1", "sub"},
+                               {6, 8, 5, 6, 0, 0, 0, 0, 0, 0}}));
 
 TEST(RarListing, ArchiveFlagsComeFromTheMainHeader) {
     PELLORA_REQUIRE_CORPUS("rar/ssokolow/testfile.rar3.locked.rar", "rar/ssokolow/testfile.rar5.locked.rar",
@@ -169,8 +169,10 @@ TEST_P(RarComments, CommentIsDeliveredOnceAfterOpening) {
         TRAR rar(OwnLibrary());
         Recorder rec(rar);
         rar.ArchiveName = Corpus(c.file);
-        if (listing) rar.List();
-        else rar.Test();
+        if (listing)
+            rar.List();
+        else
+            rar.Test();
         if (c.comment.isEmpty()) {
             EXPECT_TRUE(rec.comments.isEmpty()) << c.file;
         } else {
@@ -422,17 +424,18 @@ TEST_P(RarMultiVolume, ExtractsFilesSpanningVolumes) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Corpus, RarMultiVolume,
-    ::testing::Values(
-        VolumeCase{"sharpcompress/Rar4.multi.part01.rar",
-                   {"exe/test.exe", "jpg/test.jpg", "тест.txt", "exe", "jpg"},
-                   {"Rar4.multi.part02.rar", "Rar4.multi.part03.rar", "Rar4.multi.part04.rar",
-                    "Rar4.multi.part05.rar", "Rar4.multi.part06.rar", "Rar4.multi.part07.rar"}},
-        VolumeCase{"rarfile/rar3-old.rar", {"vols/bigfile.txt", "vols/smallfile.txt"}, {"rar3-old.r00", "rar3-old.r01"}},
-        VolumeCase{"rarfile/rar5-vols.part1.rar",
-                   {"vols/bigfile.txt", "vols/smallfile.txt"},
-                   {"rar5-vols.part2.rar", "rar5-vols.part3.rar"}}));
+INSTANTIATE_TEST_SUITE_P(Corpus, RarMultiVolume,
+                         ::testing::Values(VolumeCase{"sharpcompress/Rar4.multi.part01.rar",
+                                                      {"exe/test.exe", "jpg/test.jpg", "тест.txt", "exe", "jpg"},
+                                                      {"Rar4.multi.part02.rar", "Rar4.multi.part03.rar",
+                                                       "Rar4.multi.part04.rar", "Rar4.multi.part05.rar",
+                                                       "Rar4.multi.part06.rar", "Rar4.multi.part07.rar"}},
+                                           VolumeCase{"rarfile/rar3-old.rar",
+                                                      {"vols/bigfile.txt", "vols/smallfile.txt"},
+                                                      {"rar3-old.r00", "rar3-old.r01"}},
+                                           VolumeCase{"rarfile/rar5-vols.part1.rar",
+                                                      {"vols/bigfile.txt", "vols/smallfile.txt"},
+                                                      {"rar5-vols.part2.rar", "rar5-vols.part3.rar"}}));
 
 TEST(RarMultiVolume, MissingVolumeIsAskedForAndCancelIsReported) {
     PELLORA_REQUIRE_CORPUS("rar/phprar/multi_broken.part1.rar");
@@ -459,7 +462,9 @@ TEST(RarOwnLibraryLimits, RefusalIsAnErrorNamingTheMakersLibrary) {
         return static_cast<unsigned char>(bytes[at]) | (static_cast<unsigned char>(bytes[at + 1]) << 8);
     };
     int at = 7;
-    auto isFile = [&](int h) { return static_cast<unsigned char>(bytes[h + 2]) == 0x74 && (u16(h + 3) & 0xE0) != 0xE0; };
+    auto isFile = [&](int h) {
+        return static_cast<unsigned char>(bytes[h + 2]) == 0x74 && (u16(h + 3) & 0xE0) != 0xE0;
+    };
     while (at + 7 <= bytes.size() && !isFile(at)) {
         const int flags = u16(at + 3);
         at += u16(at + 5) + ((flags & 0x8000) ? static_cast<int>(u16(at + 7) | (u16(at + 9) << 16)) : 0);
@@ -467,8 +472,8 @@ TEST(RarOwnLibraryLimits, RefusalIsAnErrorNamingTheMakersLibrary) {
     ASSERT_LT(at + 32, bytes.size());
     const int size = u16(at + 5);
     bytes[at + 3] = static_cast<char>(bytes[at + 3] | 0x04);
-    const unsigned crc = static_cast<unsigned>(crc32(0, reinterpret_cast<const Bytef*>(bytes.constData() + at + 2),
-                                                     static_cast<uInt>(size - 2)));
+    const unsigned crc = static_cast<unsigned>(
+        crc32(0, reinterpret_cast<const Bytef*>(bytes.constData() + at + 2), static_cast<uInt>(size - 2)));
     bytes[at] = static_cast<char>(crc & 0xFF);
     bytes[at + 1] = static_cast<char>((crc >> 8) & 0xFF);
     const QString copy = dir.filePath("old-cipher.rar");
@@ -537,15 +542,15 @@ QByteArray HandMadeRar5(const QStringList& names, const QByteArray& text) {
     for (const QString& name : names) {
         const QByteArray utf8 = name.toUtf8();
         QByteArray f;
-        PutVint(f, 2);            // file header
-        PutVint(f, 0x02);         // has data
+        PutVint(f, 2);     // file header
+        PutVint(f, 0x02);  // has data
         PutVint(f, static_cast<std::uint64_t>(text.size()));
-        PutVint(f, 0x04);         // CRC present
+        PutVint(f, 0x04);  // CRC present
         PutVint(f, static_cast<std::uint64_t>(text.size()));
-        PutVint(f, 0x20);         // attributes
+        PutVint(f, 0x20);  // attributes
         for (int i = 0; i < 4; ++i) f.append(static_cast<char>((crc >> (8 * i)) & 0xFF));
-        PutVint(f, 0);            // stored
-        PutVint(f, 0);            // made on Windows
+        PutVint(f, 0);  // stored
+        PutVint(f, 0);  // made on Windows
         PutVint(f, static_cast<std::uint64_t>(utf8.size()));
         f += utf8;
         archive += Block(f) + text;
@@ -561,8 +566,8 @@ TEST(RarSafety, NamesLeavingTheTargetAreRefused) {
     const QString archivePath = base.filePath("hostile.rar");
     QFile file(archivePath);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(HandMadeRar5({"../escaped.txt", "/tmp/absolute-from-rar-test.txt", "a/../../up.txt", "fine.txt"},
-                            "hello\n"));
+    file.write(
+        HandMadeRar5({"../escaped.txt", "/tmp/absolute-from-rar-test.txt", "a/../../up.txt", "fine.txt"}, "hello\n"));
     file.close();
 
     TRAR rar(OwnLibrary());
@@ -580,9 +585,8 @@ TEST(RarSafety, NamesLeavingTheTargetAreRefused) {
 }
 
 TEST(RarDamaged, BrokenArchivesEndWithAnErrorNotACrash) {
-    PELLORA_REQUIRE_CORPUS("rar/sharpcompress/Rar.malformed_512byte.rar",
-                           "rar/libarchive/rar5_truncated_huff.rar", "rar/libarchive/rar_invalid1.rar",
-                           "rar/phprar/corrupted.rar");
+    PELLORA_REQUIRE_CORPUS("rar/sharpcompress/Rar.malformed_512byte.rar", "rar/libarchive/rar5_truncated_huff.rar",
+                           "rar/libarchive/rar_invalid1.rar", "rar/phprar/corrupted.rar");
     for (const char* file : {"sharpcompress/Rar.malformed_512byte.rar", "libarchive/rar5_truncated_huff.rar",
                              "libarchive/rar_invalid1.rar", "phprar/corrupted.rar"}) {
         TRAR rar(OwnLibrary());

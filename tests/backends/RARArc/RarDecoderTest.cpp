@@ -22,8 +22,8 @@ namespace {
 
 struct DecodeCase {
     const char* file;
-    const char* password;  // empty: none
-    int entries;           // files and folders the extraction must produce
+    const char* password;       // empty: none
+    int entries;                // files and folders the extraction must produce
     bool macChecksums = false;  // format 5 with a password keeps MACs, checked inside the library
 };
 
@@ -35,7 +35,9 @@ void ExtractAndCheck(const DecodeCase& c) {
     TRAR rar(OwnLibrary());
     Recorder rec(rar);
     rar.ArchiveName = Corpus(c.file);
-    rar.OnReqPassword = [&c](TRAR&, const RARHeaderDataEx&, QString& password) { password = QString::fromUtf8(c.password); };
+    rar.OnReqPassword = [&c](TRAR&, const RARHeaderDataEx&, QString& password) {
+        password = QString::fromUtf8(c.password);
+    };
     rar.List();
     ASSERT_TRUE(rec.errors.empty()) << "listing: " << rec.errors.front();
     ASSERT_EQ(static_cast<int>(rec.listed.size()), c.entries);
@@ -97,7 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"libarchive/rar5_solid_encrypted.rar", "password", 4, true},
         DecodeCase{"libarchive/rar5_solid_encrypted_filenames.rar", "password", 4, true},
         DecodeCase{"rarfile/rar5-hpsw.rar", "password", 2, true},
-        DecodeCase{"rarfile/rar5-psw-blake.rar", "password", 2, true}, DecodeCase{"patool/p.rar", "thereisnotry", 2, true}));
+        DecodeCase{"rarfile/rar5-psw-blake.rar", "password", 2, true},
+        DecodeCase{"patool/p.rar", "thereisnotry", 2, true}));
 
 TEST(RarOwnDecoders, OneEntryOfASolidArchiveNeedsTheOnesBeforeIt) {
     PELLORA_REQUIRE_CORPUS("rar/sharpcompress/Rar.solid.rar");
@@ -192,7 +195,7 @@ TEST(RarPasswords, EntryWithAnotherPasswordIsAWrongPasswordNotDamage) {
     rar.TargetDir = dir.path();
     EXPECT_FALSE(rar.Extract());
     ASSERT_EQ(rec.finished.size(), 2u);
-    EXPECT_TRUE(rec.finished[0].second);  // its password is the archive's
+    EXPECT_TRUE(rec.finished[0].second);   // its password is the archive's
     EXPECT_FALSE(rec.finished[1].second);  // made with a password of its own
     EXPECT_EQ(rec.errors, std::vector<int>{ERAR_BAD_PASSWORD});
     EXPECT_EQ(ReadAll(dir.filePath(rec.finished[0].first)), QByteArray("Encrypted file 1 contents."));
@@ -288,7 +291,8 @@ TEST(RarDamaged, FlippedBitsInPackedDataAreACrcError) {
         rar.ArchiveName = copy;
         EXPECT_FALSE(rar.Test()) << file;
         EXPECT_FALSE(rec.errors.empty()) << file;
-        for (int code : rec.errors) EXPECT_TRUE(code == ERAR_BAD_DATA || code == ERAR_BAD_ARCHIVE) << file << " " << code;
+        for (int code : rec.errors)
+            EXPECT_TRUE(code == ERAR_BAD_DATA || code == ERAR_BAD_ARCHIVE) << file << " " << code;
     }
 }
 

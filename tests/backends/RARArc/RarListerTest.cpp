@@ -16,9 +16,9 @@
 #include "support/RecordingListerHost.h"
 
 using namespace pellora;
+using pellora::test::RecordingListerHost;
 using rartest::Corpus;
 using rartest::OwnLibrary;
-using pellora::test::RecordingListerHost;
 using Row = RecordingListerHost::Row;
 
 namespace {
@@ -82,8 +82,7 @@ TEST(RarLister, Rar4AndRar5ListTheSameFiles) {
             EXPECT_FALSE(r.dateText.isEmpty()) << file;
         }
         shown.sort();
-        EXPECT_EQ(shown, (QStringList{"exe/test.exe 45056 40% A", "jpg/test.jpg 40372 97% A",
-                                      "тест.txt 15498 18% A"}))
+        EXPECT_EQ(shown, (QStringList{"exe/test.exe 45056 40% A", "jpg/test.jpg 40372 97% A", "тест.txt 15498 18% A"}))
             << file;
         EXPECT_EQ(host.session.TotalSize, 100926) << file;
     }
@@ -319,7 +318,8 @@ TEST(RarLister, CorpusEncryptedNamesAskOnceAndNeverBlameTheComment) {
         {"rarfile/rar3-comment-hpsw.rar", "password"},
         {"sharpcompress/Rar.encrypted_filesAndHeader.rar", "wrong one"},
     };
-    PELLORA_REQUIRE_CORPUS(pellora::test::CorpusFiles(cases, [](const Case& c) { return rartest::CorpusName(c.file); }));
+    PELLORA_REQUIRE_CORPUS(
+        pellora::test::CorpusFiles(cases, [](const Case& c) { return rartest::CorpusName(c.file); }));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         TRAR rar(OwnLibrary());

@@ -58,7 +58,8 @@ struct FileState {
 // Regular files below `root`, by relative name (links and folders are left to other tests).
 QMap<QString, FileState> Files(const QString& root) {
     QMap<QString, FileState> files;
-    for (QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories); it.hasNext();) {
+    for (QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+         it.hasNext();) {
         const QString path = it.next();
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly)) continue;

@@ -30,8 +30,8 @@ TEST(RarVolumeNames, NextVolumeFollowsBothNamingSchemes) {
 TEST(RarNames, UnicodeNamesOfTheOldFormatDecode) {
     // "тест.txt" as the old format stores it: a plain part, a zero, then the compact form
     // (high byte 0x04, flag byte 0x55 = four one-byte characters in the 0x04xx page, ...).
-    const std::uint8_t stored[] = {0xE2, 0xA5, 0xE1, 0xE2, '.', 't', 'x', 't', 0x00,
-                                   0x04, 0x55, 0x42, 0x35, 0x41, 0x42, 0x00, '.', 't', 'x', 't'};
+    const std::uint8_t stored[] = {0xE2, 0xA5, 0xE1, 0xE2, '.',  't',  'x', 't', 0x00, 0x04,
+                                   0x55, 0x42, 0x35, 0x41, 0x42, 0x00, '.', 't', 'x',  't'};
     EXPECT_EQ(DecodeRar4UnicodeName(stored, sizeof stored, 8), L"тест.txt");
 }
 
@@ -47,11 +47,14 @@ TEST(RarNames, SurrogatePairsOfTheOldFormatAreOneCharacter) {
 
 TEST(RarNames, Utf8CheckRejectsBrokenSequences) {
     std::wstring out;
-    EXPECT_TRUE(Utf8Decode("stra\xC3\x9F" "e", out));
+    EXPECT_TRUE(
+        Utf8Decode("stra\xC3\x9F"
+                   "e",
+                   out));
     EXPECT_EQ(out, L"straße");
-    EXPECT_FALSE(Utf8Decode("\x94", out));          // a lone DOS "ö"
-    EXPECT_FALSE(Utf8Decode("\xC3", out));          // cut short
-    EXPECT_FALSE(Utf8Decode("\xC0\xAF", out));      // overlong "/"
+    EXPECT_FALSE(Utf8Decode("\x94", out));      // a lone DOS "ö"
+    EXPECT_FALSE(Utf8Decode("\xC3", out));      // cut short
+    EXPECT_FALSE(Utf8Decode("\xC0\xAF", out));  // overlong "/"
     EXPECT_EQ(WideFromBytes("\x94"), L"\x94");
 }
 

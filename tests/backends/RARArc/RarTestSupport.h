@@ -22,13 +22,11 @@ inline QString CorpusName(const char* relative) { return QStringLiteral("rar/") 
 inline QString Corpus(const char* relative) { return pellora::test::CorpusPath(CorpusName(relative)); }
 
 // Pellora's own library only, so the tests do not depend on what the machine has installed.
-inline QStringList OwnLibrary() {
-    return {QStringLiteral(PELLORA_BINARY_DIR "/lib/pellora/libplr_unrar.so")};
-}
+inline QStringList OwnLibrary() { return {QStringLiteral(PELLORA_BINARY_DIR "/lib/pellora/libplr_unrar.so")}; }
 
 inline QStringList NoLibrary() { return {QStringLiteral("/nonexistent/libnothing-here.so")}; }
 
-std::uint32_t FileCrc(const QString& path);   // CRC-32 of a file's bytes, 0 when unreadable
+std::uint32_t FileCrc(const QString& path);  // CRC-32 of a file's bytes, 0 when unreadable
 QByteArray ReadAll(const QString& path);
 
 struct ListedEntry {
@@ -45,11 +43,11 @@ struct Recorder {
 
     std::vector<int> errors;
     std::vector<ListedEntry> listed;
-    std::vector<QString> started;                     // OnExtracting / OnTesting
-    std::vector<std::pair<QString, bool>> finished;   // OnExtract / OnTested
-    std::vector<std::pair<QString, int>> volumes;     // name, mode
+    std::vector<QString> started;                               // OnExtracting / OnTesting
+    std::vector<std::pair<QString, bool>> finished;             // OnExtract / OnTested
+    std::vector<std::pair<QString, int>> volumes;               // name, mode
     std::vector<std::pair<std::int64_t, std::int64_t>> blocks;  // BlockSize, Position
-    std::vector<std::size_t> blockStartOfEntry;       // index into blocks when an entry started
+    std::vector<std::size_t> blockStartOfEntry;                 // index into blocks when an entry started
     QStringList comments;
     int archiveCalls = 0;
     unsigned archiveFlags = 0;

@@ -167,7 +167,8 @@ TEST_F(AceCallbacks, MissingNextVolumeAsksForTheDisk) {
     const QString volume = dir.path() + QStringLiteral("/set.c01");
     const QByteArray name = volume.toUtf8();
     std::strcpy(archiveName, name.constData());
-    const QString question = QStringLiteral("Next Volume file not found\n") + volume + QStringLiteral("\nPlease change Disk");
+    const QString question =
+        QStringLiteral("Next Volume file not found\n") + volume + QStringLiteral("\nPlease change Disk");
     const QString stopped = QStringLiteral("Next Volume file not found\n") + volume;
     struct Case {
         const char* what;
@@ -229,8 +230,8 @@ TEST_F(AceCallbacks, OverwriteQuestionYesNoAll) {
         EXPECT_EQ(pellora::AceRequestCallback(&r), c.answer);
         EXPECT_EQ(AceState().OverwriteAll, c.overwriteAll);
         ASSERT_EQ(host.boxes.size(), 1u);
-        EXPECT_TRUE(host.boxes[0].text.startsWith(
-            QStringLiteral(" \"docs\\readme.txt\" already exists !\n\nOverwrite with:\n /nonexistent/readme.txt   0 Bytes  ")));
+        EXPECT_TRUE(host.boxes[0].text.startsWith(QStringLiteral(
+            " \"docs\\readme.txt\" already exists !\n\nOverwrite with:\n /nonexistent/readme.txt   0 Bytes  ")));
         EXPECT_TRUE(host.boxes[0].text.endsWith(QStringLiteral(" ?")));
         EXPECT_EQ(host.boxes[0].buttons, unsigned(pellora::mbYesNo | pellora::mbAll));
         EXPECT_EQ(host.log.size(), c.logsSkip ? 1u : 0u);

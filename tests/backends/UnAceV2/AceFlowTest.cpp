@@ -77,7 +77,8 @@ TEST_F(AceFlow, MissingLibraryOrEntryPointsSaysNotFound) {
     // A library without the five entry points counts as missing.
     ASSERT_TRUE(QFile::copy(QStringLiteral("/usr/lib/x86_64-linux-gnu/libz.so.1"),
                             other.path() + QStringLiteral("/libplr_unace.so")));
-    for (const Case& c : {Case{"no file", temp.path() + QStringLiteral("/nowhere")}, Case{"no entry points", other.path()}}) {
+    for (const Case& c :
+         {Case{"no file", temp.path() + QStringLiteral("/nowhere")}, Case{"no entry points", other.path()}}) {
         host.boxes.clear();
         EXPECT_FALSE(pellora::EnsureAceLibrary(host, c.folder, temp.path())) << c.what;
         ASSERT_EQ(host.boxes.size(), 1u) << c.what;
@@ -91,13 +92,13 @@ TEST_F(AceFlow, MissingLibraryOrEntryPointsSaysNotFound) {
 }
 
 TEST_F(AceFlow, NextVolumeInsertedAfterThePromptIsUsed) {
-    PELLORA_REQUIRE_CORPUS("ace/unace/multivolume.ace", "ace/unace/multivolume.c00",
-                           "ace/unace/multivolume.c01");
+    PELLORA_REQUIRE_CORPUS("ace/unace/multivolume.ace", "ace/unace/multivolume.c00", "ace/unace/multivolume.c01");
     const QString first = Copy(QStringLiteral("ace/unace/multivolume.ace"), QStringLiteral("multivolume.ace"));
     Copy(QStringLiteral("ace/unace/multivolume.c00"), QStringLiteral("multivolume.c00"));
     host.onBox = [&](const ShownBox& box) {
         if (box.text.startsWith(QLatin1String("Next Volume file not found")))
-            CopyFile(Corpus(QStringLiteral("ace/unace/multivolume.c01")), temp.path() + QStringLiteral("/multivolume.c01"));
+            CopyFile(Corpus(QStringLiteral("ace/unace/multivolume.c01")),
+                     temp.path() + QStringLiteral("/multivolume.c01"));
     };
     EXPECT_EQ(pellora::AceExtract(first, dest, QString(), QString(), false), 0);
     ASSERT_EQ(host.boxes.size(), 1u);
@@ -127,7 +128,8 @@ TEST_F(AceFlow, MissingSecondVolumeAnsweredOkEndsWithTheMessage) {
     PELLORA_REQUIRE_CORPUS();
     const QString first = Copy(QStringLiteral("ace/unace/multivol2.ace"), QStringLiteral("multivol2.ace"));
     const QString missing = temp.path() + QStringLiteral("/multivol2.c00");
-    const QString question = QStringLiteral("Next Volume file not found\n") + missing + QStringLiteral("\nPlease change Disk");
+    const QString question =
+        QStringLiteral("Next Volume file not found\n") + missing + QStringLiteral("\nPlease change Disk");
     const QString message = QStringLiteral("Next Volume file not found\n") + missing;
     struct Case {
         const char* what;
@@ -172,7 +174,8 @@ struct AlwaysOk {
         return ACE_CALLBACK_RETURN_OK;
     }
     static int Error(pACECallbackStruc r) {
-        const char* name = r->Global.StructureType == ACE_CALLBACK_TYPE_ARCHIVE ? r->Archive.ArchiveData->ArchiveName : "";
+        const char* name =
+            r->Global.StructureType == ACE_CALLBACK_TYPE_ARCHIVE ? r->Archive.ArchiveData->ArchiveName : "";
         errors.emplace_back(r->Global.Code, name);
         return ACE_CALLBACK_RETURN_OK;
     }
@@ -259,7 +262,8 @@ TEST_F(AceFlow, PasswordIsRequestedWhenNoneIsGiven) {
 
 TEST_F(AceFlow, WrongPasswordIsReportedAsCrcErrorNotSuccess) {
     PELLORA_REQUIRE_CORPUS("ace/unace/passwd2.ace");
-    EXPECT_EQ(pellora::AceTest(Corpus(QStringLiteral("ace/unace/passwd2.ace")), QStringLiteral("wrong")), ACE_ERROR_CRC);
+    EXPECT_EQ(pellora::AceTest(Corpus(QStringLiteral("ace/unace/passwd2.ace")), QStringLiteral("wrong")),
+              ACE_ERROR_CRC);
     EXPECT_EQ(AceState().AceCrcErrors, 1);
     ASSERT_FALSE(host.log.empty());
     EXPECT_EQ(host.log.back(), QStringLiteral("CRC-Error"));
@@ -268,7 +272,8 @@ TEST_F(AceFlow, WrongPasswordIsReportedAsCrcErrorNotSuccess) {
 TEST_F(AceFlow, AnalyseStopsTheScanOnceTheSelectedFilesAreOut) {
     PELLORA_REQUIRE_CORPUS("ace/unace/ZGFX2.ace");
     const QString archive = Corpus(QStringLiteral("ace/unace/ZGFX2.ace"));
-    const QString list = QStringLiteral("ZGFX2\\extra\\back.DSL\rZGFX2\\extra\\clubstil.DSL\rZGFX2\\extra\\CLUBSCRN.DSL");
+    const QString list =
+        QStringLiteral("ZGFX2\\extra\\back.DSL\rZGFX2\\extra\\clubstil.DSL\rZGFX2\\extra\\CLUBSCRN.DSL");
     AceState().AceFilesLeft = 3;
     EXPECT_EQ(pellora::AceExtract(archive, dest, QString(), list, false), ACE_ERROR_USER);
     EXPECT_EQ(CountFiles(dest), 3);
@@ -331,8 +336,8 @@ TEST_F(AceFlow, DamagedDataGivesCrcErrors) {
 // A flipped bit in the middle of one entry's packed data, for each way of packing.
 TEST_F(AceFlow, DamagedDataIsCaughtInEveryPackingMode) {
     PELLORA_REQUIRE_CORPUS("ace/unace/onefile.ace", "ace/sharpcompress/Ace.method2.ace", "ace/unace/dir2.ace",
-                           "ace/unace/multivol2.ace", "ace/unace/multivol2.c00",
-                           "ace/sharpcompress/Ace.store.ace", "ace/sharpcompress/Ace.encrypted.ace");
+                           "ace/unace/multivol2.ace", "ace/unace/multivol2.c00", "ace/sharpcompress/Ace.store.ace",
+                           "ace/sharpcompress/Ace.encrypted.ace");
     struct Case {
         const char* archive;
         const char* entry;
@@ -346,7 +351,8 @@ TEST_F(AceFlow, DamagedDataIsCaughtInEveryPackingMode) {
         {"ace/sharpcompress/Ace.encrypted.ace", "jpg\\test.jpg", "encrypted"},
     };
     for (const Case& c : cases) {
-        const QString copy = Copy(QLatin1String(c.archive), QStringLiteral("damaged-") + QFileInfo(QLatin1String(c.archive)).fileName());
+        const QString copy =
+            Copy(QLatin1String(c.archive), QStringLiteral("damaged-") + QFileInfo(QLatin1String(c.archive)).fileName());
         if (QLatin1String(c.archive).contains(QLatin1String("multivol2")))
             Copy(QStringLiteral("ace/unace/multivol2.c00"), QStringLiteral("damaged-multivol2.c00"));
         plr::ace::AceVolume volume;
@@ -410,7 +416,8 @@ TEST_F(AceFlow, SymbolicLinkInTheDestinationIsNotFollowed) {
     PELLORA_REQUIRE_CORPUS("ace/sflock/ace_nested.ace");
     QTemporaryDir outside;
     ASSERT_TRUE(QFile::link(outside.path(), dest + QStringLiteral("/b00")));
-    EXPECT_NE(pellora::AceExtract(Corpus(QStringLiteral("ace/sflock/ace_nested.ace")), dest, QString(), QString(), false), 0);
+    EXPECT_NE(
+        pellora::AceExtract(Corpus(QStringLiteral("ace/sflock/ace_nested.ace")), dest, QString(), QString(), false), 0);
     EXPECT_EQ(CountFiles(outside.path()), 0);
     ASSERT_FALSE(host.boxes.empty());
     EXPECT_TRUE(host.boxes[0].text.startsWith(QLatin1String("Creation of failed")));
@@ -419,13 +426,15 @@ TEST_F(AceFlow, SymbolicLinkInTheDestinationIsNotFollowed) {
 TEST_F(AceFlow, MissingDestinationFolderIsCreated) {
     PELLORA_REQUIRE_CORPUS("ace/sflock/ace_plain.ace");
     const QString deep = dest + QStringLiteral("/new/folder");
-    EXPECT_EQ(pellora::AceExtract(Corpus(QStringLiteral("ace/sflock/ace_plain.ace")), deep, QString(), QString(), false), 0);
+    EXPECT_EQ(
+        pellora::AceExtract(Corpus(QStringLiteral("ace/sflock/ace_plain.ace")), deep, QString(), QString(), false), 0);
     EXPECT_EQ(ReadAll(deep + QStringLiteral("/ace.txt")), QByteArray("wow .ace"));
 }
 
 TEST_F(AceFlow, ExcludePathPutsFilesDirectlyIntoTheDestination) {
     PELLORA_REQUIRE_CORPUS("ace/sflock/ace_nested2.ace");
-    EXPECT_EQ(pellora::AceExtract(Corpus(QStringLiteral("ace/sflock/ace_nested2.ace")), dest, QString(), QString(), true), 0);
+    EXPECT_EQ(
+        pellora::AceExtract(Corpus(QStringLiteral("ace/sflock/ace_nested2.ace")), dest, QString(), QString(), true), 0);
     EXPECT_EQ(ReadAll(dest + QStringLiteral("/ace.txt")), QByteArray("wow .ace"));
     EXPECT_EQ(CountFiles(dest), 1);
     EXPECT_FALSE(QFile::exists(dest + QStringLiteral("/derp")));

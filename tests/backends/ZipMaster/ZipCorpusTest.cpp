@@ -31,17 +31,24 @@ TEST(ZipCorpus, EveryArchiveExtractsSafely) {
     EXPECT_GT(n, 100);
     EXPECT_EQ(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
               QStringList{QStringLiteral("target")});
-    QDirIterator all(target, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    QDirIterator all(target, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                     QDirIterator::Subdirectories);
     while (all.hasNext()) {
         const QFileInfo info(all.next());
         EXPECT_FALSE(info.isSymLink()) << info.filePath().toStdString();
-        EXPECT_FALSE(info.fileName().startsWith(QLatin1String(".plr"))) << "temporary file left: " << info.filePath().toStdString();
+        EXPECT_FALSE(info.fileName().startsWith(QLatin1String(".plr")))
+            << "temporary file left: " << info.filePath().toStdString();
     }
 }
 
 TEST(ZipCorpus, KnownArchivesGiveKnownResults) {
-    struct Case { const char* file; const char* password; int count; int tested; } cases[] = {
-        {"zip/libzip/hmac-error.zip", "1234", 1, 0},          // a changed AES entry is caught
+    struct Case {
+        const char* file;
+        const char* password;
+        int count;
+        int tested;
+    } cases[] = {
+        {"zip/libzip/hmac-error.zip", "1234", 1, 0},  // a changed AES entry is caught
         {"zip/libzip/encrypt-aes128.zip", "foofoofoo", 2, 2},
         {"zip/libzip/encrypt-aes192.zip", "foofoofoo", 2, 2},
         {"zip/libzip/encrypt-aes256.zip", "foofoofoo", 2, 2},
@@ -49,7 +56,7 @@ TEST(ZipCorpus, KnownArchivesGiveKnownResults) {
         {"zip/libzip/encrypt-1234.zip", "1234", 1, 1},
         {"zip/sharpcompress/Zip.deflate.WinzipAES.zip", "test", -1, -1},
         {"zip/sharpcompress/zipcrypto.zip", "test", -1, -1},
-        {"zip/libzip/zip64-in-archive-comment.zip", "", 1, 1},   // a fake end record in the comment
+        {"zip/libzip/zip64-in-archive-comment.zip", "", 1, 1},  // a fake end record in the comment
         {"zip/libzip/zip-in-archive-comment.zip", "", 1, 1},
         {"zip/libzip/junk-at-start.zip", "", 3, 3},
         {"zip/libzip/junk-at-end.zip", "", 3, 3},

@@ -23,7 +23,13 @@ QString ShortDateTime(const QDateTime& when) {
 }  // namespace
 
 TEST(ZipEvents, MessageLogsAndShowsByCode) {
-    struct Case { int code; const char* message; bool unattended; const char* box; bool invalid; } cases[] = {
+    struct Case {
+        int code;
+        const char* message;
+        bool unattended;
+        const char* box;
+        bool invalid;
+    } cases[] = {
         {0, "just a note", false, nullptr, false},
         {-3, "negative", false, nullptr, false},
         {5, "Could not open the archive", false, "Error Msg: Could not open the archive  -  Code: 5", false},
@@ -31,7 +37,8 @@ TEST(ZipEvents, MessageLogsAndShowsByCode) {
         {767, "no match for *.txt", false, nullptr, false},
         {767, "no match", false, "Error Msg: no match  -  Code: 767", false},
         {8323592, "Zip64 records", false, "This is a Zip64 archive. Pellora currently not support Zip64", false},
-        {2, "This archive is not a valid Zip archive", false, "Error Msg: This archive is not a valid Zip archive  -  Code: 2", true},
+        {2, "This archive is not a valid Zip archive", false,
+         "Error Msg: This archive is not a valid Zip archive  -  Code: 2", true},
         {0, "x: This is the first file in a backup set", false, nullptr, true},
     };
     for (const Case& c : cases) {
@@ -66,7 +73,8 @@ TEST(ZipEvents, UnreadableSourceWarnsWithTheFileInProcess) {
     RecordingBar bar;
     TZipMaster zip;
     ZipMasterProgress(host, state, bar, NewFile, 10, QStringLiteral("/home/u/docs/report.txt"));
-    ZipMasterMessage(host, state, zip, 0, QStringLiteral("Skipped: /home/u/docs/report.txt could not open for reading"));
+    ZipMasterMessage(host, state, zip, 0,
+                     QStringLiteral("Skipped: /home/u/docs/report.txt could not open for reading"));
     ASSERT_EQ(host.ui.boxes.size(), 1u);
     EXPECT_EQ(host.ui.boxes[0].text, QStringLiteral("Could not open file : report.txt"));
     EXPECT_EQ(host.ui.boxes[0].kind, mkWarning);
@@ -83,7 +91,10 @@ TEST(ZipEvents, ProgressDrivesStatusAndBar) {
     EXPECT_TRUE(bar.visible);
     ZipMasterProgress(host, state, bar, NewFile, 80, QStringLiteral("docs\\sub/a.txt"));
     EXPECT_EQ(host.status[1], QStringLiteral("a.txt"));
-    struct Step { std::int64_t bytes; int position; } steps[] = {{50, 2501}, {1, 2551}, {149, 10001}};
+    struct Step {
+        std::int64_t bytes;
+        int position;
+    } steps[] = {{50, 2501}, {1, 2551}, {149, 10001}};
     for (const Step& s : steps) {
         ZipMasterProgress(host, state, bar, ProgressUpdate, s.bytes, QString());
         EXPECT_EQ(bar.position, s.position);
@@ -98,7 +109,13 @@ TEST(ZipEvents, ProgressDrivesStatusAndBar) {
 }
 
 TEST(ZipEvents, CrcErrorWhileTestingAndWhileExtracting) {
-    struct Case { unsigned options; int answer; bool doExtract; const char* box; int kind; } cases[] = {
+    struct Case {
+        unsigned options;
+        int answer;
+        bool doExtract;
+        const char* box;
+        int kind;
+    } cases[] = {
         {ExtrTest, 0, false, "docs/a.txt  CRC-Error !", mkInformation},
         {0, 0, true, "docs/a.txt  has CRC error ! Extract this file ?", mkError},
         {0, 1, false, "docs/a.txt  has CRC error ! Extract this file ?", mkError},
@@ -124,17 +141,26 @@ TEST(ZipEvents, OverwriteQuestionTextAndAnswers) {
     QTemporaryDir tmp;
     const QString archive = tmp.filePath(QStringLiteral("a.zip"));
     WriteFile(tmp.filePath(QStringLiteral("src/one.txt")), QByteArray("new one!"));
-    ASSERT_EQ(RunTool(QStringLiteral("zip"), {QStringLiteral("-q"), archive, QStringLiteral("one.txt")}, tmp.filePath(QStringLiteral("src"))).exitCode, 0);
+    ASSERT_EQ(RunTool(QStringLiteral("zip"), {QStringLiteral("-q"), archive, QStringLiteral("one.txt")},
+                      tmp.filePath(QStringLiteral("src")))
+                  .exitCode,
+              0);
     const QString existing = tmp.filePath(QStringLiteral("out/one.txt"));
     WriteFile(existing, QByteArray("old"));
     TZipMaster zip;
     zip.SetZipFileName(archive);
     const QString expected =
-        QStringLiteral("\"") + existing + QStringLiteral("   3 Bytes  ") + ShortDateTime(QFileInfo(existing).lastModified()) +
+        QStringLiteral("\"") + existing + QStringLiteral("   3 Bytes  ") +
+        ShortDateTime(QFileInfo(existing).lastModified()) +
         QStringLiteral("\"  already exists !\r\n\r\nOverwrite with:\r\n\"one.txt   8 Bytes  ") +
-        ShortDateTime(QDateTime::fromSecsSinceEpoch(DosDateTimeToUnix(zip.DirEntry(0).DosDateTime))) + QStringLiteral("\" ?");
+        ShortDateTime(QDateTime::fromSecsSinceEpoch(DosDateTimeToUnix(zip.DirEntry(0).DosDateTime))) +
+        QStringLiteral("\" ?");
 
-    struct Case { int answer; bool overwrite; bool all; } cases[] = {{0, true, false}, {1, false, false}, {2, true, true}};
+    struct Case {
+        int answer;
+        bool overwrite;
+        bool all;
+    } cases[] = {{0, true, false}, {1, false, false}, {2, true, true}};
     for (const Case& c : cases) {
         RecordingListerHost host;
         ZipEventState state;
@@ -162,11 +188,18 @@ TEST(ZipEvents, OverwriteQuestionTextAndAnswers) {
 TEST(ZipEvents, AllAnswerCoversTheRestOfTheExtraction) {
     QTemporaryDir tmp;
     const QString src = tmp.filePath(QStringLiteral("src"));
-    for (const char* name : {"1.txt", "2.txt", "3.txt"}) WriteFile(src + QLatin1Char('/') + QLatin1String(name), QByteArray("new"));
+    for (const char* name : {"1.txt", "2.txt", "3.txt"})
+        WriteFile(src + QLatin1Char('/') + QLatin1String(name), QByteArray("new"));
     const QString archive = tmp.filePath(QStringLiteral("a.zip"));
-    ASSERT_EQ(RunTool(QStringLiteral("zip"), {QStringLiteral("-q"), archive, QStringLiteral("1.txt"), QStringLiteral("2.txt"), QStringLiteral("3.txt")}, src).exitCode, 0);
+    ASSERT_EQ(RunTool(QStringLiteral("zip"),
+                      {QStringLiteral("-q"), archive, QStringLiteral("1.txt"), QStringLiteral("2.txt"),
+                       QStringLiteral("3.txt")},
+                      src)
+                  .exitCode,
+              0);
     const QString out = tmp.filePath(QStringLiteral("out"));
-    for (const char* name : {"1.txt", "2.txt", "3.txt"}) WriteFile(out + QLatin1Char('/') + QLatin1String(name), QByteArray("old"));
+    for (const char* name : {"1.txt", "2.txt", "3.txt"})
+        WriteFile(out + QLatin1Char('/') + QLatin1String(name), QByteArray("old"));
 
     RecordingListerHost host;
     ZipEventState state;
@@ -175,7 +208,7 @@ TEST(ZipEvents, AllAnswerCoversTheRestOfTheExtraction) {
     ConnectZipMasterEvents(zip, host, state, bar);
     zip.SetZipFileName(archive);
     zip.ExtrBaseDir = out;
-    host.ui.answers = {1, 2};   // No for the first file, All for the second
+    host.ui.answers = {1, 2};  // No for the first file, All for the second
     zip.Extract();
     EXPECT_EQ(host.ui.boxes.size(), 2u);
     EXPECT_EQ(ReadFile(out + QStringLiteral("/1.txt")), QByteArray("old"));

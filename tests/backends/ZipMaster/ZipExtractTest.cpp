@@ -44,15 +44,22 @@ TEST(ZipExtract, RoundTripWithRealTools) {
     const QString src = tmp.filePath(QStringLiteral("src"));
     MakeSampleTree(src);
     const auto expected = TreeContents(src);
-    struct Tool { QString program; QStringList args; } tools[] = {
+    struct Tool {
+        QString program;
+        QStringList args;
+    } tools[] = {
         {QStringLiteral("zip"), {QStringLiteral("-qr"), tmp.filePath(QStringLiteral("a.zip")), QStringLiteral(".")}},
-        {QStringLiteral("7za"), {QStringLiteral("a"), QStringLiteral("-tzip"), tmp.filePath(QStringLiteral("b.zip")), QStringLiteral(".")}},
-        {QStringLiteral("bsdtar"), {QStringLiteral("--format"), QStringLiteral("zip"), QStringLiteral("-cf"), tmp.filePath(QStringLiteral("c.zip")), QStringLiteral("readme.txt"), QStringLiteral("data")}},
+        {QStringLiteral("7za"),
+         {QStringLiteral("a"), QStringLiteral("-tzip"), tmp.filePath(QStringLiteral("b.zip")), QStringLiteral(".")}},
+        {QStringLiteral("bsdtar"),
+         {QStringLiteral("--format"), QStringLiteral("zip"), QStringLiteral("-cf"),
+          tmp.filePath(QStringLiteral("c.zip")), QStringLiteral("readme.txt"), QStringLiteral("data")}},
     };
     int n = 0;
     for (const Tool& tool : tools) {
         ASSERT_EQ(RunTool(tool.program, tool.args, src).exitCode, 0) << tool.program.toStdString();
-        const QString archive = tool.program == QLatin1String("bsdtar") ? tool.args[3] : tool.args[tool.args.size() - 2];
+        const QString archive =
+            tool.program == QLatin1String("bsdtar") ? tool.args[3] : tool.args[tool.args.size() - 2];
         TZipMaster zip;
         zip.SetZipFileName(archive);
         const QString out = tmp.filePath(QStringLiteral("out%1").arg(n++));
@@ -75,13 +82,16 @@ TEST(ZipExtract, SelectedNamesAndFlatExtraction) {
     zip.SetZipFileName(archive);
     // Names as the list hands them over: folder with backslashes, then the name.
     zip.FSpecArgs = QStringList{QStringLiteral("data\\blob.bin"), QStringLiteral("readme.txt"),
-                                QString::fromUtf8("data\\deep\\\xC3\x9C" "bersicht.txt")};
+                                QString::fromUtf8("data\\deep\\\xC3\x9C"
+                                                  "bersicht.txt")};
     zip.ExtrBaseDir = tmp.filePath(QStringLiteral("flat"));
     zip.ExtrOptions = 0;
     EXPECT_EQ(zip.Extract(), 3);
     const auto out = TreeContents(zip.ExtrBaseDir);
     ASSERT_EQ(out.size(), 3u);
-    EXPECT_TRUE(out.count(QString::fromUtf8("\xC3\x9C" "bersicht.txt")));
+    EXPECT_TRUE(
+        out.count(QString::fromUtf8("\xC3\x9C"
+                                    "bersicht.txt")));
     EXPECT_EQ(out.at(QStringLiteral("blob.bin")), ReadFile(src + QStringLiteral("/data/blob.bin")));
     EXPECT_TRUE(out.count(QStringLiteral("readme.txt")));
 }
@@ -91,8 +101,18 @@ TEST(ZipExtract, EncryptedEntriesWithRightAndWrongPassword) {
     const QString src = tmp.filePath(QStringLiteral("src"));
     WriteFile(src + QStringLiteral("/secret.txt"), QByteArray("top secret\n").repeated(100));
     const QString aes = tmp.filePath(QStringLiteral("aes.zip")), trad = tmp.filePath(QStringLiteral("trad.zip"));
-    ASSERT_EQ(RunTool(QStringLiteral("7za"), {QStringLiteral("a"), QStringLiteral("-tzip"), QStringLiteral("-mem=AES256"), QStringLiteral("-pgeheim42"), aes, QStringLiteral("secret.txt")}, src).exitCode, 0);
-    ASSERT_EQ(RunTool(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-P"), QStringLiteral("geheim42"), trad, QStringLiteral("secret.txt")}, src).exitCode, 0);
+    ASSERT_EQ(RunTool(QStringLiteral("7za"),
+                      {QStringLiteral("a"), QStringLiteral("-tzip"), QStringLiteral("-mem=AES256"),
+                       QStringLiteral("-pgeheim42"), aes, QStringLiteral("secret.txt")},
+                      src)
+                  .exitCode,
+              0);
+    ASSERT_EQ(RunTool(QStringLiteral("zip"),
+                      {QStringLiteral("-q"), QStringLiteral("-P"), QStringLiteral("geheim42"), trad,
+                       QStringLiteral("secret.txt")},
+                      src)
+                  .exitCode,
+              0);
     for (const QString& archive : {aes, trad}) {
         TZipMaster zip;
         EventLog log;
@@ -117,7 +137,11 @@ TEST(ZipExtract, EncryptedEntriesWithRightAndWrongPassword) {
 }
 
 TEST(ZipExtract, CorpusEncryptedArchivesDecrypt) {
-    struct Case { const char* file; const char* password; int ok; } cases[] = {
+    struct Case {
+        const char* file;
+        const char* password;
+        int ok;
+    } cases[] = {
         {"zip/libarchive/zip_traditional_encryption.zip", "12345678", 2},
         {"zip/libarchive/zip_winzip_aes128.zip", "password", 1},
         {"zip/libarchive/zip_winzip_aes256.zip", "password", 1},
@@ -149,7 +173,11 @@ TEST(ZipExtract, CrcErrorWhileTestingAndExtracting) {
         QTemporaryDir src;
         WriteFile(src.filePath(QStringLiteral("a.txt")), QByteArray(5000, 'a'));
         WriteFile(src.filePath(QStringLiteral("b.txt")), QByteArray("bbbb"));
-        ASSERT_EQ(RunTool(QStringLiteral("zip"), {QStringLiteral("-q0"), archive, QStringLiteral("a.txt"), QStringLiteral("b.txt")}, src.path()).exitCode, 0);
+        ASSERT_EQ(
+            RunTool(QStringLiteral("zip"),
+                    {QStringLiteral("-q0"), archive, QStringLiteral("a.txt"), QStringLiteral("b.txt")}, src.path())
+                .exitCode,
+            0);
     }
     CorruptFirstEntryData(archive, 10);
 
@@ -166,7 +194,10 @@ TEST(ZipExtract, CrcErrorWhileTestingAndExtracting) {
     EXPECT_EQ(zip.Extract(), 1);
     EXPECT_EQ(crcFor, QStringList{QStringLiteral("a.txt")});
 
-    struct Case { bool answer; bool kept; } cases[] = {{false, false}, {true, true}};
+    struct Case {
+        bool answer;
+        bool kept;
+    } cases[] = {{false, false}, {true, true}};
     for (const Case& c : cases) {
         crcFor.clear();
         answer = c.answer;
@@ -186,7 +217,12 @@ TEST(ZipExtract, OverwriteAsksUnlessOverwriteIsSet) {
     const QString archive = tmp.filePath(QStringLiteral("a.zip"));
     MakeRawArchive(archive, {{"one.txt", "new one"}, {"two.txt", "new two"}});
     const QString out = tmp.filePath(QStringLiteral("out"));
-    struct Case { unsigned options; bool answer; int asks; const char* content; } cases[] = {
+    struct Case {
+        unsigned options;
+        bool answer;
+        int asks;
+        const char* content;
+    } cases[] = {
         {0, false, 2, "old"},
         {0, true, 2, "new one"},
         {ExtrOverWrite, false, 0, "new one"},
@@ -218,21 +254,25 @@ TEST(ZipExtract, NothingIsWrittenOutsideTheTarget) {
     const QString target = tmp.filePath(QStringLiteral("target"));
     QDir().mkpath(target);
     // A link inside the target that points outside, as an earlier extraction might have left.
-    ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(), QFile::encodeName(target + QStringLiteral("/link")).constData()), 0);
-    ASSERT_EQ(::symlink(QFile::encodeName(outside + QStringLiteral("/victim.txt")).constData(), QFile::encodeName(target + QStringLiteral("/victim.txt")).constData()), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(),
+                        QFile::encodeName(target + QStringLiteral("/link")).constData()),
+              0);
+    ASSERT_EQ(::symlink(QFile::encodeName(outside + QStringLiteral("/victim.txt")).constData(),
+                        QFile::encodeName(target + QStringLiteral("/victim.txt")).constData()),
+              0);
     WriteFile(outside + QStringLiteral("/victim.txt"), QByteArray("untouched"));
 
     const QString archive = tmp.filePath(QStringLiteral("evil.zip"));
     const std::string abs = QFile::encodeName(outside + QStringLiteral("/abs.txt")).toStdString();
     MakeRawArchive(archive, {
-        {"../outside/dotdot.txt", "x"},
-        {"a/../../outside/dotdot2.txt", "x"},
-        {abs, "x"},
-        {"..\\outside\\back.txt", "x"},
-        {"link/through.txt", "x"},
-        {"victim.txt", "replaced"},
-        {"good/ok.txt", "fine"},
-    });
+                                {"../outside/dotdot.txt", "x"},
+                                {"a/../../outside/dotdot2.txt", "x"},
+                                {abs, "x"},
+                                {"..\\outside\\back.txt", "x"},
+                                {"link/through.txt", "x"},
+                                {"victim.txt", "replaced"},
+                                {"good/ok.txt", "fine"},
+                            });
     TZipMaster zip;
     EventLog log;
     log.Attach(zip);
@@ -274,13 +314,25 @@ TEST(ZipExtract, TamperedAesEntryIsReported) {
     QTemporaryDir tmp;
     WriteFile(tmp.filePath(QStringLiteral("s.txt")), QByteArray("confidential data\n").repeated(40));
     const QString archive = tmp.filePath(QStringLiteral("aes.zip"));
-    ASSERT_EQ(RunTool(QStringLiteral("7za"), {QStringLiteral("a"), QStringLiteral("-tzip"), QStringLiteral("-mx0"), QStringLiteral("-mem=AES256"), QStringLiteral("-pgeheim42"), archive, QStringLiteral("s.txt")}, tmp.path()).exitCode, 0);
-    struct Case { bool tamper; int ok; int crcEvents; } cases[] = {{false, 1, 0}, {true, 0, 1}};
+    ASSERT_EQ(RunTool(QStringLiteral("7za"),
+                      {QStringLiteral("a"), QStringLiteral("-tzip"), QStringLiteral("-mx0"),
+                       QStringLiteral("-mem=AES256"), QStringLiteral("-pgeheim42"), archive, QStringLiteral("s.txt")},
+                      tmp.path())
+                  .exitCode,
+              0);
+    struct Case {
+        bool tamper;
+        int ok;
+        int crcEvents;
+    } cases[] = {{false, 1, 0}, {true, 0, 1}};
     for (const Case& c : cases) {
         if (c.tamper) CorruptFirstEntryData(archive, 100);
         TZipMaster zip;
         int crcEvents = 0;
-        zip.OnCRC32Error = [&](TZipMaster&, const QString&, bool& doExtract) { ++crcEvents; doExtract = false; };
+        zip.OnCRC32Error = [&](TZipMaster&, const QString&, bool& doExtract) {
+            ++crcEvents;
+            doExtract = false;
+        };
         zip.SetZipFileName(archive);
         zip.Password = QStringLiteral("geheim42");
         zip.ExtrOptions = ExtrTest;
@@ -293,16 +345,25 @@ TEST(ZipExtract, TamperedAesEntryIsReported) {
 TEST(ZipExtract, Cp437NamesExtractAsUnicode) {
     QTemporaryDir tmp;
     const QString archive = tmp.filePath(QStringLiteral("dos.zip"));
-    MakeRawArchive(archive, {{"\x81" "ber\\gr\x94\xE1" "e.txt", "dos"}});
+    MakeRawArchive(archive, {{"\x81"
+                              "ber\\gr\x94\xE1"
+                              "e.txt",
+                              "dos"}});
     TZipMaster zip;
     zip.SetZipFileName(archive);
     ASSERT_EQ(zip.Count(), 1);
-    const QString expected = QString::fromUtf8("\xC3\xBC" "ber\\gr\xC3\xB6\xC3\x9F" "e.txt");
+    const QString expected = QString::fromUtf8(
+        "\xC3\xBC"
+        "ber\\gr\xC3\xB6\xC3\x9F"
+        "e.txt");
     EXPECT_EQ(zip.EntryName(0), expected);
     zip.ExtrBaseDir = tmp.filePath(QStringLiteral("out"));
     zip.ExtrOptions = ExtrDirNames;
     EXPECT_EQ(zip.Extract(), 1);
-    EXPECT_EQ(ReadFile(zip.ExtrBaseDir + QString::fromUtf8("/\xC3\xBC" "ber/gr\xC3\xB6\xC3\x9F" "e.txt")), QByteArray("dos"));
+    EXPECT_EQ(ReadFile(zip.ExtrBaseDir + QString::fromUtf8("/\xC3\xBC"
+                                                           "ber/gr\xC3\xB6\xC3\x9F"
+                                                           "e.txt")),
+              QByteArray("dos"));
 }
 
 TEST(ZipExtract, KeepsUnixModeAndDate) {
@@ -316,7 +377,10 @@ TEST(ZipExtract, KeepsUnixModeAndDate) {
     ASSERT_TRUE(f.setFileTime(when, QFileDevice::FileModificationTime));
     f.close();
     const QString archive = tmp.filePath(QStringLiteral("a.zip"));
-    ASSERT_EQ(RunTool(QStringLiteral("zip"), {QStringLiteral("-q"), archive, QStringLiteral("run.sh")}, tmp.filePath(QStringLiteral("src"))).exitCode, 0);
+    ASSERT_EQ(RunTool(QStringLiteral("zip"), {QStringLiteral("-q"), archive, QStringLiteral("run.sh")},
+                      tmp.filePath(QStringLiteral("src")))
+                  .exitCode,
+              0);
     TZipMaster zip;
     zip.SetZipFileName(archive);
     zip.ExtrBaseDir = tmp.filePath(QStringLiteral("out"));
@@ -345,9 +409,13 @@ TEST(ZipExtract, LargeEntriesOnTwoThreadsKeepEveryRule) {
     WriteFile(src + QStringLiteral("/small.txt"), "small");
     const QString archive = tmp.filePath(QStringLiteral("big.zip"));
     // Stored, so that a changed byte still reads and only the CRC tells.
-    ASSERT_EQ(RunTool(QStringLiteral("zip"), {QStringLiteral("-q0"), archive, QStringLiteral("big0.bin"), QStringLiteral("big1.bin"),
-                                              QStringLiteral("small.txt"), QStringLiteral("big2.bin"), QStringLiteral("big3.bin"),
-                                              QStringLiteral("big4.bin")}, src).exitCode, 0);
+    ASSERT_EQ(RunTool(QStringLiteral("zip"),
+                      {QStringLiteral("-q0"), archive, QStringLiteral("big0.bin"), QStringLiteral("big1.bin"),
+                       QStringLiteral("small.txt"), QStringLiteral("big2.bin"), QStringLiteral("big3.bin"),
+                       QStringLiteral("big4.bin")},
+                      src)
+                  .exitCode,
+              0);
     {
         QFile f(archive);
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
@@ -363,7 +431,10 @@ TEST(ZipExtract, LargeEntriesOnTwoThreadsKeepEveryRule) {
     std::int64_t total = 0;
     for (const auto& [name, data] : files) total += data.size();
 
-    struct Case { unsigned options; int succeeded; } cases[] = {{0, 4}, {ExtrTest, 4}};
+    struct Case {
+        unsigned options;
+        int succeeded;
+    } cases[] = {{0, 4}, {ExtrTest, 4}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options);
         TZipMaster zip;

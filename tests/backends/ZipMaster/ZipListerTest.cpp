@@ -21,8 +21,13 @@ QString MakeListedArchive(const QTemporaryDir& tmp) {
     WriteFile(src + QStringLiteral("/docs/b.txt"), QByteArray("b"));
     WriteFile(src + QStringLiteral("/docs/empty.txt"), QByteArray());
     const QString archive = tmp.filePath(QStringLiteral("list.zip"));
-    RunTool(QStringLiteral("zip"), {QStringLiteral("-qr"), archive, QStringLiteral("a.txt"), QStringLiteral("docs/empty.txt"), QStringLiteral("docs")}, src);
-    RunTool(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-P"), QStringLiteral("pw"), archive, QStringLiteral("docs/b.txt")}, src);
+    RunTool(QStringLiteral("zip"),
+            {QStringLiteral("-qr"), archive, QStringLiteral("a.txt"), QStringLiteral("docs/empty.txt"),
+             QStringLiteral("docs")},
+            src);
+    RunTool(QStringLiteral("zip"),
+            {QStringLiteral("-q"), QStringLiteral("-P"), QStringLiteral("pw"), archive, QStringLiteral("docs/b.txt")},
+            src);
     RunTool(QStringLiteral("zip"), {QStringLiteral("-qz"), archive}, src, QByteArray("line one\nline two\n.\n"));
     return archive;
 }
@@ -37,7 +42,7 @@ TEST(ZipLister, ListsFilesHidesFoldersAndMarksEncryptedEntries) {
     TZipMaster zip;
     ListZip(host, zip);
 
-    ASSERT_EQ(host.rows.size(), 3u);   // "docs/" is not a row
+    ASSERT_EQ(host.rows.size(), 3u);  // "docs/" is not a row
     std::map<QString, RecordingListerHost::Row> byName;
     for (const auto& r : host.rows) byName[r.dir + r.name] = r;
     ASSERT_TRUE(byName.count(QStringLiteral("docs/b.txt")));
@@ -51,7 +56,7 @@ TEST(ZipLister, ListsFilesHidesFoldersAndMarksEncryptedEntries) {
     EXPECT_EQ(a.size, QStringLiteral("1000"));
     EXPECT_EQ(empty.ratio, QStringLiteral("0% "));
     EXPECT_TRUE(a.ratio.endsWith(QStringLiteral("% ")));
-    EXPECT_LT(a.ratio.chopped(2).toInt(), 10);   // 1000 repeated bytes pack well
+    EXPECT_LT(a.ratio.chopped(2).toInt(), 10);  // 1000 repeated bytes pack well
     // The date value is the DOS date-time read as a signed number; the text comes from it.
     int index = -1;
     for (int i = 0; i < zip.Count(); ++i)
@@ -60,7 +65,8 @@ TEST(ZipLister, ListsFilesHidesFoldersAndMarksEncryptedEntries) {
     EXPECT_EQ(a.date, static_cast<double>(static_cast<std::int32_t>(zip.DirEntry(index).DosDateTime)));
     EXPECT_EQ(a.dateText, DosDateTimeText(zip.DirEntry(index).DosDateTime));
 
-    EXPECT_EQ(host.contents, (QStringList{QStringLiteral("1 files are password protected"), QStringLiteral("line one"), QStringLiteral("line two")}));
+    EXPECT_EQ(host.contents, (QStringList{QStringLiteral("1 files are password protected"), QStringLiteral("line one"),
+                                          QStringLiteral("line two")}));
     EXPECT_TRUE(host.session.Flags.EncryptedEntries);
     EXPECT_EQ(host.columns.value(4).first, QStringLiteral("Prot."));
     EXPECT_EQ(host.caption, QStringLiteral("Pellora v1.94  ") + archive);
@@ -96,8 +102,10 @@ TEST(ZipLister, InvalidEntryDateShowsTheArchiveFileDate) {
     QTemporaryDir tmp;
     const QString archive = tmp.filePath(QStringLiteral("d.zip"));
     WriteFile(tmp.filePath(QStringLiteral("f.txt")), QByteArray("x"));
-    ASSERT_EQ(RunTool(QStringLiteral("zip"), {QStringLiteral("-q"), archive, QStringLiteral("f.txt")}, tmp.path()).exitCode, 0);
-    {   // Zero the central record's date: month 0 is no date.
+    ASSERT_EQ(
+        RunTool(QStringLiteral("zip"), {QStringLiteral("-q"), archive, QStringLiteral("f.txt")}, tmp.path()).exitCode,
+        0);
+    {  // Zero the central record's date: month 0 is no date.
         QFile f(archive);
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
         QByteArray bytes = f.readAll();
@@ -127,7 +135,10 @@ TEST(ZipLister, TagOneRebuildRunsAsBatchAfterAnOperation) {
     host.session.ArchivePath = archive;
     QStringList calls;
     ZipListHooks hooks;
-    hooks.ClearList = [&] { calls << QStringLiteral("clear"); host.rows.clear(); };
+    hooks.ClearList = [&] {
+        calls << QStringLiteral("clear");
+        host.rows.clear();
+    };
     hooks.BeginBatch = [&] { calls << QStringLiteral("begin"); };
     hooks.EndBatch = [&] { calls << QStringLiteral("end"); };
     TZipMaster zip;
@@ -141,7 +152,7 @@ TEST(ZipLister, TagOneRebuildRunsAsBatchAfterAnOperation) {
     EXPECT_EQ(calls, (QStringList{QStringLiteral("begin"), QStringLiteral("clear"), QStringLiteral("end")}));
     EXPECT_EQ(zip.Tag, 0);
     EXPECT_EQ(host.rows.size(), 2u);
-    EXPECT_EQ(host.session.TotalSize, 1);   // totals are rebuilt, not added to
+    EXPECT_EQ(host.session.TotalSize, 1);  // totals are rebuilt, not added to
 }
 
 TEST(ZipLister, NotAZipListsNothingAndKeepsCommandsOff) {

@@ -5,25 +5,35 @@
 using namespace pellora;
 
 TEST(ZipNames, Cp437HighBytesFollowTheCodePage) {
-    struct Case { const char* bytes; const char* utf8; } cases[] = {
-        {"\x81", "\xC3\xBC"},            // ü
-        {"\x94", "\xC3\xB6"},            // ö
-        {"\x8E", "\xC3\x84"},            // Ä
-        {"\xE1", "\xC3\x9F"},            // ß
-        {"\x9E", "\xE2\x82\xA7"},        // peseta sign
-        {"\xC9", "\xE2\x95\x94"},        // box drawing
-        {"\xFF", "\xC2\xA0"},            // no-break space
+    struct Case {
+        const char* bytes;
+        const char* utf8;
+    } cases[] = {
+        {"\x81", "\xC3\xBC"},      // ü
+        {"\x94", "\xC3\xB6"},      // ö
+        {"\x8E", "\xC3\x84"},      // Ä
+        {"\xE1", "\xC3\x9F"},      // ß
+        {"\x9E", "\xE2\x82\xA7"},  // peseta sign
+        {"\xC9", "\xE2\x95\x94"},  // box drawing
+        {"\xFF", "\xC2\xA0"},      // no-break space
         {"a/b.txt", "a/b.txt"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(DecodeCp437(c.bytes), QString::fromUtf8(c.utf8)) << c.utf8;
+    for (const Case& c : cases) EXPECT_EQ(DecodeCp437(c.bytes), QString::fromUtf8(c.utf8)) << c.utf8;
 }
 
 TEST(ZipNames, DecodingPrefersUtf8WhenFlaggedOrValid) {
     // "Ü" in UTF-8 without the flag (as Unix tools write it) stays "Ü".
-    EXPECT_EQ(DecodeZipText("\xC3\x9C" "bersicht.txt", false), QString::fromUtf8("\xC3\x9C" "bersicht.txt"));
+    EXPECT_EQ(DecodeZipText("\xC3\x9C"
+                            "bersicht.txt",
+                            false),
+              QString::fromUtf8("\xC3\x9C"
+                                "bersicht.txt"));
     // The same letter as a DOS tool stores it (0x9A) is CP437.
-    EXPECT_EQ(DecodeZipText("\x9A" "bersicht.txt", false), QString::fromUtf8("\xC3\x9C" "bersicht.txt"));
+    EXPECT_EQ(DecodeZipText("\x9A"
+                            "bersicht.txt",
+                            false),
+              QString::fromUtf8("\xC3\x9C"
+                                "bersicht.txt"));
     // Malformed UTF-8 (a lone lead byte, an overlong form) is CP437, not replacement characters.
     EXPECT_FALSE(IsValidUtf8("\xC3"));
     EXPECT_FALSE(IsValidUtf8("\xC0\xAF"));
@@ -33,19 +43,15 @@ TEST(ZipNames, DecodingPrefersUtf8WhenFlaggedOrValid) {
 }
 
 TEST(ZipNames, SafeComponentsRejectEscapes) {
-    struct Case { const char* name; bool safe; const char* joined; } cases[] = {
-        {"a/b/c.txt", true, "a/b/c.txt"},
-        {"a\\b\\c.txt", true, "a/b/c.txt"},
-        {"./a//b.txt", true, "a/b.txt"},
-        {"../evil.txt", false, ""},
-        {"a/../../evil.txt", false, ""},
-        {"a/..", false, ""},
-        {"/etc/passwd", false, ""},
-        {"\\windows\\evil.txt", false, ""},
-        {"C:\\evil.txt", false, ""},
-        {"c:evil.txt", false, ""},
-        {"..\\evil.txt", false, ""},
-        {"", false, ""},
+    struct Case {
+        const char* name;
+        bool safe;
+        const char* joined;
+    } cases[] = {
+        {"a/b/c.txt", true, "a/b/c.txt"}, {"a\\b\\c.txt", true, "a/b/c.txt"}, {"./a//b.txt", true, "a/b.txt"},
+        {"../evil.txt", false, ""},       {"a/../../evil.txt", false, ""},    {"a/..", false, ""},
+        {"/etc/passwd", false, ""},       {"\\windows\\evil.txt", false, ""}, {"C:\\evil.txt", false, ""},
+        {"c:evil.txt", false, ""},        {"..\\evil.txt", false, ""},        {"", false, ""},
         {"..a/b..", true, "..a/b.."},
     };
     for (const Case& c : cases) {
@@ -56,7 +62,11 @@ TEST(ZipNames, SafeComponentsRejectEscapes) {
 }
 
 TEST(ZipNames, SpecsMatchListNamesWithEitherSeparator) {
-    struct Case { const char* spec; const char* name; bool match; } cases[] = {
+    struct Case {
+        const char* spec;
+        const char* name;
+        bool match;
+    } cases[] = {
         {"*.*", "docs/b.txt", true},
         {"*.*", "README", true},
         {"\\a.txt", "a.txt", true},

@@ -30,8 +30,16 @@ TEST(ZipRead, ArchivesOfThreeToolsListIdentically) {
     const QString z1 = tmp.filePath(QStringLiteral("zip.zip")), z2 = tmp.filePath(QStringLiteral("7za.zip")),
                   z3 = tmp.filePath(QStringLiteral("bsdtar.zip"));
     ASSERT_EQ(RunTool(QStringLiteral("zip"), {QStringLiteral("-qr"), z1, QStringLiteral(".")}, src).exitCode, 0);
-    ASSERT_EQ(RunTool(QStringLiteral("7za"), {QStringLiteral("a"), QStringLiteral("-tzip"), z2, QStringLiteral(".")}, src).exitCode, 0);
-    ASSERT_EQ(RunTool(QStringLiteral("bsdtar"), {QStringLiteral("--format"), QStringLiteral("zip"), QStringLiteral("-cf"), z3, QStringLiteral("readme.txt"), QStringLiteral("data")}, src).exitCode, 0);
+    ASSERT_EQ(
+        RunTool(QStringLiteral("7za"), {QStringLiteral("a"), QStringLiteral("-tzip"), z2, QStringLiteral(".")}, src)
+            .exitCode,
+        0);
+    ASSERT_EQ(RunTool(QStringLiteral("bsdtar"),
+                      {QStringLiteral("--format"), QStringLiteral("zip"), QStringLiteral("-cf"), z3,
+                       QStringLiteral("readme.txt"), QStringLiteral("data")},
+                      src)
+                  .exitCode,
+              0);
     for (const QString& archive : {z1, z2, z3}) {
         TZipMaster zip;
         EventLog log;
@@ -40,13 +48,19 @@ TEST(ZipRead, ArchivesOfThreeToolsListIdentically) {
         EXPECT_EQ(zip.ErrCode(), 0) << archive.toStdString();
         EXPECT_EQ(log.dirUpdates, 1);
         std::map<QString, std::uint64_t> listed;
-        for (const auto& [name, size] : Listed(zip)) listed[NormalizeEntryName(name).remove(QRegularExpression(QStringLiteral("^\\./")))] = size;
+        for (const auto& [name, size] : Listed(zip))
+            listed[NormalizeEntryName(name).remove(QRegularExpression(QStringLiteral("^\\./")))] = size;
         EXPECT_EQ(listed, expected) << archive.toStdString();
     }
 }
 
 TEST(ZipRead, CorpusFlagsDatesAndComment) {
-    struct Case { const char* file; int count; int encrypted; const char* comment; } cases[] = {
+    struct Case {
+        const char* file;
+        int count;
+        int encrypted;
+        const char* comment;
+    } cases[] = {
         {"zip/libarchive/zip_traditional_encryption.zip", 2, 2, ""},
         {"zip/libarchive/zip_winzip_aes256.zip", 1, 1, ""},
         {"zip/libarchive/zip_encryption_partially.zip", 2, 1, ""},
@@ -74,7 +88,8 @@ TEST(ZipRead, Utf8NamesFromOtherSystems) {
         TZipMaster zip;
         zip.SetZipFileName(Corpus(QString::fromUtf8(file)));
         ASSERT_EQ(zip.Count(), 1) << file;
-        EXPECT_TRUE(zip.EntryName(0).contains(QString::fromUtf8("\xE4\xB8\x96\xE7\x95\x8C"))) << file << " " << zip.EntryName(0).toStdString();
+        EXPECT_TRUE(zip.EntryName(0).contains(QString::fromUtf8("\xE4\xB8\x96\xE7\x95\x8C")))
+            << file << " " << zip.EntryName(0).toStdString();
     }
 }
 
@@ -94,8 +109,11 @@ TEST(ZipRead, SelfExtractorWithLeadingStubOpensAndExtracts) {
 }
 
 TEST(ZipRead, BadFilesGiveMessagesNotCrashes) {
-    struct Case { const char* file; int code; } cases[] = {
-        {"zip/go/readme.notzip", -1},   // some code, whatever it is
+    struct Case {
+        const char* file;
+        int code;
+    } cases[] = {
+        {"zip/go/readme.notzip", -1},  // some code, whatever it is
         {"zip/libarchive/zip_malformed1.zip", -1},
         {"MANIFEST.tsv", ZipErrNotZip},
     };
@@ -141,7 +159,12 @@ TEST(ZipRead, Zip64ArchiveBy7zaWithManyEntriesListsCompletely) {
         }
     }
     const QString archive = tmp.filePath(QStringLiteral("many.zip"));
-    ASSERT_EQ(RunTool(QStringLiteral("7za"), {QStringLiteral("a"), QStringLiteral("-tzip"), QStringLiteral("-mx0"), archive, QStringLiteral(".")}, src).exitCode, 0);
+    ASSERT_EQ(
+        RunTool(QStringLiteral("7za"),
+                {QStringLiteral("a"), QStringLiteral("-tzip"), QStringLiteral("-mx0"), archive, QStringLiteral(".")},
+                src)
+            .exitCode,
+        0);
     TZipMaster zip;
     zip.SetZipFileName(archive);
     EXPECT_EQ(zip.ErrCode(), 0);
@@ -161,7 +184,9 @@ TEST(ZipRead, DamagedCopiesNeverCrash) {
     WriteFile(tmp.filePath(QStringLiteral("src/d/b.txt")), QByteArray("beta"));
     const QString good = tmp.filePath(QStringLiteral("good.zip"));
     ASSERT_EQ(RunTool(QStringLiteral("zip"), {QStringLiteral("-qr"), QStringLiteral("-z"), good, QStringLiteral(".")},
-                      tmp.filePath(QStringLiteral("src")), QByteArray("comment\n.\n")).exitCode, 0);
+                      tmp.filePath(QStringLiteral("src")), QByteArray("comment\n.\n"))
+                  .exitCode,
+              0);
     const QByteArray bytes = ReadFile(good);
     const QString bad = tmp.filePath(QStringLiteral("bad.zip"));
     auto exercise = [&](const QByteArray& data) {
@@ -187,8 +212,8 @@ TEST(ZipRead, DamagedCopiesNeverCrash) {
 
 // Names agree with unzip's reading: flagged UTF-8, unflagged UTF-8 and the Unicode path field.
 TEST(ZipRead, NamesAgreeWithUnzip) {
-    const char* files[] = {"zip/sharpcompress/Zip.UnicodePathExtra.zip", "zip/go/utf8-infozip.zip", "zip/go/utf8-7zip.zip",
-                           "zip/libzip/testfile-UTF8.zip", "zip/go/unix.zip"};
+    const char* files[] = {"zip/sharpcompress/Zip.UnicodePathExtra.zip", "zip/go/utf8-infozip.zip",
+                           "zip/go/utf8-7zip.zip", "zip/libzip/testfile-UTF8.zip", "zip/go/unix.zip"};
     PELLORA_REQUIRE_CORPUS(pellora::test::CorpusFiles(files));
     for (const char* file : files) {
         const QString archive = Corpus(QString::fromUtf8(file));

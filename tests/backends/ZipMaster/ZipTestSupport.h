@@ -60,9 +60,12 @@ inline std::map<QString, QByteArray> TreeContents(const QString& root) {
     QStringList stack{root};
     while (!stack.isEmpty()) {
         const QString folder = stack.takeLast();
-        for (const QFileInfo& info : QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
-            if (info.isDir() && !info.isSymLink()) stack.append(info.absoluteFilePath());
-            else tree[base.relativeFilePath(info.absoluteFilePath())] = ReadFile(info.absoluteFilePath());
+        for (const QFileInfo& info :
+             QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+            if (info.isDir() && !info.isSymLink())
+                stack.append(info.absoluteFilePath());
+            else
+                tree[base.relativeFilePath(info.absoluteFilePath())] = ReadFile(info.absoluteFilePath());
         }
     }
     return tree;
@@ -75,12 +78,14 @@ inline void MakeSampleTree(const QString& root) {
     for (int i = 0; i < 70000; ++i) binary.append(static_cast<char>((i * 7919) % 251));
     WriteFile(root + QStringLiteral("/data/blob.bin"), binary);
     WriteFile(root + QStringLiteral("/data/empty.txt"), QByteArray());
-    WriteFile(root + QString::fromUtf8("/data/deep/\xC3\x9C" "bersicht.txt"), QByteArray("umlaut\n"));
+    WriteFile(root + QString::fromUtf8("/data/deep/\xC3\x9C"
+                                       "bersicht.txt"),
+              QByteArray("umlaut\n"));
 }
 
 // A recording of the component's events.
 struct EventLog {
-    QStringList messages;        // "code|text"
+    QStringList messages;  // "code|text"
     QStringList crcErrors;
     QStringList overwriteAsks;
     int dirUpdates = 0;

@@ -30,8 +30,8 @@ TEST(ZipWrite, AddedArchivePassesOtherTools) {
     AddTree(zip, archive, src);
     EXPECT_EQ(zip.ErrCode(), 0) << log.messages.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(zip.SuccessCnt(), 4);
-    EXPECT_EQ(log.dirUpdates, 2);   // one for the name, one after the add
-    EXPECT_GT(zip.Count(), 4);      // the files and their folder entries
+    EXPECT_EQ(log.dirUpdates, 2);  // one for the name, one after the add
+    EXPECT_GT(zip.Count(), 4);     // the files and their folder entries
     EXPECT_EQ(log.progressTotal, log.progressBytes);
 
     EXPECT_EQ(RunTool(QStringLiteral("unzip"), {QStringLiteral("-t"), archive}).exitCode, 0);
@@ -45,8 +45,11 @@ TEST(ZipWrite, EncryptionWithBothMethods) {
     QTemporaryDir tmp;
     const QString src = tmp.filePath(QStringLiteral("src"));
     MakeSampleTree(src);
-    struct Case { TZipEncryption method; bool unzipCanTest; } cases[] = {
-        {TZipEncryption::Aes256, false},     // unzip does not know WinZip AES
+    struct Case {
+        TZipEncryption method;
+        bool unzipCanTest;
+    } cases[] = {
+        {TZipEncryption::Aes256, false},  // unzip does not know WinZip AES
         {TZipEncryption::ZipCrypto, true},
     };
     int n = 0;
@@ -61,10 +64,15 @@ TEST(ZipWrite, EncryptionWithBothMethods) {
         zip.FSpecArgs = QStringList{src + QStringLiteral("/*.*")};
         EXPECT_EQ(zip.Add(), 4);
         for (int i = 0; i < zip.Count(); ++i) EXPECT_TRUE(zip.DirEntry(i).Encrypted());
-        EXPECT_EQ(RunTool(QStringLiteral("7za"), {QStringLiteral("t"), QStringLiteral("-ps3cret!"), archive}).exitCode, 0);
-        EXPECT_NE(RunTool(QStringLiteral("7za"), {QStringLiteral("t"), QStringLiteral("-pwrong"), archive}).exitCode, 0);
+        EXPECT_EQ(RunTool(QStringLiteral("7za"), {QStringLiteral("t"), QStringLiteral("-ps3cret!"), archive}).exitCode,
+                  0);
+        EXPECT_NE(RunTool(QStringLiteral("7za"), {QStringLiteral("t"), QStringLiteral("-pwrong"), archive}).exitCode,
+                  0);
         if (c.unzipCanTest)
-            EXPECT_EQ(RunTool(QStringLiteral("unzip"), {QStringLiteral("-t"), QStringLiteral("-P"), QStringLiteral("s3cret!"), archive}).exitCode, 0);
+            EXPECT_EQ(RunTool(QStringLiteral("unzip"),
+                              {QStringLiteral("-t"), QStringLiteral("-P"), QStringLiteral("s3cret!"), archive})
+                          .exitCode,
+                      0);
         // And the component reads back what it wrote.
         zip.FSpecArgs = QStringList{QStringLiteral("*.*")};
         zip.ExtrOptions = ExtrTest;
@@ -77,7 +85,10 @@ TEST(ZipWrite, DeleteSelectedAndAll) {
     const QString src = tmp.filePath(QStringLiteral("src"));
     MakeSampleTree(src);
     const QString archive = tmp.filePath(QStringLiteral("a.zip"));
-    ASSERT_EQ(RunTool(QStringLiteral("zip"), {QStringLiteral("-qr"), archive, QStringLiteral("readme.txt"), QStringLiteral("data")}, src).exitCode, 0);
+    ASSERT_EQ(RunTool(QStringLiteral("zip"),
+                      {QStringLiteral("-qr"), archive, QStringLiteral("readme.txt"), QStringLiteral("data")}, src)
+                  .exitCode,
+              0);
     TZipMaster zip;
     EventLog log;
     log.Attach(zip);
@@ -106,13 +117,16 @@ TEST(ZipWrite, CommentIsWrittenAndReadBack) {
     QTemporaryDir tmp;
     const QString archive = tmp.filePath(QStringLiteral("a.zip"));
     WriteFile(tmp.filePath(QStringLiteral("f.txt")), QByteArray("data"));
-    ASSERT_EQ(RunTool(QStringLiteral("zip"), {QStringLiteral("-q"), archive, QStringLiteral("f.txt")}, tmp.path()).exitCode, 0);
+    ASSERT_EQ(
+        RunTool(QStringLiteral("zip"), {QStringLiteral("-q"), archive, QStringLiteral("f.txt")}, tmp.path()).exitCode,
+        0);
     TZipMaster zip;
     zip.SetZipFileName(archive);
     const QString comment = QStringLiteral("First line\r\nSecond line");
     EXPECT_EQ(zip.SetZipComment(comment), 0);
     EXPECT_EQ(zip.ZipComment(), comment);
-    EXPECT_TRUE(RunTool(QStringLiteral("unzip"), {QStringLiteral("-z"), archive}).output.contains(QStringLiteral("Second line")));
+    EXPECT_TRUE(RunTool(QStringLiteral("unzip"), {QStringLiteral("-z"), archive})
+                    .output.contains(QStringLiteral("Second line")));
     EXPECT_EQ(RunTool(QStringLiteral("unzip"), {QStringLiteral("-t"), archive}).exitCode, 0);
     TZipMaster again;
     again.SetZipFileName(archive);
@@ -128,7 +142,8 @@ TEST(ZipWrite, CancelledAddLeavesArchiveUntouched) {
     for (int i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 2654435761u) >> 13);
     WriteFile(src + QStringLiteral("/big.bin"), big);
     const QString archive = tmp.filePath(QStringLiteral("a.zip"));
-    ASSERT_EQ(RunTool(QStringLiteral("zip"), {QStringLiteral("-q"), archive, QStringLiteral("readme.txt")}, src).exitCode, 0);
+    ASSERT_EQ(
+        RunTool(QStringLiteral("zip"), {QStringLiteral("-q"), archive, QStringLiteral("readme.txt")}, src).exitCode, 0);
     const QByteArray original = ReadFile(archive);
 
     TZipMaster zip;
@@ -142,7 +157,8 @@ TEST(ZipWrite, CancelledAddLeavesArchiveUntouched) {
     EXPECT_EQ(zip.Add(), 0);
     EXPECT_EQ(zip.ErrCode(), ZipErrCancelled);
     EXPECT_EQ(ReadFile(archive), original);
-    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files), QStringList{QStringLiteral("a.zip")}) << "no temporary file is left";
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files), QStringList{QStringLiteral("a.zip")})
+        << "no temporary file is left";
 }
 
 TEST(ZipWrite, FreshenMoveAndMissingSources) {
@@ -193,7 +209,9 @@ TEST(ZipWrite, BusyOnlyWhileAnOperationRuns) {
     WriteFile(tmp.filePath(QStringLiteral("f.txt")), QByteArray("x"));
     TZipMaster zip;
     bool seenBusy = false;
-    zip.OnProgress = [&](TZipMaster& sender, int, std::int64_t, const QString&) { seenBusy = seenBusy || sender.Busy(); };
+    zip.OnProgress = [&](TZipMaster& sender, int, std::int64_t, const QString&) {
+        seenBusy = seenBusy || sender.Busy();
+    };
     zip.SetZipFileName(tmp.filePath(QStringLiteral("a.zip")));
     EXPECT_FALSE(zip.Busy());
     zip.FSpecArgs = QStringList{tmp.filePath(QStringLiteral("f.txt"))};

@@ -11,17 +11,14 @@ using namespace zuvtest;
 namespace {
 
 // The command the extract operation builds: verb, "-v", quoted archive, bare target, names.
-std::string ExtractCommand(const std::string& archive, const std::string& target, const std::string& password = {})
-{
+std::string ExtractCommand(const std::string& archive, const std::string& target, const std::string& password = {}) {
     std::string switches = password.empty() ? "" : "-g\"" + password + "\" ";
     return "x " + switches + "-v \"" + archive + "\" " + target + "/ *.*\r\n";
 }
 
-void MakeSourceTree(const std::string& root)
-{
+void MakeSourceTree(const std::string& root) {
     std::string text;
-    for (int i = 0; i < 20000; ++i)
-        text += "line " + std::to_string(i * 7919 % 10007) + " of some text\n";
+    for (int i = 0; i < 20000; ++i) text += "line " + std::to_string(i * 7919 % 10007) + " of some text\n";
     WriteFile(root + "/src/text.txt", text);
     std::string binary;
     unsigned x = 12345;
@@ -34,11 +31,9 @@ void MakeSourceTree(const std::string& root)
 }
 
 std::map<std::string, std::string> ExtractWithArj(const std::string& archive, const std::string& password,
-                                                  const TempDir& dir)
-{
+                                                  const TempDir& dir) {
     std::vector<std::string> argv = {"arj", "x", "-y", "-v", archive, dir.Path() + "/"};
-    if (!password.empty())
-        argv.push_back("-g" + password);
+    if (!password.empty()) argv.push_back("-g" + password);
     std::string out;
     EXPECT_EQ(RunTool(argv), 0);
     return FileTree(dir.Path());
@@ -54,8 +49,7 @@ struct ArjCase {
 
 class ZuvArjMade : public ::testing::TestWithParam<ArjCase> {};
 
-TEST_P(ZuvArjMade, ExtractsLikeArj)
-{
+TEST_P(ZuvArjMade, ExtractsLikeArj) {
     ASSERT_TRUE(HaveTool("arj"));
     const ArjCase& c = GetParam();
     TempDir work;
@@ -76,36 +70,44 @@ TEST_P(ZuvArjMade, ExtractsLikeArj)
     EXPECT_EQ(TreeDiff(FileTree(ours.Path()), expected), "") << output;
 
     // "t -v" tests every entry.
-    rc = RunCommand(arj, "t " + std::string(*c.password ? "-g\"" + std::string(c.password) + "\" " : "") +
-                             "-v \"" + work / "made.arj" + "\"", &output);
+    rc = RunCommand(arj,
+                    "t " + std::string(*c.password ? "-g\"" + std::string(c.password) + "\" " : "") + "-v \"" +
+                        work / "made.arj" + "\"",
+                    &output);
     EXPECT_EQ(rc, 0) << output;
     EXPECT_NE(output.find("3 file(s) tested"), std::string::npos) << output;
 }
 
-INSTANTIATE_TEST_SUITE_P(Methods, ZuvArjMade, ::testing::Values(
-    ArjCase{"m1", {"-m1"}, ""},
-    ArjCase{"m2", {"-m2"}, ""},
-    ArjCase{"m3", {"-m3"}, ""},
-    ArjCase{"m4", {"-m4"}, ""},
-    ArjCase{"stored", {"-m0"}, ""},
-    ArjCase{"volumes", {"-m1", "-v60k"}, ""},
-    ArjCase{"stored_volumes", {"-m0", "-v50k"}, ""},
-    ArjCase{"garbled", {"-m1", "-gsecret"}, "secret"},
-    ArjCase{"garbled_m4", {"-m4", "-gpass word"}, "pass word"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Methods, ZuvArjMade,
+                         ::testing::Values(ArjCase{"m1", {"-m1"}, ""}, ArjCase{"m2", {"-m2"}, ""},
+                                           ArjCase{"m3", {"-m3"}, ""}, ArjCase{"m4", {"-m4"}, ""},
+                                           ArjCase{"stored", {"-m0"}, ""}, ArjCase{"volumes", {"-m1", "-v60k"}, ""},
+                                           ArjCase{"stored_volumes", {"-m0", "-v50k"}, ""},
+                                           ArjCase{"garbled", {"-m1", "-gsecret"}, "secret"},
+                                           ArjCase{"garbled_m4", {"-m4", "-gpass word"}, "pass word"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ZuvArj, CorpusExtractsLikeArj)
-{
+TEST(ZuvArj, CorpusExtractsLikeArj) {
     ASSERT_TRUE(HaveTool("arj"));
     const std::vector<std::pair<std::string, std::string>> archives = {
-        {"patool/t.arj", ""}, {"patool/p.arj", "thereisnotry"},
-        {"sharpcompress/Arj.encrypted.arj", "test"}, {"sharpcompress/Arj.method1.arj", ""},
-        {"sharpcompress/Arj.method2.arj", ""}, {"sharpcompress/Arj.method3.arj", ""},
-        {"sharpcompress/Arj.method4.arj", ""}, {"sharpcompress/Arj.store.arj", ""},
-        {"sharpcompress/Arj.method1.largefile.arj", ""}, {"sharpcompress/Arj.method4.largefile.arj", ""},
-        {"sharpcompress/Arj.store.split.arj", ""}, {"unarc/license_crypted.arj", "secret"},
-        {"unarc/method1.arj", ""}, {"unarc/method2.arj", ""}, {"unarc/method3.arj", ""},
-        {"unarc/method4.arj", ""}, {"unarc/stored.arj", ""}, {"unarc/multi/test_file.arj", ""},
+        {"patool/t.arj", ""},
+        {"patool/p.arj", "thereisnotry"},
+        {"sharpcompress/Arj.encrypted.arj", "test"},
+        {"sharpcompress/Arj.method1.arj", ""},
+        {"sharpcompress/Arj.method2.arj", ""},
+        {"sharpcompress/Arj.method3.arj", ""},
+        {"sharpcompress/Arj.method4.arj", ""},
+        {"sharpcompress/Arj.store.arj", ""},
+        {"sharpcompress/Arj.method1.largefile.arj", ""},
+        {"sharpcompress/Arj.method4.largefile.arj", ""},
+        {"sharpcompress/Arj.store.split.arj", ""},
+        {"unarc/license_crypted.arj", "secret"},
+        {"unarc/method1.arj", ""},
+        {"unarc/method2.arj", ""},
+        {"unarc/method3.arj", ""},
+        {"unarc/method4.arj", ""},
+        {"unarc/stored.arj", ""},
+        {"unarc/multi/test_file.arj", ""},
     };
     QStringList names;
     for (auto& archive : archives) names << QString::fromStdString("arj/" + archive.first);
@@ -123,8 +125,7 @@ TEST(ZuvArj, CorpusExtractsLikeArj)
     }
 }
 
-TEST(ZuvArj, CrcErrorAndMissingPasswordAreReported)
-{
+TEST(ZuvArj, CrcErrorAndMissingPasswordAreReported) {
     PELLORA_REQUIRE_CORPUS("arj/unarc/wrongcrc32.arj", "arj/unarc/license_crypted.arj");
     pellora::TZuvArj arj(true, true, LibraryDir());
     std::string output;
@@ -143,8 +144,7 @@ TEST(ZuvArj, CrcErrorAndMissingPasswordAreReported)
     EXPECT_TRUE(FileTree(out.Path()).empty()) << output;
 }
 
-TEST(ZuvArj, ListsVolumesAsOneEntryEach)
-{
+TEST(ZuvArj, ListsVolumesAsOneEntryEach) {
     PELLORA_REQUIRE_CORPUS("arj/unarc/method1.arj", "arj/sharpcompress/Arj.store.split.arj",
                            "arj/sharpcompress/Arj.store.arj");
     pellora::TZuvArj arj(true, true, LibraryDir());

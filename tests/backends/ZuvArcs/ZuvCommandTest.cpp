@@ -9,8 +9,7 @@
 
 using namespace zuv;
 
-TEST(ZuvCommand, ParsesTheOperationsCommandLines)
-{
+TEST(ZuvCommand, ParsesTheOperationsCommandLines) {
     zuvtest::TempDir dir;
     const std::string blanks = dir / "with blanks";
     std::filesystem::create_directories(blanks);
@@ -24,8 +23,18 @@ TEST(ZuvCommand, ParsesTheOperationsCommandLines)
         {"t \"/a/b c.lzh\"", 't', {}, "/a/b c.lzh", "", {}},
         {"t -v \"/a/x.arj\"", 't', {"v"}, "/a/x.arj", "", {}},
         {"x -m1 \"/a/x.lzh\" \"/out dir/\" *.*\r\n", 'x', {"m1"}, "/a/x.lzh", "/out dir/", {"*.*"}},
-        {"e -m1 \"/a/x.lzh\" \"/o/\" SUB/F.TXT\r\nG H.TXT\r\n", 'e', {"m1"}, "/a/x.lzh", "/o/", {"SUB/F.TXT", "G H.TXT"}},
-        {"x -y -v \"/a/x.arj\" " + blanks + "/ my file.txt\r\n", 'x', {"y", "v"}, "/a/x.arj", blanks + "/", {"my file.txt"}},
+        {"e -m1 \"/a/x.lzh\" \"/o/\" SUB/F.TXT\r\nG H.TXT\r\n",
+         'e',
+         {"m1"},
+         "/a/x.lzh",
+         "/o/",
+         {"SUB/F.TXT", "G H.TXT"}},
+        {"x -y -v \"/a/x.arj\" " + blanks + "/ my file.txt\r\n",
+         'x',
+         {"y", "v"},
+         "/a/x.arj",
+         blanks + "/",
+         {"my file.txt"}},
         {"x \"/a/t.tar\" /plain/ *.*\r\n", 'x', {}, "/a/t.tar", "/plain/", {"*.*"}},
         {"a /a /r /x \"/a/n.lzh\" \"/src dir/*.*\"\r\n", 'a', {"a", "r", "x"}, "/a/n.lzh", "", {"/src dir/*.*"}},
         {"a /a /z \"n.lzh\" \"f 1\"\r\n\"f2\"\r\n", 'a', {"a", "z"}, "n.lzh", "", {"f 1", "f2"}},
@@ -49,8 +58,7 @@ TEST(ZuvCommand, ParsesTheOperationsCommandLines)
     EXPECT_FALSE(ParseCommand("x -y", cmd, error));
 }
 
-TEST(ZuvCommand, NameSelection)
-{
+TEST(ZuvCommand, NameSelection) {
     struct Case {
         std::vector<std::string> patterns;
         const char* name;
@@ -75,12 +83,10 @@ TEST(ZuvCommand, NameSelection)
         {{".hidden/x"}, ".hidden/x", true},
         {{"hidden/x"}, ".hidden/x", false},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(NameSelected(c.patterns, c.name), c.selected) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(NameSelected(c.patterns, c.name), c.selected) << c.name;
 }
 
-TEST(ZuvCommand, SafeParts)
-{
+TEST(ZuvCommand, SafeParts) {
     struct Case {
         std::string stored;
         std::vector<std::string> parts;  // empty: refused
@@ -92,7 +98,7 @@ TEST(ZuvCommand, SafeParts)
         {"a/../../b", {}},
         {"..", {}},
         {"", {}},
-        {"dir\\name", {"dir\\name"}},  // a backslash is part of a Unix name
+        {"dir\\name", {"dir\\name"}},                                  // a backslash is part of a Unix name
         {std::string("metadata.txt\0comment", 20), {"metadata.txt"}},  // a zero byte ends the name
     };
     for (const Case& c : cases) {
@@ -100,7 +106,6 @@ TEST(ZuvCommand, SafeParts)
         std::string reason;
         bool ok = SafeParts(c.stored, parts, reason);
         EXPECT_EQ(ok, !c.parts.empty()) << c.stored;
-        if (ok)
-            EXPECT_EQ(parts, c.parts) << c.stored;
+        if (ok) EXPECT_EQ(parts, c.parts) << c.stored;
     }
 }

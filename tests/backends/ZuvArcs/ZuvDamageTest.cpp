@@ -16,21 +16,16 @@ struct Source {
 };
 
 const Source kSources[] = {
-    {"lha/lhasa/lha213/lh5_long.lzh", false},
-    {"lha/lhasa/lha_amiga_122/lh1.lzh", false},
-    {"lha/lhasa/larc333/lz5.lzs", false},
-    {"lha/lhasa/lha_unix114i/lh7_long.lzh", false},
-    {"lha/libarchive/lha_header3.lzh", false},
-    {"arj/unarc/method1.arj", true},
-    {"arj/unarc/method4.arj", true},
-    {"arj/sharpcompress/Arj.method3.arj", true},
+    {"lha/lhasa/lha213/lh5_long.lzh", false},  {"lha/lhasa/lha_amiga_122/lh1.lzh", false},
+    {"lha/lhasa/larc333/lz5.lzs", false},      {"lha/lhasa/lha_unix114i/lh7_long.lzh", false},
+    {"lha/libarchive/lha_header3.lzh", false}, {"arj/unarc/method1.arj", true},
+    {"arj/unarc/method4.arj", true},           {"arj/sharpcompress/Arj.method3.arj", true},
     {"arj/unarc/license_crypted.arj", true},
 };
 
 }  // namespace
 
-TEST(ZuvDamage, CutAndChangedArchivesFailCleanly)
-{
+TEST(ZuvDamage, CutAndChangedArchivesFailCleanly) {
     QStringList sources;
     for (const Source& s : kSources) sources << QString::fromUtf8(s.path);
     PELLORA_REQUIRE_CORPUS(sources);
@@ -47,7 +42,7 @@ TEST(ZuvDamage, CutAndChangedArchivesFailCleanly)
             if (variant < 8) {
                 data.resize(data.size() * (variant + 1) / 9);  // cut short
             } else {
-                for (int k = 0; k < 1 + variant % 5; ++k) {     // a few changed bytes
+                for (int k = 0; k < 1 + variant % 5; ++k) {  // a few changed bytes
                     seed = seed * 1103515245 + 12345;
                     size_t at = (seed >> 8) % data.size();
                     data[at] = static_cast<char>(data[at] ^ (1 + (seed >> 24) % 255));
@@ -58,7 +53,8 @@ TEST(ZuvDamage, CutAndChangedArchivesFailCleanly)
             std::string output;
             pellora::TZuvArchive& lib = s.arj ? static_cast<pellora::TZuvArchive&>(arj) : lha;
             std::string password = std::string(s.path).find("crypted") != std::string::npos ? "-gsecret " : "";
-            int rc = RunCommand(lib, "x " + password + "\"" + archive + "\" \"" + work / "out/t" + "/\" *.*\r\n", &output);
+            int rc =
+                RunCommand(lib, "x " + password + "\"" + archive + "\" \"" + work / "out/t" + "/\" *.*\r\n", &output);
             ListArchive(lib, archive);
             ++runs;
             failures += rc != 0;

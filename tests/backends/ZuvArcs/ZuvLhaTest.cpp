@@ -10,43 +10,36 @@ using namespace zuvtest;
 
 namespace {
 
-std::vector<std::string> CorpusLhaFiles()
-{
+std::vector<std::string> CorpusLhaFiles() {
     std::vector<std::string> files;
     for (auto& p : std::filesystem::recursive_directory_iterator(CorpusDir() + "/lha")) {
         std::string path = p.path().string();
         std::string ext = p.path().extension().string();
-        if (path.find("/regression/") != std::string::npos)
-            continue;
-        if (ext == ".lzh" || ext == ".lzs" || ext == ".lha")
-            files.push_back(path);
+        if (path.find("/regression/") != std::string::npos) continue;
+        if (ext == ".lzh" || ext == ".lzs" || ext == ".lha") files.push_back(path);
     }
     std::sort(files.begin(), files.end());
     return files;
 }
 
 // lhasa lower-cases names that MS-DOS stored in capitals; the names are compared without case.
-std::map<std::string, std::string> LowerNames(const std::map<std::string, std::string>& tree)
-{
+std::map<std::string, std::string> LowerNames(const std::map<std::string, std::string>& tree) {
     std::map<std::string, std::string> out;
     for (auto& [name, data] : tree) {
         std::string lower = name;
-        for (char& c : lower)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         out[lower] = data;
     }
     return out;
 }
 
-std::string ExtractCommand(const std::string& archive, const std::string& target)
-{
+std::string ExtractCommand(const std::string& archive, const std::string& target) {
     return "x -m1 \"" + archive + "\" \"" + target + "/\" *.*\r\n";
 }
 
 }  // namespace
 
-TEST(ZuvLha, CorpusExtractsLikeLhasa)
-{
+TEST(ZuvLha, CorpusExtractsLikeLhasa) {
     PELLORA_REQUIRE_CORPUS("lha");
     ASSERT_TRUE(HaveTool("lhasa"));
     pellora::TZuvLha lha(true, true, LibraryDir());
@@ -61,7 +54,8 @@ TEST(ZuvLha, CorpusExtractsLikeLhasa)
         // below lhasa itself stops early (folder entries it does not understand), so they
         // are checked by name further down.
         if (archive.find("/pmarc") != std::string::npos || archive.find("lhx") != std::string::npos ||
-            archive.find("lh0_dirs_bug") != std::string::npos || archive.find("osk_201/h0_subdir") != std::string::npos ||
+            archive.find("lh0_dirs_bug") != std::string::npos ||
+            archive.find("osk_201/h0_subdir") != std::string::npos ||
             archive.find("unix114i/h0_subdir") != std::string::npos ||
             archive.find("/maclha_") != std::string::npos)  // lhasa unwraps MacBinary, we keep it
             continue;
@@ -74,8 +68,7 @@ TEST(ZuvLha, CorpusExtractsLikeLhasa)
     EXPECT_GT(compared, 60);
 }
 
-TEST(ZuvLha, ListsNamesSizesAndRatio)
-{
+TEST(ZuvLha, ListsNamesSizesAndRatio) {
     PELLORA_REQUIRE_CORPUS("lha/lhasa/lha213/subdir.lzh", "lha/lhasa/lha213/lh5.lzh");
     pellora::TZuvLha lha(true, true, LibraryDir());
     auto entries = ListArchive(lha, CorpusDir() + "/lha/lhasa/lha213/subdir.lzh");
@@ -100,8 +93,7 @@ TEST(ZuvLha, ListsNamesSizesAndRatio)
     EXPECT_EQ(entries[0].ratio, static_cast<int>((entries[0].packed * 1000ull + 18092 / 2) / 18092));
 }
 
-TEST(ZuvLha, HeaderLevelsZeroToThreeList)
-{
+TEST(ZuvLha, HeaderLevelsZeroToThreeList) {
     PELLORA_REQUIRE_CORPUS("lha/libarchive/lha_header0.lzh", "lha/libarchive/lha_header1.lzh",
                            "lha/libarchive/lha_header2.lzh", "lha/libarchive/lha_header3.lzh");
     pellora::TZuvLha lha(true, true, LibraryDir());
@@ -109,15 +101,13 @@ TEST(ZuvLha, HeaderLevelsZeroToThreeList)
         SCOPED_TRACE(name);
         auto entries = ListArchive(lha, CorpusDir() + "/lha/libarchive/" + name);
         std::vector<std::string> names;
-        for (auto& e : entries)
-            names.push_back(e.name);
+        for (auto& e : entries) names.push_back(e.name);
         EXPECT_NE(std::find(names.begin(), names.end(), "dir/"), names.end());
         EXPECT_NE(std::find(names.begin(), names.end(), "file1"), names.end());
     }
 }
 
-TEST(ZuvLha, HostileArchivesStayInsideTarget)
-{
+TEST(ZuvLha, HostileArchivesStayInsideTarget) {
     PELLORA_REQUIRE_CORPUS("lha/lhasa/regression/dotdot.lzh", "lha/lhasa/regression/abspath.lzh",
                            "lha/lhasa/regression/symlink1.lzh", "lha/lhasa/regression/symlink2.lzh",
                            "lha/lhasa/regression/symlink3.lzh");
@@ -138,8 +128,7 @@ TEST(ZuvLha, HostileArchivesStayInsideTarget)
     }
 }
 
-TEST(ZuvLha, TruncatedArchiveReportsError)
-{
+TEST(ZuvLha, TruncatedArchiveReportsError) {
     PELLORA_REQUIRE_CORPUS("lha/lhasa/regression/truncated.lzh");
     pellora::TZuvLha lha(true, true, LibraryDir());
     std::string output;
@@ -148,8 +137,7 @@ TEST(ZuvLha, TruncatedArchiveReportsError)
     EXPECT_EQ(output.find(" OK\r\n"), std::string::npos) << output;
 }
 
-TEST(ZuvLha, NotAnArchiveIsRefused)
-{
+TEST(ZuvLha, NotAnArchiveIsRefused) {
     pellora::TZuvLha lha(true, true, LibraryDir());
     TempDir dir;
     WriteFile(dir / "plain.lzh", "this is just some text, not an archive at all");
@@ -157,18 +145,22 @@ TEST(ZuvLha, NotAnArchiveIsRefused)
     EXPECT_EQ(lha.CheckArchive((dir / "missing.lzh").c_str(), 0), 0);
 }
 
-TEST(ZuvLha, OddFolderEntriesKeepTheFilesAfterThem)
-{
+TEST(ZuvLha, OddFolderEntriesKeepTheFilesAfterThem) {
     PELLORA_REQUIRE_CORPUS("lha/lhasa/lha_amiga_122/lh0_dirs_bug.lzh", "lha/lhasa/lha_osk_201/h0_subdir.lzh");
     pellora::TZuvLha lha(true, true, LibraryDir());
     TempDir out;
     std::string output;
-    EXPECT_EQ(RunCommand(lha, ExtractCommand(CorpusDir() + "/lha/lhasa/lha_amiga_122/lh0_dirs_bug.lzh", out.Path()), &output), 0) << output;
+    EXPECT_EQ(
+        RunCommand(lha, ExtractCommand(CorpusDir() + "/lha/lhasa/lha_amiga_122/lh0_dirs_bug.lzh", out.Path()), &output),
+        0)
+        << output;
     auto tree = FileTree(out.Path());
     EXPECT_TRUE(tree.count("MainDir/04_File.txt")) << output;
     EXPECT_TRUE(std::filesystem::is_directory(out / "MainDir/02_EmptyDir")) << output;
 
     TempDir out2;
-    EXPECT_EQ(RunCommand(lha, ExtractCommand(CorpusDir() + "/lha/lhasa/lha_osk_201/h0_subdir.lzh", out2.Path()), &output), 0) << output;
+    EXPECT_EQ(
+        RunCommand(lha, ExtractCommand(CorpusDir() + "/lha/lhasa/lha_osk_201/h0_subdir.lzh", out2.Path()), &output), 0)
+        << output;
     EXPECT_EQ(FileTree(out2.Path())["hello.txt"], "hello world\n");
 }

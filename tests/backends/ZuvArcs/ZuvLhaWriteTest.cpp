@@ -10,8 +10,7 @@ using namespace zuvtest;
 
 namespace {
 
-std::string Sample(const std::string& kind, size_t size)
-{
+std::string Sample(const std::string& kind, size_t size) {
     std::string s;
     unsigned x = 2463534242u;
     for (size_t i = 0; s.size() < size; ++i) {
@@ -33,8 +32,7 @@ std::string Sample(const std::string& kind, size_t size)
 
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 
-void ExpectLhasaAccepts(const std::string& archive)
-{
+void ExpectLhasaAccepts(const std::string& archive) {
     std::string out;
     EXPECT_EQ(RunTool({"lhasa", "t", archive}, &out), 0) << out;
     EXPECT_EQ(out.find("CRC error"), std::string::npos) << out;
@@ -42,14 +40,17 @@ void ExpectLhasaAccepts(const std::string& archive)
 
 }  // namespace
 
-TEST(ZuvLhaWrite, EncodedFilesPassLhasaAndExtractUnchanged)
-{
+TEST(ZuvLhaWrite, EncodedFilesPassLhasaAndExtractUnchanged) {
     ASSERT_TRUE(HaveTool("lhasa"));
     TempDir work;
     std::map<std::string, std::string> files = {
-        {"empty.bin", ""}, {"one.bin", "x"}, {"text.txt", Sample("text", 200000)},
-        {"random.bin", Sample("random", 100000)}, {"zeros.bin", Sample("zeros", 300000)},
-        {"mixed.bin", Sample("mixed", 1500000)}, {"short.txt", "abcabcabcabcabc"},
+        {"empty.bin", ""},
+        {"one.bin", "x"},
+        {"text.txt", Sample("text", 200000)},
+        {"random.bin", Sample("random", 100000)},
+        {"zeros.bin", Sample("zeros", 300000)},
+        {"mixed.bin", Sample("mixed", 1500000)},
+        {"short.txt", "abcabcabcabcabc"},
     };
     std::string names;
     for (auto& [name, data] : files) {
@@ -65,8 +66,7 @@ TEST(ZuvLhaWrite, EncodedFilesPassLhasaAndExtractUnchanged)
 
     // Compressible data really is compressed with -lh5-, noise is stored.
     std::map<std::string, Listed> listed;
-    for (auto& e : ListArchive(lha, work / "new.lzh"))
-        listed[e.name] = e;
+    for (auto& e : ListArchive(lha, work / "new.lzh")) listed[e.name] = e;
     EXPECT_EQ(listed["text.txt"].method, "-lh5-");
     EXPECT_LT(listed["text.txt"].packed, 200000u / 3);
     EXPECT_LT(listed["zeros.bin"].packed, 3000u);
@@ -77,8 +77,7 @@ TEST(ZuvLhaWrite, EncodedFilesPassLhasaAndExtractUnchanged)
     EXPECT_EQ(RunCommand(lha, "t " + Quoted(work / "new.lzh"), &output), 0) << output;
 }
 
-TEST(ZuvLhaWrite, RecursiveAddKeepsFoldersAndDeleteRemovesEntries)
-{
+TEST(ZuvLhaWrite, RecursiveAddKeepsFoldersAndDeleteRemovesEntries) {
     TempDir work;
     WriteFile(work / "tree/a.txt", Sample("text", 5000));
     WriteFile(work / "tree/sub/b.txt", Sample("text", 7000));
@@ -86,10 +85,10 @@ TEST(ZuvLhaWrite, RecursiveAddKeepsFoldersAndDeleteRemovesEntries)
     pellora::TZuvLha lha(true, true, LibraryDir());
     std::string output;
     std::string archive = work / "r.lzh";
-    ASSERT_EQ(RunCommand(lha, "a /a /r /x " + Quoted(archive) + " " + Quoted(work / "tree/*.*") + "\r\n", &output), 0) << output;
+    ASSERT_EQ(RunCommand(lha, "a /a /r /x " + Quoted(archive) + " " + Quoted(work / "tree/*.*") + "\r\n", &output), 0)
+        << output;
     std::vector<std::string> names;
-    for (auto& e : ListArchive(lha, archive))
-        names.push_back(e.name);
+    for (auto& e : ListArchive(lha, archive)) names.push_back(e.name);
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "sub/b.txt", "sub/deep/c.bin"})) << output;
     ExpectLhasaAccepts(archive);
@@ -97,8 +96,7 @@ TEST(ZuvLhaWrite, RecursiveAddKeepsFoldersAndDeleteRemovesEntries)
     // The delete operation's command: "d", the quoted archive, names each ended by CR LF.
     ASSERT_EQ(RunCommand(lha, "d " + Quoted(archive) + " sub/b.txt\r\n", &output), 0) << output;
     names.clear();
-    for (auto& e : ListArchive(lha, archive))
-        names.push_back(e.name);
+    for (auto& e : ListArchive(lha, archive)) names.push_back(e.name);
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "sub/deep/c.bin"}));
     ExpectLhasaAccepts(archive);
@@ -112,15 +110,15 @@ TEST(ZuvLhaWrite, RecursiveAddKeepsFoldersAndDeleteRemovesEntries)
     EXPECT_TRUE(ListArchive(lha, archive).empty());
 }
 
-TEST(ZuvLhaWrite, AddingToACorpusArchiveKeepsItsEntries)
-{
+TEST(ZuvLhaWrite, AddingToACorpusArchiveKeepsItsEntries) {
     PELLORA_REQUIRE_CORPUS("lha/lhasa/lha213/lh5.lzh");
     TempDir work;
     std::filesystem::copy_file(CorpusDir() + "/lha/lhasa/lha213/lh5.lzh", work / "old.lzh");
     WriteFile(work / "extra.txt", Sample("text", 30000));
     pellora::TZuvLha lha(true, true, LibraryDir());
     std::string output;
-    ASSERT_EQ(RunCommand(lha, "a /a " + Quoted(work / "old.lzh") + " " + Quoted(work / "extra.txt") + "\r\n", &output), 0);
+    ASSERT_EQ(RunCommand(lha, "a /a " + Quoted(work / "old.lzh") + " " + Quoted(work / "extra.txt") + "\r\n", &output),
+              0);
     ExpectLhasaAccepts(work / "old.lzh");
     auto entries = ListArchive(lha, work / "old.lzh");
     ASSERT_EQ(entries.size(), 2u);
@@ -128,8 +126,7 @@ TEST(ZuvLhaWrite, AddingToACorpusArchiveKeepsItsEntries)
     EXPECT_EQ(entries[1].name, "extra.txt");
 }
 
-TEST(ZuvLhaWrite, FailuresLeaveTheArchiveUnchanged)
-{
+TEST(ZuvLhaWrite, FailuresLeaveTheArchiveUnchanged) {
     PELLORA_REQUIRE_CORPUS("lha/lhasa/lha213/lh5.lzh");
     TempDir work;
     pellora::TZuvLha lha(true, true, LibraryDir());
@@ -147,7 +144,8 @@ TEST(ZuvLhaWrite, FailuresLeaveTheArchiveUnchanged)
     // Update with a file no newer than the stored one adds nothing.
     WriteFile(work / "u/GPL-2", "older");
     ASSERT_EQ(RunTool({"touch", "-d", "2001-01-01", work / "u/GPL-2"}), 0);  // the stored one is from 2010
-    EXPECT_EQ(RunCommand(lha, "u /a " + Quoted(work / "keep.lzh") + " " + Quoted(work / "u/GPL-2") + "\r\n", &output), 0);
+    EXPECT_EQ(RunCommand(lha, "u /a " + Quoted(work / "keep.lzh") + " " + Quoted(work / "u/GPL-2") + "\r\n", &output),
+              0);
     EXPECT_EQ(ReadFile(work / "keep.lzh"), before) << output;
     // No temporary files are left behind.
     for (auto& p : std::filesystem::directory_iterator(work.Path()))

@@ -17,8 +17,7 @@ using namespace pellora;
 using pellora::test::RecordingListerHost;
 using Row = RecordingListerHost::Row;
 
-TEST(ZuvLister, LhaRowsTotalsAndCaption)
-{
+TEST(ZuvLister, LhaRowsTotalsAndCaption) {
     PELLORA_REQUIRE_CORPUS();
     TZuvLha lha(false, true, LibraryDir());
     RecordingListerHost host;
@@ -41,8 +40,7 @@ TEST(ZuvLister, LhaRowsTotalsAndCaption)
     EXPECT_TRUE(host.ui.boxes.empty());
 }
 
-TEST(ZuvLister, EmptyLhaArchiveListsNothingWithZeroTotals)
-{
+TEST(ZuvLister, EmptyLhaArchiveListsNothingWithZeroTotals) {
     TempDir dir;
     WriteFile(dir / "empty.lzh", std::string(1, '\0'));
     TZuvLha lha(false, true, LibraryDir());
@@ -55,8 +53,7 @@ TEST(ZuvLister, EmptyLhaArchiveListsNothingWithZeroTotals)
     EXPECT_TRUE(host.ui.boxes.empty());
 }
 
-TEST(ZuvLister, ArjAndTarRows)
-{
+TEST(ZuvLister, ArjAndTarRows) {
     PELLORA_REQUIRE_CORPUS();
     TZuvArj arj(false, true, LibraryDir());
     RecordingListerHost host;
@@ -87,8 +84,7 @@ TEST(ZuvLister, ArjAndTarRows)
 // Archives made by Debian's lha, arj and bsdtar from one tree: every kind shows the folder as
 // "img/" (a TAR made of "./" included) and the file's time in the list's one date form, and
 // the names and sizes are what the tools themselves list.
-TEST(ZuvLister, EveryKindShowsOneFolderAndDateForm)
-{
+TEST(ZuvLister, EveryKindShowsOneFolderAndDateForm) {
     TempDir dir;
     WriteFile(dir / "src/img/a.png", "picture bytes");
     WriteFile(dir / "src/readme.txt", "read me, read me, read me");
@@ -130,8 +126,7 @@ TEST(ZuvLister, EveryKindShowsOneFolderAndDateForm)
     }
 }
 
-TEST(ZuvLister, NotSupportedArchiveIsReportedAndPathDropped)
-{
+TEST(ZuvLister, NotSupportedArchiveIsReportedAndPathDropped) {
     TempDir dir;
     WriteFile(dir / "fake.arj", "no archive here");
     struct Case {
@@ -155,8 +150,7 @@ TEST(ZuvLister, NotSupportedArchiveIsReportedAndPathDropped)
     }
 }
 
-TEST(ZuvLister, MissingLibraryRaisesTheAdapterError)
-{
+TEST(ZuvLister, MissingLibraryRaisesTheAdapterError) {
     TempDir empty;
     TZuvLha lha(false, true, empty.Path());
     RecordingListerHost host;
@@ -164,8 +158,7 @@ TEST(ZuvLister, MissingLibraryRaisesTheAdapterError)
     EXPECT_THROW(ListLha(host, lha), EZuvArcNotLoad);
 }
 
-TEST(ZuvLister, UueShowsTheStoredNameOrTheMessage)
-{
+TEST(ZuvLister, UueShowsTheStoredNameOrTheMessage) {
     PELLORA_REQUIRE_CORPUS();
     RecordingListerHost host;
     host.session.ArchivePath = QString::fromStdString(CorpusDir() + "/uue/libarchive/lha_lh0.lzh.uue");
@@ -191,8 +184,7 @@ TEST(ZuvLister, UueShowsTheStoredNameOrTheMessage)
 
 // On Linux ":" is an ordinary character of a name: TAR and ARJ names keep it, folder and all
 // (a drive letter exists nowhere here).
-TEST(ZuvLister, ColonIsAnOrdinaryCharacterInTarAndArjNames)
-{
+TEST(ZuvLister, ColonIsAnOrdinaryCharacterInTarAndArjNames) {
     TempDir dir;
     WriteFile(dir / "src/at 10:30/notes:v2.txt", "colon in the name");
     WriteFile(dir / "src/plain:name.txt", "and at the top");

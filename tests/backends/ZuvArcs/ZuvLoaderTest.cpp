@@ -14,8 +14,7 @@ namespace {
 std::string OldLibraryDir() { return std::string(PELLORA_BINARY_DIR) + "/tests/zuv-oldlib"; }
 
 template <typename E, typename F>
-std::string MessageOf(F&& f)
-{
+std::string MessageOf(F&& f) {
     try {
         f();
     } catch (const E& e) {
@@ -26,14 +25,12 @@ std::string MessageOf(F&& f)
 
 }  // namespace
 
-TEST(ZuvLoader, BaseClassRefusesToBeMade)
-{
+TEST(ZuvLoader, BaseClassRefusesToBeMade) {
     EXPECT_EQ(MessageOf<EZuvArcAbstractClass>([] { TZuvArchive a(false, true); }),
               "Raise Exception : TZuvArchiveは作成しないでね～");
 }
 
-TEST(ZuvLoader, BindingsCarryPrefixLibraryAndMinimumVersion)
-{
+TEST(ZuvLoader, BindingsCarryPrefixLibraryAndMinimumVersion) {
     struct Row {
         std::unique_ptr<TZuvArchive> lib;
         const char* prefix;
@@ -58,8 +55,7 @@ TEST(ZuvLoader, BindingsCarryPrefixLibraryAndMinimumVersion)
     }
 }
 
-TEST(ZuvLoader, VersionBelowMinimumIsRefusedAndUnloaded)
-{
+TEST(ZuvLoader, VersionBelowMinimumIsRefusedAndUnloaded) {
     TZuvLha lha(false, true, OldLibraryDir());
     EXPECT_EQ(MessageOf<EZuvArcNoSuppVer>([&] { lha.Load(true); }), "not support version : libplr_unlha32.so");
     EXPECT_FALSE(lha.IsLoaded());
@@ -67,8 +63,7 @@ TEST(ZuvLoader, VersionBelowMinimumIsRefusedAndUnloaded)
     EXPECT_FALSE(lha.IsLoaded());
 }
 
-TEST(ZuvLoader, MissingLibraryWithAndWithoutRaising)
-{
+TEST(ZuvLoader, MissingLibraryWithAndWithoutRaising) {
     TempDir empty;
     TZuvArj arj(false, true, empty.Path());
     EXPECT_FALSE(arj.Load(false));
@@ -85,8 +80,7 @@ TEST(ZuvLoader, MissingLibraryWithAndWithoutRaising)
     EXPECT_NO_THROW(TZuvTar t(true, false, empty.Path()));
 }
 
-TEST(ZuvLoader, SecondLoad)
-{
+TEST(ZuvLoader, SecondLoad) {
     TZuvLha lha(true, true, LibraryDir());
     ASSERT_TRUE(lha.IsLoaded());
     EXPECT_EQ(MessageOf<EZuvArcAlreadyLoaded>([&] { lha.Load(true); }), "already loaded : libplr_unlha32.so");
@@ -94,8 +88,7 @@ TEST(ZuvLoader, SecondLoad)
     EXPECT_TRUE(lha.IsLoaded());
 }
 
-TEST(ZuvLoader, MissingFunctionFailsOnlyWhenCalled)
-{
+TEST(ZuvLoader, MissingFunctionFailsOnlyWhenCalled) {
     PELLORA_REQUIRE_CORPUS("lha/lhasa/lha213/lh5.lzh");
     TZuvLha lha(true, true, LibraryDir());
     ZUV_FILETIME a{}, b{};
@@ -109,8 +102,7 @@ TEST(ZuvLoader, MissingFunctionFailsOnlyWhenCalled)
     EXPECT_NE(lha.CheckArchive(archive.c_str(), 0), 0);
 }
 
-TEST(ZuvLoader, CallsWhileNotLoadedRaise)
-{
+TEST(ZuvLoader, CallsWhileNotLoadedRaise) {
     TZuvTar tar(false, true, LibraryDir());
     EXPECT_EQ(MessageOf<EZuvArcNoLoaded>([&] { tar.GetVersion(); }), "no loaded : libplr_tar32.so");
     EXPECT_EQ(MessageOf<EZuvArcNoLoaded>([&] { tar.CheckArchive("x.tar", 0); }), "no loaded : libplr_tar32.so");
@@ -120,15 +112,13 @@ TEST(ZuvLoader, CallsWhileNotLoadedRaise)
     EXPECT_THROW(tar.FindNext(nullptr, nullptr), EZuvArcNoLoaded);
 }
 
-TEST(ZuvLoader, DefaultLibraryFolderIsBesideTheProgram)
-{
+TEST(ZuvLoader, DefaultLibraryFolderIsBesideTheProgram) {
     std::string dir = ZuvDefaultLibraryDir();
     EXPECT_NE(dir.find("/../lib/pellora"), std::string::npos) << dir;
     EXPECT_EQ(dir.find("/tests/"), dir.rfind("/tests/")) << dir;
 }
 
-TEST(ZuvLoader, EntryRecordLayout)
-{
+TEST(ZuvLoader, EntryRecordLayout) {
     PELLORA_REQUIRE_CORPUS("lha/lhasa/lha213/lh5.lzh");
     EXPECT_EQ(sizeof(INDIVIDUALINFO), 558u);
     TZuvLha lha(true, true, LibraryDir());
@@ -140,10 +130,10 @@ TEST(ZuvLoader, EntryRecordLayout)
     ASSERT_EQ(lha.FindFirst(h, "*.*", reinterpret_cast<INDIVIDUALINFO*>(raw)), 0);
     auto le32 = [&](int o) { return raw[o] | raw[o + 1] << 8 | raw[o + 2] << 16 | unsigned(raw[o + 3]) << 24; };
     auto le16 = [&](int o) { return raw[o] | raw[o + 1] << 8; };
-    EXPECT_EQ(le32(0), 18092u);                         // uncompressed size
+    EXPECT_EQ(le32(0), 18092u);  // uncompressed size
     EXPECT_EQ(le32(0), lha.GetOriginalSize(h));
     EXPECT_EQ(le32(4), lha.GetCompressedSize(h));
-    EXPECT_EQ(le16(20), lha.GetRatio(h));                // tenths of a percent
+    EXPECT_EQ(le16(20), lha.GetRatio(h));  // tenths of a percent
     EXPECT_EQ(le16(22), lha.GetDate(h));
     EXPECT_EQ(le16(24), lha.GetTime(h));
     EXPECT_STREQ(reinterpret_cast<char*>(raw + 26), "GPL-2");

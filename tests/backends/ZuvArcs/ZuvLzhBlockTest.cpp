@@ -20,13 +20,10 @@ namespace {
 // Most-significant-bit-first writer, the order the block format is read in.
 class Bits {
 public:
-    Bits& Put(std::uint32_t value, int count)
-    {
+    Bits& Put(std::uint32_t value, int count) {
         for (int i = count - 1; i >= 0; --i) {
-            if (fUsed % 8 == 0)
-                fBytes.push_back(0);
-            if ((value >> i) & 1)
-                fBytes.back() |= static_cast<char>(0x80 >> (fUsed % 8));
+            if (fUsed % 8 == 0) fBytes.push_back(0);
+            if ((value >> i) & 1) fBytes.back() |= static_cast<char>(0x80 >> (fUsed % 8));
             ++fUsed;
         }
         return *this;
@@ -40,13 +37,12 @@ private:
 
 // One block whose tables each hold a single symbol (no code bits per symbol): `count` times
 // the literal `literal`.
-std::string SingleLiteralBlock(const zuv::LzhParams& p, unsigned count, unsigned literal)
-{
+std::string SingleLiteralBlock(const zuv::LzhParams& p, unsigned count, unsigned literal) {
     Bits b;
     b.Put(count, 16);
-    b.Put(0, 5).Put(0, 5);              // code-length table: one symbol
-    b.Put(0, 9).Put(literal, 9);        // character table: one symbol
-    b.Put(0, p.pbit).Put(0, p.pbit);    // position table: one symbol
+    b.Put(0, 5).Put(0, 5);            // code-length table: one symbol
+    b.Put(0, 9).Put(literal, 9);      // character table: one symbol
+    b.Put(0, p.pbit).Put(0, p.pbit);  // position table: one symbol
     return b.Bytes();
 }
 
@@ -59,8 +55,7 @@ struct Decoded {
 
 // Decodes `data` with a sink that refuses more than 1 MiB, so a decoder that makes data up
 // shows it at once instead of writing for half a minute.
-Decoded Decode(const zuv::LzhParams& params, const std::string& data, std::uint64_t size)
-{
+Decoded Decode(const zuv::LzhParams& params, const std::string& data, std::uint64_t size) {
     auto left = std::make_shared<std::size_t>(data.size());
     zuv::BitInput in([&data, left](std::uint8_t* buffer, std::size_t n) -> std::size_t {
         std::size_t take = std::min(n, *left);
@@ -85,13 +80,15 @@ struct Method {
 };
 
 const Method kMethods[] = {
-    {"-lh5-", zuv::kLh5}, {"-lh6-", zuv::kLh6}, {"-lh7-", zuv::kLh7}, {"ARJ 1-3", zuv::kArj},
+    {"-lh5-", zuv::kLh5},
+    {"-lh6-", zuv::kLh6},
+    {"-lh7-", zuv::kLh7},
+    {"ARJ 1-3", zuv::kArj},
 };
 
 }  // namespace
 
-TEST(ZuvLzhBlock, AWholeBlockDecodes)
-{
+TEST(ZuvLzhBlock, AWholeBlockDecodes) {
     for (const Method& m : kMethods) {
         SCOPED_TRACE(m.name);
         Decoded d = Decode(m.params, SingleLiteralBlock(m.params, 3, 'A'), 3);
@@ -100,8 +97,7 @@ TEST(ZuvLzhBlock, AWholeBlockDecodes)
     }
 }
 
-TEST(ZuvLzhBlock, EmptyOrExhaustedBlocksAreDamageAndMakeNothingUp)
-{
+TEST(ZuvLzhBlock, EmptyOrExhaustedBlocksAreDamageAndMakeNothingUp) {
     const std::uint64_t kHuge = 0x7FFFFFFF;  // what a 43-byte archive may announce
     struct Case {
         const char* what;
@@ -118,8 +114,8 @@ TEST(ZuvLzhBlock, EmptyOrExhaustedBlocksAreDamageAndMakeNothingUp)
             // The block holds 3 codes; the next header would come from past the end.
             {"more announced than the blocks hold", SingleLiteralBlock(m.params, 3, 'A'), kHuge,
              "Damaged data (unexpected end)"},
-            {"a block of 0 codes after a good one",
-             SingleLiteralBlock(m.params, 3, 'A') + std::string(8, '\0'), 10, "Damaged data (empty block)"},
+            {"a block of 0 codes after a good one", SingleLiteralBlock(m.params, 3, 'A') + std::string(8, '\0'), 10,
+             "Damaged data (empty block)"},
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(m.name) + ": " + c.what);
@@ -138,42 +134,38 @@ std::string Le16(unsigned v) { return {static_cast<char>(v & 0xFF), static_cast<
 std::string Le32(std::uint32_t v) { return Le16(v & 0xFFFF) + Le16(v >> 16); }
 
 // A level-0 LHA archive of one entry: its data is `packed`, its size is `size`.
-std::string LhaArchive(const std::string& method, const std::string& packed, std::uint32_t size)
-{
+std::string LhaArchive(const std::string& method, const std::string& packed, std::uint32_t size) {
     const std::string name = "bomb.txt";
     std::string body = method + Le32(static_cast<std::uint32_t>(packed.size())) + Le32(size) + Le32(0x21210000) +
                        std::string(1, '\x20') + std::string(1, '\0') + std::string(1, static_cast<char>(name.size())) +
                        name + Le16(0);
     unsigned sum = 0;
-    for (char c : body)
-        sum += static_cast<unsigned char>(c);
+    for (char c : body) sum += static_cast<unsigned char>(c);
     return std::string(1, static_cast<char>(body.size())) + std::string(1, static_cast<char>(sum & 0xFF)) + body +
            packed + std::string(1, '\0');
 }
 
 // One ARJ header block: mark, size, the basic header, its CRC-32, no extended header.
-std::string ArjHeader(int fileType, int method, std::uint32_t packed, std::uint32_t size, const std::string& name)
-{
+std::string ArjHeader(int fileType, int method, std::uint32_t packed, std::uint32_t size, const std::string& name) {
     std::string basic;
-    basic += '\x1E';                 // size of the fixed part: 30
-    basic += '\x0B';                 // archiver version
-    basic += '\x01';                 // needed to extract
-    basic += '\x02';                 // host: Unix
-    basic += '\0';                   // flags
+    basic += '\x1E';  // size of the fixed part: 30
+    basic += '\x0B';  // archiver version
+    basic += '\x01';  // needed to extract
+    basic += '\x02';  // host: Unix
+    basic += '\0';    // flags
     basic += static_cast<char>(method);
     basic += static_cast<char>(fileType);
-    basic += '\0';                   // garble modifier
-    basic += Le32(0x21210000);       // DOS date and time
-    basic += Le32(packed) + Le32(size) + Le32(0);  // sizes, CRC
-    basic += Le16(0) + Le16(0644) + Le16(0);        // name position, access mode, host data
+    basic += '\0';                                                // garble modifier
+    basic += Le32(0x21210000);                                    // DOS date and time
+    basic += Le32(packed) + Le32(size) + Le32(0);                 // sizes, CRC
+    basic += Le16(0) + Le16(0644) + Le16(0);                      // name position, access mode, host data
     basic += name + std::string(1, '\0') + std::string(1, '\0');  // name, empty comment
     const auto* p = reinterpret_cast<const std::uint8_t*>(basic.data());
     return std::string("\x60\xEA", 2) + Le16(static_cast<unsigned>(basic.size())) + basic +
            Le32(zuv::Crc32(0, p, basic.size())) + Le16(0);
 }
 
-std::string ArjArchive(int method, const std::string& packed, std::uint32_t size)
-{
+std::string ArjArchive(int method, const std::string& packed, std::uint32_t size) {
     return ArjHeader(2, 0, 0, 0, "bomb.arj") +
            ArjHeader(0, method, static_cast<std::uint32_t>(packed.size()), size, "bomb.txt") + packed +
            std::string("\x60\xEA\0\0", 4);
@@ -183,8 +175,7 @@ std::string ArjArchive(int method, const std::string& packed, std::uint32_t size
 
 // The whole path through the library: the entry ends with the damaged-data code and its
 // message, and no file of made-up data is left behind.
-TEST(ZuvLzhBlock, TinyArchiveAnnouncingMuchEndsAsDamaged)
-{
+TEST(ZuvLzhBlock, TinyArchiveAnnouncingMuchEndsAsDamaged) {
     pellora::TZuvLha lha(true, true, LibraryDir());
     pellora::TZuvArj arj(true, true, LibraryDir());
     const std::string zeros(16, '\0');

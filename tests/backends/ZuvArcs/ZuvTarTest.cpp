@@ -15,16 +15,13 @@ using namespace zuvtest;
 
 namespace {
 
-std::string LongName()
-{
+std::string LongName() {
     std::string name;
-    for (int i = 0; i < 6; ++i)
-        name += "folder_with_a_rather_long_name_" + std::to_string(i) + "/";
+    for (int i = 0; i < 6; ++i) name += "folder_with_a_rather_long_name_" + std::to_string(i) + "/";
     return name + "file_with_a_long_name_too.txt";
 }
 
-void MakeTree(const std::string& root)
-{
+void MakeTree(const std::string& root) {
     WriteFile(root + "/src/a.txt", "alpha\n");
     WriteFile(root + "/src/sub/b.bin", std::string(70000, '\x5a') + "end");
     WriteFile(root + "/src/" + LongName(), "deep\n");
@@ -35,8 +32,7 @@ void MakeTree(const std::string& root)
 
 class ZuvTarFormats : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(ZuvTarFormats, ListsAndExtractsBsdtarArchives)
-{
+TEST_P(ZuvTarFormats, ListsAndExtractsBsdtarArchives) {
     ASSERT_TRUE(HaveTool("bsdtar"));
     TempDir work;
     MakeTree(work.Path());
@@ -70,8 +66,7 @@ TEST_P(ZuvTarFormats, ListsAndExtractsBsdtarArchives)
 
 INSTANTIATE_TEST_SUITE_P(Variants, ZuvTarFormats, ::testing::Values("ustar", "gnutar", "pax", "paxr"));
 
-TEST(ZuvTar, TargetFolderWithBlanksUnquoted)
-{
+TEST(ZuvTar, TargetFolderWithBlanksUnquoted) {
     TempDir work;
     MakeTree(work.Path());
     ASSERT_EQ(RunTool({"bsdtar", "-cf", work / "t.tar", "src/a.txt"}, nullptr, work.Path()), 0);
@@ -83,8 +78,7 @@ TEST(ZuvTar, TargetFolderWithBlanksUnquoted)
     EXPECT_EQ(ReadFile(target + "/src/a.txt"), "alpha\n");
 }
 
-TEST(ZuvTar, HostileNamesAndLinksStayInside)
-{
+TEST(ZuvTar, HostileNamesAndLinksStayInside) {
     TempDir work;
     WriteFile(work / "payload", "evil\n");
     // An archive whose names climb out, and a link that points outside followed by a file
@@ -93,9 +87,11 @@ TEST(ZuvTar, HostileNamesAndLinksStayInside)
     std::filesystem::create_directories(work / "outside");
     std::filesystem::create_symlink(work / "outside", work / "build/link");
     WriteFile(work / "build/x", "through link\n");
-    ASSERT_EQ(RunTool({"bsdtar", "-cf", work / "evil.tar", "-s", ",^payload$,../../escaped,", "-P", "payload"},
-                      nullptr, work.Path()), 0);
-    ASSERT_EQ(RunTool({"bsdtar", "-cf", work / "link.tar", "-s", ",^x$,link/probe,", "-C", work / "build", "link", "x"}), 0);
+    ASSERT_EQ(RunTool({"bsdtar", "-cf", work / "evil.tar", "-s", ",^payload$,../../escaped,", "-P", "payload"}, nullptr,
+                      work.Path()),
+              0);
+    ASSERT_EQ(
+        RunTool({"bsdtar", "-cf", work / "link.tar", "-s", ",^x$,link/probe,", "-C", work / "build", "link", "x"}), 0);
     pellora::TZuvTar tar(true, true, LibraryDir());
     for (const char* archive : {"evil.tar", "link.tar"}) {
         SCOPED_TRACE(archive);
@@ -110,23 +106,21 @@ TEST(ZuvTar, HostileNamesAndLinksStayInside)
     }
 }
 
-TEST(ZuvTar, NotATarIsRefused)
-{
+TEST(ZuvTar, NotATarIsRefused) {
     TempDir work;
     WriteFile(work / "x.tar", std::string(2000, 'x'));
     pellora::TZuvTar tar(true, true, LibraryDir());
     EXPECT_EQ(tar.CheckArchive((work / "x.tar").c_str(), 0), 0);
 }
 
-TEST(ZuvTar, SizesAboveFourGigabytesThroughTheExCalls)
-{
+TEST(ZuvTar, SizesAboveFourGigabytesThroughTheExCalls) {
     // A sparse 5 GiB member: bsdtar stores it with a pax size record.
     TempDir work;
-    {
-        std::ofstream big(work / "big.bin", std::ios::binary);
-    }
+    { std::ofstream big(work / "big.bin", std::ios::binary); }
     std::filesystem::resize_file(work / "big.bin", 5ull << 30);
-    ASSERT_EQ(RunTool({"bsdtar", "--format", "pax", "--read-sparse", "-cf", work / "big.tar", "big.bin"}, nullptr, work.Path()), 0);
+    ASSERT_EQ(RunTool({"bsdtar", "--format", "pax", "--read-sparse", "-cf", work / "big.tar", "big.bin"}, nullptr,
+                      work.Path()),
+              0);
     pellora::TZuvTar tar(true, true, LibraryDir());
     HARC h = tar.OpenArchive(nullptr, (work / "big.tar").c_str(), 0);
     ASSERT_NE(h, nullptr);
@@ -139,8 +133,7 @@ TEST(ZuvTar, SizesAboveFourGigabytesThroughTheExCalls)
     tar.CloseArchive(h);
 }
 
-TEST(ZuvTar, HardLinkedFilesAreExtractedAsCopies)
-{
+TEST(ZuvTar, HardLinkedFilesAreExtractedAsCopies) {
     TempDir work;
     WriteFile(work / "src/one.txt", "shared data\n");
     std::filesystem::create_hard_link(work / "src/one.txt", work / "src/two.txt");
@@ -156,12 +149,10 @@ TEST(ZuvTar, HardLinkedFilesAreExtractedAsCopies)
 namespace {
 
 // Relative path -> "mode mtime" of every regular file below `root`.
-std::map<std::string, std::string> FileMeta(const std::string& root)
-{
+std::map<std::string, std::string> FileMeta(const std::string& root) {
     std::map<std::string, std::string> meta;
     for (auto& p : std::filesystem::recursive_directory_iterator(root)) {
-        if (!p.is_regular_file() || p.is_symlink())
-            continue;
+        if (!p.is_regular_file() || p.is_symlink()) continue;
         struct stat st {};
         stat(p.path().c_str(), &st);
         meta[std::filesystem::relative(p.path(), root).string()] =
@@ -170,8 +161,7 @@ std::map<std::string, std::string> FileMeta(const std::string& root)
     return meta;
 }
 
-std::string Pattern(std::size_t size, unsigned seed)
-{
+std::string Pattern(std::size_t size, unsigned seed) {
     std::string data(size, '\0');
     std::uint32_t x = seed * 2654435761u + 1;
     for (char& c : data) {
@@ -192,8 +182,7 @@ struct LargeCase {
 // Members big enough to be copied straight from the archive (and by the second thread) come
 // out as bsdtar makes them: contents, permission bits and times; a later member of the same
 // name wins; hard links to them, sparse and compressed archives take the other ways.
-TEST(ZuvTar, LargeMembersExtractLikeBsdtar)
-{
+TEST(ZuvTar, LargeMembersExtractLikeBsdtar) {
     ASSERT_TRUE(HaveTool("bsdtar"));
     const LargeCase cases[] = {
         {"ustar", {"--format", "ustar", "src"}, {}},
@@ -254,8 +243,7 @@ TEST(ZuvTar, LargeMembersExtractLikeBsdtar)
 }
 
 // A cut-off archive reports the damage instead of extracting the missing part as zeros.
-TEST(ZuvTar, CutOffLargeMemberIsReported)
-{
+TEST(ZuvTar, CutOffLargeMemberIsReported) {
     TempDir work;
     WriteFile(work / "src/big.bin", Pattern(4 << 20, 5));
     ASSERT_EQ(RunTool({"bsdtar", "-cf", work / "t.tar", "src"}, nullptr, work.Path()), 0);

@@ -13,15 +13,13 @@ using pellora::UUEncode;
 
 namespace {
 
-std::string Encode(const TempDir& dir, const std::string& data)
-{
+std::string Encode(const TempDir& dir, const std::string& data) {
     WriteFile(dir / "in.bin", data);
     EXPECT_TRUE(UUEncode(dir / "in.bin", dir / "out.uue", 664));
     return ReadFile(dir / "out.uue");
 }
 
-std::string DecodeMessage(const TempDir& dir, const std::string& text)
-{
+std::string DecodeMessage(const TempDir& dir, const std::string& text) {
     WriteFile(dir / "src.uue", text);
     std::string message;
     bool ok = UUDecode(dir / "src.uue", dir / "decoded.bin", [&](const std::string& m) { message = m; });
@@ -30,8 +28,7 @@ std::string DecodeMessage(const TempDir& dir, const std::string& text)
 
 }  // namespace
 
-TEST(ZuvUU, EncodesExactLines)
-{
+TEST(ZuvUU, EncodesExactLines) {
     TempDir dir;
     EXPECT_EQ(Encode(dir, "abc"), "begin 664 in.bin\r\n#86)C\r\n`\r\nend\r\n");
     std::string one = Encode(dir, "x");
@@ -45,15 +42,13 @@ TEST(ZuvUU, EncodesExactLines)
     EXPECT_NE(text46.find("\r\n!"), std::string::npos);
 }
 
-TEST(ZuvUU, RoundTripsWithTheSystemTools)
-{
+TEST(ZuvUU, RoundTripsWithTheSystemTools) {
     ASSERT_TRUE(HaveTool("uuencode") && HaveTool("uudecode"));
     TempDir dir;
     for (size_t size : {0u, 1u, 2u, 3u, 44u, 45u, 46u, 1000u, 100003u}) {
         SCOPED_TRACE(size);
         std::string data;
-        for (size_t i = 0; i < size; ++i)
-            data += static_cast<char>((i * 131 + i / 7) & 0xFF);
+        for (size_t i = 0; i < size; ++i) data += static_cast<char>((i * 131 + i / 7) & 0xFF);
         WriteFile(dir / "data.bin", data);
         // Ours -> uudecode.
         ASSERT_TRUE(UUEncode(dir / "data.bin", dir / "ours.uue", 664));
@@ -69,8 +64,7 @@ TEST(ZuvUU, RoundTripsWithTheSystemTools)
     }
 }
 
-TEST(ZuvUU, DecodesCorpusFiles)
-{
+TEST(ZuvUU, DecodesCorpusFiles) {
     struct Case {
         const char* uue;
         const char* original;
@@ -91,10 +85,10 @@ TEST(ZuvUU, DecodesCorpusFiles)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.uue);
         std::string message;
-        EXPECT_TRUE(UUDecode(CorpusDir() + "/" + c.uue, dir / "out", [&](const std::string& m) { message = m; })) << message;
+        EXPECT_TRUE(UUDecode(CorpusDir() + "/" + c.uue, dir / "out", [&](const std::string& m) { message = m; }))
+            << message;
         EXPECT_EQ(ReadFile(dir / "out"), ReadFile(CorpusDir() + "/" + c.original));
-        if (c.name)
-            EXPECT_EQ(GetUUFileName(CorpusDir() + "/" + c.uue), c.name);
+        if (c.name) EXPECT_EQ(GetUUFileName(CorpusDir() + "/" + c.uue), c.name);
     }
     // Malformed messages end with a message, never a crash.
     for (const char* bad : {"uue/uudeview/heap-oob-ScanData-truncated-headers-Content-Type.bad.msg",
@@ -105,8 +99,7 @@ TEST(ZuvUU, DecodesCorpusFiles)
     }
 }
 
-TEST(ZuvUU, DecodingMessages)
-{
+TEST(ZuvUU, DecodingMessages) {
     TempDir dir;
     struct Case {
         std::string text;
@@ -122,8 +115,8 @@ TEST(ZuvUU, DecodingMessages)
         {"begin 644 x\r\n#86)C\r\n \r\nend\r\n", "Line 3: Abnormal end"},
         {"begin 644 x\r\n#86)C\r\n", "Line 2: Abnormal end"},
         {"begin 644 x\r\n#86)C\r\n`\r\nend\r\n", "OK"},
-        {"begin 644 x\r\n!8   \r\n`\r\nend\r\n", "OK"},    // blanks as padding
-        {"begin 644 x\r\n!8```\r\n`\r\nend\r\n", "OK"},    // "`" as padding
+        {"begin 644 x\r\n!8   \r\n`\r\nend\r\n", "OK"},  // blanks as padding
+        {"begin 644 x\r\n!8```\r\n`\r\nend\r\n", "OK"},  // "`" as padding
         {"begin 644 x\r\n#86)Cjunk after the groups\r\nend\r\n", "OK"},
     };
     for (const Case& c : cases) {
@@ -137,8 +130,7 @@ TEST(ZuvUU, DecodingMessages)
     EXPECT_EQ(ReadFile(dir / "decoded.bin"), "abc");
 }
 
-TEST(ZuvUU, StoredNameNeverLeadsOutOfAFolder)
-{
+TEST(ZuvUU, StoredNameNeverLeadsOutOfAFolder) {
     TempDir dir;
     struct Case {
         const char* text;
@@ -162,8 +154,7 @@ TEST(ZuvUU, StoredNameNeverLeadsOutOfAFolder)
 
 // The decoded file replaces a link at its name instead of writing through it, and a failed
 // write keeps nothing half done.
-TEST(ZuvUU, DecodingNeverWritesThroughALink)
-{
+TEST(ZuvUU, DecodingNeverWritesThroughALink) {
     TempDir dir;
     WriteFile(dir / "victim.txt", "precious");
     std::filesystem::create_symlink(dir / "victim.txt", dir / "out.bin");

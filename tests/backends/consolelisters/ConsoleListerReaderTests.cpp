@@ -13,17 +13,14 @@ namespace {
 
 // A JAR listing around the given header lines (from line 1) and rows.
 QStringList JarLines(const QStringList& header, const QString& chapters, const QStringList& rows,
-                     const QString& fileCount, const QStringList& tail = {})
-{
+                     const QString& fileCount, const QStringList& tail = {}) {
     QStringList l{QStringLiteral("JAR32 listing")};
     l << header << chapters << QStringLiteral("Analyzing archive ...") << QStringLiteral("Listing")
       << QStringLiteral("Root files:    2") << QStringLiteral("      Size Attr.  Date and time         Name")
       << QStringLiteral("---------- ------ --------------------  ------");
     l << rows;
-    l << QStringLiteral("---------- ------ --------------------  ------")
-      << QStringLiteral("Total files: ") + fileCount
-      << QStringLiteral("Total size (bytes):         1234")
-      << QStringLiteral("Compression ratio = 0.4567   (1:2)");
+    l << QStringLiteral("---------- ------ --------------------  ------") << QStringLiteral("Total files: ") + fileCount
+      << QStringLiteral("Total size (bytes):         1234") << QStringLiteral("Compression ratio = 0.4567   (1:2)");
     l << tail;
     return l;
 }
@@ -32,10 +29,10 @@ const QString kRowA = QStringLiteral("       123 A      2026-01-02 10:00:00   a.
 const QString kRowB = QStringLiteral("        45 AR     2026-01-03 11:00:00   b.doc <2-3>");
 const QString kRowC = QStringLiteral("         7        2026-01-03 11:00:00   c.doc");
 
-TEST(ConsoleListerJarReader, ChapterOneCarriesUntilARowNamesItsRange)
-{
-    const QStringList lines = JarLines({QStringLiteral("Archive created today")}, QStringLiteral("Chapters in archive: 1"),
-                                       {kRowA, kRowB, kRowC}, QStringLiteral("3"));
+TEST(ConsoleListerJarReader, ChapterOneCarriesUntilARowNamesItsRange) {
+    const QStringList lines =
+        JarLines({QStringLiteral("Archive created today")}, QStringLiteral("Chapters in archive: 1"),
+                 {kRowA, kRowB, kRowC}, QStringLiteral("3"));
     const JarListing l = ReadJarListing(lines, {});
     ASSERT_TRUE(l.markerFound);
     EXPECT_EQ(l.chapterCount, 1);
@@ -49,24 +46,24 @@ TEST(ConsoleListerJarReader, ChapterOneCarriesUntilARowNamesItsRange)
     EXPECT_EQ(l.rows[0].dateText, QStringLiteral("2026-01-02 10:00:00 "));
     EXPECT_EQ(l.rows[1].name, QStringLiteral("b.doc"));  // stops two characters before "<"
     EXPECT_EQ(l.rows[1].ratio, QStringLiteral("2-3"));
-    EXPECT_EQ(l.rows[2].ratio, QStringLiteral("2-3"));   // carried over
+    EXPECT_EQ(l.rows[2].ratio, QStringLiteral("2-3"));  // carried over
     EXPECT_EQ(l.totalSize, QStringLiteral("1234"));
     EXPECT_EQ(l.totalRatio, QStringLiteral("45"));
     EXPECT_FALSE(l.empty);
 }
 
-TEST(ConsoleListerJarReader, ChapterRangeGivesTheCountAndNoStartingChapter)
-{
-    const JarListing l = ReadJarListing(
-        JarLines({QStringLiteral("Archive created today")}, QStringLiteral("Chapters in archive: 1-12"), {kRowA}, QStringLiteral("1")), {});
+TEST(ConsoleListerJarReader, ChapterRangeGivesTheCountAndNoStartingChapter) {
+    const JarListing l =
+        ReadJarListing(JarLines({QStringLiteral("Archive created today")}, QStringLiteral("Chapters in archive: 1-12"),
+                                {kRowA}, QStringLiteral("1")),
+                       {});
     EXPECT_EQ(l.chapterCount, 12);
     EXPECT_EQ(l.chapterLine, QStringLiteral("Chapter(s) :  1-12"));
     ASSERT_EQ(l.rows.size(), 1u);
     EXPECT_EQ(l.rows[0].ratio, QString());
 }
 
-TEST(ConsoleListerJarReader, FolderHeadersAfterAnEmptyLine)
-{
+TEST(ConsoleListerJarReader, FolderHeadersAfterAnEmptyLine) {
     const JarListing l = ReadJarListing(
         JarLines({QStringLiteral("Archive created today")}, QStringLiteral("Chapters in archive: 1"),
                  {kRowA, QString(), QStringLiteral(" docs\\old\\ files:    1"), kRowC}, QStringLiteral("2")),
@@ -87,38 +84,77 @@ struct FlagCase {
     bool refused;
 };
 
-TEST(ConsoleListerJarReader, FlagsAndCommentTable)
-{
-    auto flags = [](auto set) { ArchiveFlags f; set(f); return f; };
+TEST(ConsoleListerJarReader, FlagsAndCommentTable) {
+    auto flags = [](auto set) {
+        ArchiveFlags f;
+        set(f);
+        return f;
+    };
     const QString created = QStringLiteral("Archive created today");
     const QString note = QStringLiteral("A comment line");
     const std::vector<FlagCase> cases = {
         {"plain comment", {created, note}, true, {}, {}, {note}, false},
-        {"auto-lock stops the scan", {created, QStringLiteral("AUTO-LOCK"), QStringLiteral("LOCKED"), note}, true,
+        {"auto-lock stops the scan",
+         {created, QStringLiteral("AUTO-LOCK"), QStringLiteral("LOCKED"), note},
+         true,
          flags([](ArchiveFlags& f) { f.AutoLocked = true; }),
          QStringLiteral("Archive flags : ") + ArchiveFlagsText(flags([](ArchiveFlags& f) { f.AutoLocked = true; })),
-         {QStringLiteral("LOCKED"), note}, false},
-        {"secured alone does not stop", {QStringLiteral("Archive created today SECURED"), QStringLiteral("RECOVERY RECORDS"), note}, true,
-         flags([](ArchiveFlags& f) { f.Secured = true; f.HasRecoveryRecords = true; }),
-         QStringLiteral("Archive flags : ") + ArchiveFlagsText(flags([](ArchiveFlags& f) { f.Secured = true; f.HasRecoveryRecords = true; })),
-         {note}, false},
-        {"hidden entries", {created, QStringLiteral("PROTECTED HIDDEN")}, true,
-         flags([](ArchiveFlags& f) { f.PasswordProtected = true; f.HiddenEntries = true; }),
-         QStringLiteral("Archive flags : ") + ArchiveFlagsText(flags([](ArchiveFlags& f) { f.PasswordProtected = true; f.HiddenEntries = true; })),
-         {}, false},
-        {"encrypted, full edition", {created, QStringLiteral("ENCRYPTED")}, false,
-         flags([](ArchiveFlags& f) { f.PasswordProtected = true; f.EncryptedEntries = true; }),
-         QStringLiteral("Archive flags : ") + ArchiveFlagsText(flags([](ArchiveFlags& f) { f.PasswordProtected = true; f.EncryptedEntries = true; })),
-         {}, false},
-        {"encrypted, international edition", {created, QStringLiteral("ENCRYPTED")}, true,
-         flags([](ArchiveFlags& f) { f.PasswordProtected = true; }), {}, {}, true},
+         {QStringLiteral("LOCKED"), note},
+         false},
+        {"secured alone does not stop",
+         {QStringLiteral("Archive created today SECURED"), QStringLiteral("RECOVERY RECORDS"), note},
+         true,
+         flags([](ArchiveFlags& f) {
+             f.Secured = true;
+             f.HasRecoveryRecords = true;
+         }),
+         QStringLiteral("Archive flags : ") + ArchiveFlagsText(flags([](ArchiveFlags& f) {
+             f.Secured = true;
+             f.HasRecoveryRecords = true;
+         })),
+         {note},
+         false},
+        {"hidden entries",
+         {created, QStringLiteral("PROTECTED HIDDEN")},
+         true,
+         flags([](ArchiveFlags& f) {
+             f.PasswordProtected = true;
+             f.HiddenEntries = true;
+         }),
+         QStringLiteral("Archive flags : ") + ArchiveFlagsText(flags([](ArchiveFlags& f) {
+             f.PasswordProtected = true;
+             f.HiddenEntries = true;
+         })),
+         {},
+         false},
+        {"encrypted, full edition",
+         {created, QStringLiteral("ENCRYPTED")},
+         false,
+         flags([](ArchiveFlags& f) {
+             f.PasswordProtected = true;
+             f.EncryptedEntries = true;
+         }),
+         QStringLiteral("Archive flags : ") + ArchiveFlagsText(flags([](ArchiveFlags& f) {
+             f.PasswordProtected = true;
+             f.EncryptedEntries = true;
+         })),
+         {},
+         false},
+        {"encrypted, international edition",
+         {created, QStringLiteral("ENCRYPTED")},
+         true,
+         flags([](ArchiveFlags& f) { f.PasswordProtected = true; }),
+         {},
+         {},
+         true},
     };
     for (const FlagCase& c : cases) {
         SCOPED_TRACE(c.what);
         JarListOptions options;
         options.internationalEdition = c.international;
         options.skipEnvelopeTest = true;  // these listings carry no envelope lines
-        const JarListing l = ReadJarListing(JarLines(c.header, QStringLiteral("Chapters: 1"), {kRowA}, QStringLiteral("1")), options);
+        const JarListing l =
+            ReadJarListing(JarLines(c.header, QStringLiteral("Chapters: 1"), {kRowA}, QStringLiteral("1")), options);
         EXPECT_EQ(l.encryptedRefused, c.refused);
         EXPECT_EQ(ArchiveFlagsText(l.flags), ArchiveFlagsText(c.expected));
         EXPECT_EQ(l.flags.Secured, c.expected.Secured);
@@ -132,19 +168,19 @@ TEST(ConsoleListerJarReader, FlagsAndCommentTable)
     }
 }
 
-TEST(ConsoleListerJarReader, EmptyArchive)
-{
+TEST(ConsoleListerJarReader, EmptyArchive) {
     const JarListing l = ReadJarListing(
-        JarLines({QStringLiteral("Archive created today")}, QStringLiteral("Chapters: 1"), {}, QStringLiteral("0")), {});
+        JarLines({QStringLiteral("Archive created today")}, QStringLiteral("Chapters: 1"), {}, QStringLiteral("0")),
+        {});
     EXPECT_TRUE(l.empty);
     EXPECT_TRUE(l.rows.empty());
 }
 
-TEST(ConsoleListerJarReader, SecurityEnvelopeTakesTheLastTwoLines)
-{
+TEST(ConsoleListerJarReader, SecurityEnvelopeTakesTheLastTwoLines) {
     const QStringList tail{QStringLiteral("Security envelope"), QStringLiteral("  (Signed by A. User)")};
     const QStringList header{QStringLiteral("Archive created today SECURED")};
-    const JarListing l = ReadJarListing(JarLines(header, QStringLiteral("Chapters: 1"), {kRowA, kRowC}, QStringLiteral("2"), tail), {});
+    const JarListing l =
+        ReadJarListing(JarLines(header, QStringLiteral("Chapters: 1"), {kRowA, kRowC}, QStringLiteral("2"), tail), {});
     EXPECT_TRUE(l.flags.Secured);
     ASSERT_TRUE(l.hasEnvelope);
     EXPECT_EQ(l.envelopeSignature, QStringLiteral("Signed by A. User"));
@@ -155,13 +191,13 @@ TEST(ConsoleListerJarReader, SecurityEnvelopeTakesTheLastTwoLines)
     // Test skipped: the archiver prints no envelope and none is read.
     JarListOptions skip;
     skip.skipEnvelopeTest = true;
-    const JarListing s = ReadJarListing(JarLines(header, QStringLiteral("Chapters: 1"), {kRowA, kRowC}, QStringLiteral("2")), skip);
+    const JarListing s =
+        ReadJarListing(JarLines(header, QStringLiteral("Chapters: 1"), {kRowA, kRowC}, QStringLiteral("2")), skip);
     EXPECT_FALSE(s.hasEnvelope);
     EXPECT_EQ(s.rows.size(), 2u);
 }
 
-TEST(ConsoleListerJarReader, RatioTexts)
-{
+TEST(ConsoleListerJarReader, RatioTexts) {
     const std::vector<std::pair<QString, QString>> cases = {
         {QStringLiteral("Compression ratio = 0.4567   (1:2)"), QStringLiteral("45")},
         {QStringLiteral("Compression ratio = 1.0000   (1:1)"), QStringLiteral("100")},
@@ -172,21 +208,25 @@ TEST(ConsoleListerJarReader, RatioTexts)
     for (const auto& [line, expected] : cases) EXPECT_EQ(JarRatioText(line), expected) << line.toStdString();
 }
 
-TEST(ConsoleListerRkiveReader, ColumnsFoldersAndLongNames)
-{
+TEST(ConsoleListerRkiveReader, ColumnsFoldersAndLongNames) {
     // Name 1..35, date 36..51, size 56..64, packed 65..74, ratio 75..79.
     auto row = [](const QString& name, const QString& date, const QString& size, const QString& ratio) {
         return name.left(35).leftJustified(35) + date.leftJustified(16) + QStringLiteral("    ") +
                size.rightJustified(9) + QStringLiteral("600").rightJustified(10) + ratio.rightJustified(5);
     };
     const QStringList lines{
-        QStringLiteral("Rkive listing"), QString(),
+        QStringLiteral("Rkive listing"),
+        QString(),
         row(QStringLiteral("Name"), QStringLiteral("Date/Time"), QStringLiteral("Size"), QStringLiteral("Ratio")),
         QString(79, u'-'),
-        row(QStringLiteral("docs/readme.txt"), QStringLiteral("2026-01-02 10:00"), QStringLiteral("1234"), QStringLiteral("48%")),
-        row(QStringLiteral("plain.bin"), QStringLiteral("2026-01-03 11:00"), QStringLiteral("7"), QStringLiteral("100%")),
-        row(QStringLiteral("a/very/long/folder/name/that/is/cut/off.txt"), QStringLiteral("2026-01-03 11:00"), QStringLiteral("10"), QStringLiteral("100%")),
-        row(QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789"), QStringLiteral("2026-01-03 11:00"), QStringLiteral("10"), QStringLiteral("100%")),
+        row(QStringLiteral("docs/readme.txt"), QStringLiteral("2026-01-02 10:00"), QStringLiteral("1234"),
+            QStringLiteral("48%")),
+        row(QStringLiteral("plain.bin"), QStringLiteral("2026-01-03 11:00"), QStringLiteral("7"),
+            QStringLiteral("100%")),
+        row(QStringLiteral("a/very/long/folder/name/that/is/cut/off.txt"), QStringLiteral("2026-01-03 11:00"),
+            QStringLiteral("10"), QStringLiteral("100%")),
+        row(QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789"), QStringLiteral("2026-01-03 11:00"),
+            QStringLiteral("10"), QStringLiteral("100%")),
         QString(79, u'-'),
         row(QStringLiteral("Total"), QString(), QStringLiteral("1251"), QStringLiteral("49%")),
     };
@@ -206,11 +246,14 @@ TEST(ConsoleListerRkiveReader, ColumnsFoldersAndLongNames)
     EXPECT_EQ(l.totalRatio, QStringLiteral("  49%"));
 }
 
-TEST(ConsoleListerHkiReader, FieldsBetweenBars)
-{
-    const QStringList lines{QStringLiteral("UNHKI"), QStringLiteral("Name|Size|Packed|Folder"),
-                            QStringLiteral("a.txt|123|100|docs\\"), QStringLiteral("b|7|7|"),
-                            QStringLiteral("only-name"), QStringLiteral("----"), QStringLiteral("3 file(s)")};
+TEST(ConsoleListerHkiReader, FieldsBetweenBars) {
+    const QStringList lines{QStringLiteral("UNHKI"),
+                            QStringLiteral("Name|Size|Packed|Folder"),
+                            QStringLiteral("a.txt|123|100|docs\\"),
+                            QStringLiteral("b|7|7|"),
+                            QStringLiteral("only-name"),
+                            QStringLiteral("----"),
+                            QStringLiteral("3 file(s)")};
     const ConsoleListing l = ReadHkiListing(lines);
     ASSERT_EQ(l.rows.size(), 3u);
     EXPECT_EQ(l.rows[0].name, QStringLiteral("a.txt"));
@@ -223,10 +266,19 @@ TEST(ConsoleListerHkiReader, FieldsBetweenBars)
 
 // As 7-Zip 26 prints it: archive properties before the column header.
 const QStringList kSevenZipNew{
-    QString(), QStringLiteral("7-Zip (a) [64] 26.02 : Copyright (c) 1999-2026 Igor Pavlov : 2026-06-25"), QString(),
-    QStringLiteral("Scanning the drive for archives:"), QStringLiteral("1 file, 5242 bytes (6 KiB)"), QString(),
-    QStringLiteral("Listing archive: t.7z"), QString(), QStringLiteral("--"), QStringLiteral("Path = t.7z"),
-    QStringLiteral("Type = 7z"), QStringLiteral("Physical Size = 5242"), QString(),
+    QString(),
+    QStringLiteral("7-Zip (a) [64] 26.02 : Copyright (c) 1999-2026 Igor Pavlov : 2026-06-25"),
+    QString(),
+    QStringLiteral("Scanning the drive for archives:"),
+    QStringLiteral("1 file, 5242 bytes (6 KiB)"),
+    QString(),
+    QStringLiteral("Listing archive: t.7z"),
+    QString(),
+    QStringLiteral("--"),
+    QStringLiteral("Path = t.7z"),
+    QStringLiteral("Type = 7z"),
+    QStringLiteral("Physical Size = 5242"),
+    QString(),
     QStringLiteral("   Date      Time    Attr         Size   Compressed  Name"),
     QStringLiteral("------------------- ----- ------------ ------------  ------------------------"),
     QStringLiteral("2026-12-15 13:15:52 D....            0            0  sub"),
@@ -239,8 +291,11 @@ const QStringList kSevenZipNew{
 
 // The older layout: the rows start at line 7.
 const QStringList kSevenZipOld{
-    QString(), QStringLiteral("7-Zip (A) 4.57  Copyright (c) 1999-2007 Igor Pavlov  2007-12-06"), QString(),
-    QStringLiteral("Listing archive: t.7z"), QString(),
+    QString(),
+    QStringLiteral("7-Zip (A) 4.57  Copyright (c) 1999-2007 Igor Pavlov  2007-12-06"),
+    QString(),
+    QStringLiteral("Listing archive: t.7z"),
+    QString(),
     QStringLiteral("   Date      Time    Attr         Size   Compressed  Name"),
     QStringLiteral("------------------- ----- ------------ ------------  ------------"),
     QStringLiteral("2007-12-01 10:00:00 ....A          100           80  docs\\readme.txt"),
@@ -250,8 +305,7 @@ const QStringList kSevenZipOld{
     QStringLiteral("                              2100         1080  2 files, 1 folders"),
 };
 
-TEST(ConsoleListerSevenZipReader, NewLayoutReadsOnlyTheRowsBetweenTheSeparators)
-{
+TEST(ConsoleListerSevenZipReader, NewLayoutReadsOnlyTheRowsBetweenTheSeparators) {
     const ConsoleListing l = ReadSevenZipListing(kSevenZipNew);
     ASSERT_EQ(l.rows.size(), 3u);
     EXPECT_EQ(l.rows[0].name, QStringLiteral("empty"));
@@ -277,8 +331,7 @@ TEST(ConsoleListerSevenZipReader, NewLayoutReadsOnlyTheRowsBetweenTheSeparators)
     EXPECT_EQ(l.entryEnd, 19);
 }
 
-TEST(ConsoleListerSevenZipReader, OldLayoutAndBackslashFolders)
-{
+TEST(ConsoleListerSevenZipReader, OldLayoutAndBackslashFolders) {
     const ConsoleListing l = ReadSevenZipListing(kSevenZipOld);
     ASSERT_EQ(l.rows.size(), 2u);
     EXPECT_EQ(l.rows[0].dir, QStringLiteral("docs\\"));
@@ -287,11 +340,12 @@ TEST(ConsoleListerSevenZipReader, OldLayoutAndBackslashFolders)
     EXPECT_EQ(l.rows[1].size, QStringLiteral("2000"));
 }
 
-TEST(ConsoleListerSevenZipReader, SolidBlocksShareTheirRatioAndTotalsComeFromTheLastLine)
-{
-    const QString rule = QStringLiteral("------------------- ----- ------------ ------------  ------------------------");
+TEST(ConsoleListerSevenZipReader, SolidBlocksShareTheirRatioAndTotalsComeFromTheLastLine) {
+    const QString rule =
+        QStringLiteral("------------------- ----- ------------ ------------  ------------------------");
     const QStringList lines{
-        QStringLiteral("   Date      Time    Attr         Size   Compressed  Name"), rule,
+        QStringLiteral("   Date      Time    Attr         Size   Compressed  Name"),
+        rule,
         QStringLiteral("2020-01-02 03:04:05 ....A         1000          300  one"),
         QStringLiteral("2020-01-02 03:04:05 ....A         2000               two"),
         QStringLiteral("2020-01-02 03:04:05 ....A            0               nil"),
@@ -316,8 +370,7 @@ TEST(ConsoleListerSevenZipReader, SolidBlocksShareTheirRatioAndTotalsComeFromThe
     EXPECT_EQ(cut.totalRatio, QStringLiteral("22"));
 }
 
-TEST(ConsoleListerSevenZipReader, SeparatorIsTheColumnRuleOnly)
-{
+TEST(ConsoleListerSevenZipReader, SeparatorIsTheColumnRuleOnly) {
     EXPECT_TRUE(IsSevenZipSeparator(QStringLiteral("------------------- ----- ------------ ------------  ---")));
     EXPECT_FALSE(IsSevenZipSeparator(QStringLiteral("--")));
     EXPECT_FALSE(IsSevenZipSeparator(QStringLiteral("----------")));
@@ -325,8 +378,7 @@ TEST(ConsoleListerSevenZipReader, SeparatorIsTheColumnRuleOnly)
 }
 
 // Whatever the output, the readers stay inside the captured lines and give a bounded result.
-TEST(ConsoleListerReaders, HostileAndTruncatedOutput)
-{
+TEST(ConsoleListerReaders, HostileAndTruncatedOutput) {
     QString binary;
     for (int i = 0; i < 4000; ++i) binary += QChar(char16_t((i * 7919) % 0x2FF + 1));
     const QString huge(100000, u'x');
@@ -337,10 +389,17 @@ TEST(ConsoleListerReaders, HostileAndTruncatedOutput)
         {"markers only", {QStringLiteral("Analyzing Name"), rule}},
         {"marker last", {QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("Analyzing Name")}},
         {"marker first", {QStringLiteral("Analyzing Name -"), QString(), QString(), QString()}},
-        {"folder header missing", {QStringLiteral("Analyzing"), QString(), QString(), QString(), QString(), QString(), QString(), QString(), QString(), QString()}},
-        {"separator without end", {rule, QStringLiteral("2026-12-15 13:15:52 ....A            6            6  cut.txt")}},
-        {"huge lines", {huge, QStringLiteral("Analyzing Name ") + huge, rule + huge, huge + QStringLiteral("|") + huge, huge, huge, huge, huge}},
-        {"binary", {binary, binary + QStringLiteral("Analyzing"), binary, QStringLiteral("Name") + binary, binary, binary, binary, binary}},
+        {"folder header missing",
+         {QStringLiteral("Analyzing"), QString(), QString(), QString(), QString(), QString(), QString(), QString(),
+          QString(), QString()}},
+        {"separator without end",
+         {rule, QStringLiteral("2026-12-15 13:15:52 ....A            6            6  cut.txt")}},
+        {"huge lines",
+         {huge, QStringLiteral("Analyzing Name ") + huge, rule + huge, huge + QStringLiteral("|") + huge, huge, huge,
+          huge, huge}},
+        {"binary",
+         {binary, binary + QStringLiteral("Analyzing"), binary, QStringLiteral("Name") + binary, binary, binary, binary,
+          binary}},
         {"chapter number overflow", {QStringLiteral("Chapters: 1-99999999999999"), QStringLiteral("Analyzing")}},
     };
     for (const auto& [what, lines] : cases) {
@@ -354,13 +413,15 @@ TEST(ConsoleListerReaders, HostileAndTruncatedOutput)
             EXPECT_LE(l->entryEnd, lines.size());
         }
     }
-    EXPECT_EQ(ReadSevenZipListing({rule, QStringLiteral("2026-12-15 13:15:52 ....A            6            6  cut.txt")}).rows.size(), 1u);
+    EXPECT_EQ(
+        ReadSevenZipListing({rule, QStringLiteral("2026-12-15 13:15:52 ....A            6            6  cut.txt")})
+            .rows.size(),
+        1u);
     EXPECT_FALSE(ReadJarListing({}, {}).markerFound);
     EXPECT_FALSE(ReadRkiveListing({QStringLiteral("no marker")}).markerFound);
 }
 
-TEST(ConsoleListerText, CharacterRanges)
-{
+TEST(ConsoleListerText, CharacterRanges) {
     EXPECT_EQ(Chars(QStringLiteral("abcdef"), 2, 4), QStringLiteral("bcd"));
     EXPECT_EQ(Chars(QStringLiteral("abc"), 2, 40), QStringLiteral("bc"));
     EXPECT_EQ(Chars(QStringLiteral("abc"), 5, 9), QString());
@@ -368,8 +429,7 @@ TEST(ConsoleListerText, CharacterRanges)
     EXPECT_EQ(CharsFrom(QStringLiteral("abc"), 0), QStringLiteral("abc"));
 }
 
-TEST(ConsoleListerCommands, ListCommandLines)
-{
+TEST(ConsoleListerCommands, ListCommandLines) {
     struct Case {
         TArchiveKind kind;
         const char* password;
@@ -380,7 +440,11 @@ TEST(ConsoleListerCommands, ListCommandLines)
     const QString r = QStringLiteral("/home/u/my files/a b.x");
     const std::vector<Case> cases = {
         {akJar, "", false, {"/p/jar32", "l", "-jb1-", r}, "/p/jar32 l -jb1- \"/home/u/my files/a b.x\""},
-        {akJar, "se cret", false, {"/p/jar32", "l", "-jb1-", "-gse cret", r}, "/p/jar32 l -jb1- -g*** \"/home/u/my files/a b.x\""},
+        {akJar,
+         "se cret",
+         false,
+         {"/p/jar32", "l", "-jb1-", "-gse cret", r},
+         "/p/jar32 l -jb1- -g*** \"/home/u/my files/a b.x\""},
         {akJar, "", true, {"/p/jar32", "l", "-jb1-", r, "-he"}, "/p/jar32 l -jb1- \"/home/u/my files/a b.x\" -he "},
         {akRkive, "", false, {"/p/rkive", "-v", "-y", r}, "/p/rkive -v -y /home/u/my files/a b.x"},
         {akRkive, "pw", false, {"/p/rkive", "-v", "-y", "-Ppw", r}, "/p/rkive -v -y -P*** /home/u/my files/a b.x"},

@@ -24,14 +24,12 @@ namespace {
 
 const QString kFakes = QStringLiteral(PLR_FAKES_DIR);
 
-QString ReadAll(const QString& path)
-{
+QString ReadAll(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
-void WriteAll(const QString& path, const QByteArray& bytes)
-{
+void WriteAll(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
@@ -46,8 +44,7 @@ protected:
     int closed = 0;
     int emptyCommands = 0;
 
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(tmp.isValid());
         ctx.Program.ArchiverDir = kFakes;
         ctx.OperationConfirmed = &confirmed;
@@ -55,8 +52,7 @@ protected:
         ctx.EnableEmptyArchiveCommands = [this] { ++emptyCommands; };
         qputenv("PLR_FAKE_ARGS", QFile::encodeName(Path("args.txt")));
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         qunsetenv("PLR_FAKE_LISTING");
         qunsetenv("PLR_FAKE_ARGS");
     }
@@ -64,8 +60,7 @@ protected:
     QString Path(const QString& name) const { return tmp.path() + u'/' + name; }
 
     // The fake's listing and an archive file for it to open.
-    void Fake(TArchiveKind kind, const QByteArray& script, const QString& archive = QStringLiteral("my archive.x"))
-    {
+    void Fake(TArchiveKind kind, const QByteArray& script, const QString& archive = QStringLiteral("my archive.x")) {
         WriteAll(Path("listing.txt"), script);
         qputenv("PLR_FAKE_LISTING", QFile::encodeName(Path("listing.txt")));
         WriteAll(Path(archive), "");
@@ -73,24 +68,21 @@ protected:
         host.session.ArchiveKind = kind;
     }
 
-    QStringList RecordedArguments() const
-    {
+    QStringList RecordedArguments() const {
         QStringList args = ReadAll(Path("args.txt")).split(u'\n');
         if (!args.isEmpty() && args.last().isEmpty()) args.removeLast();
         return args;
     }
 
     void List() { ListConsoleArchiveWith(ctx); }
-    void ListConsoleArchiveWith(const ConsoleListerContext& c)
-    {
+    void ListConsoleArchiveWith(const ConsoleListerContext& c) {
         const ConsoleListerFunction lister = ConsoleListerFor(host.session.ArchiveKind);
         ASSERT_NE(lister, nullptr);
         lister(host, c);
     }
 
     // The state after every listing: window usable, Open's confirmation consumed.
-    void ExpectUsableEnd()
-    {
+    void ExpectUsableEnd() {
         ASSERT_FALSE(host.busy.empty());
         EXPECT_FALSE(host.busy.front());
         EXPECT_TRUE(host.busy.back());
@@ -110,8 +102,7 @@ const QByteArray kJarScript =
     "total 175|0.4567   (1:2)\n"
     "envelope Signed by A. User\n";
 
-TEST_F(ConsoleListerRun, JarListingThroughTheFake)
-{
+TEST_F(ConsoleListerRun, JarListingThroughTheFake) {
     Fake(akJar, kJarScript);
     List();
     ASSERT_EQ(host.rows.size(), 3u);
@@ -150,8 +141,7 @@ TEST_F(ConsoleListerRun, JarListingThroughTheFake)
     ExpectUsableEnd();
 }
 
-TEST_F(ConsoleListerRun, SkippedEnvelopeTestAsksNoEnvelope)
-{
+TEST_F(ConsoleListerRun, SkippedEnvelopeTestAsksNoEnvelope) {
     Fake(akJar, kJarScript);
     ctx.Program.SkipEnvelopeTest = true;
     List();
@@ -163,8 +153,7 @@ TEST_F(ConsoleListerRun, SkippedEnvelopeTestAsksNoEnvelope)
 
 // The password reaches JAR and Rkive as one argument; HKI and 7-Zip never get it; the archive
 // path arrives whole whatever it holds.
-TEST_F(ConsoleListerRun, CommandLinesReachTheProgram)
-{
+TEST_F(ConsoleListerRun, CommandLinesReachTheProgram) {
     struct Case {
         TArchiveKind kind;
         QByteArray script;
@@ -195,8 +184,7 @@ TEST_F(ConsoleListerRun, CommandLinesReachTheProgram)
 // The main window's own runner and output handler, as Open passes them: the password reaches
 // the program but none of the runner's texts, the runner is left as it was found, and the
 // window gets the log and the progress bar.
-TEST_F(ConsoleListerRun, WindowConsoleNeverShowsThePassword)
-{
+TEST_F(ConsoleListerRun, WindowConsoleNeverShowsThePassword) {
     SharedConsole console;
     QStringList boxes, windowLog;
     console.sinks.kind = [] { return akJar; };
@@ -233,8 +221,7 @@ TEST_F(ConsoleListerRun, WindowConsoleNeverShowsThePassword)
 }
 
 // Open's lister shape takes its context from the provider the window sets.
-TEST_F(ConsoleListerRun, ProviderSuppliesTheContext)
-{
+TEST_F(ConsoleListerRun, ProviderSuppliesTheContext) {
     int provided = 0;
     SetConsoleListerContextProvider([&](ListerHost& h) {
         ++provided;
@@ -249,8 +236,7 @@ TEST_F(ConsoleListerRun, ProviderSuppliesTheContext)
     ExpectUsableEnd();
 }
 
-TEST_F(ConsoleListerRun, MissingProgramIsReportedBeforeAnyRun)
-{
+TEST_F(ConsoleListerRun, MissingProgramIsReportedBeforeAnyRun) {
     const QByteArray oldPath = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(Path("nowhere")));
     const QString emptyDir = Path("archivers");
@@ -260,7 +246,9 @@ TEST_F(ConsoleListerRun, MissingProgramIsReportedBeforeAnyRun)
         host = RecordingListerHost{};
         Fake(kind, "");
         List();
-        const QString program = kind == akJar ? QStringLiteral("jar32") : kind == akRkive ? QStringLiteral("rkive") : QStringLiteral("unhki");
+        const QString program = kind == akJar     ? QStringLiteral("jar32")
+                                : kind == akRkive ? QStringLiteral("rkive")
+                                                  : QStringLiteral("unhki");
         EXPECT_EQ(host.ui.Texts(), QStringList{emptyDir + u'/' + program + QStringLiteral(" not found !")});
         EXPECT_TRUE(host.rows.empty());
         EXPECT_TRUE(host.busy.empty());
@@ -273,11 +261,11 @@ TEST_F(ConsoleListerRun, MissingProgramIsReportedBeforeAnyRun)
     qputenv("PATH", oldPath);
 }
 
-TEST_F(ConsoleListerRun, ProgramThatCannotStartIsReported)
-{
+TEST_F(ConsoleListerRun, ProgramThatCannotStartIsReported) {
     const QString dir = Path("broken");
     QDir().mkpath(dir);
-    WriteAll(dir + QStringLiteral("/unhki"), QByteArray("\x7f" "ELF garbage, not a program"));
+    WriteAll(dir + QStringLiteral("/unhki"), QByteArray("\x7f"
+                                                        "ELF garbage, not a program"));
     QFile::setPermissions(dir + QStringLiteral("/unhki"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     ctx.Program.ArchiverDir = dir;
     Fake(akHki, "file 5|1||a.txt|\n");
@@ -287,8 +275,7 @@ TEST_F(ConsoleListerRun, ProgramThatCannotStartIsReported)
     ExpectUsableEnd();
 }
 
-TEST_F(ConsoleListerRun, ProgramFoundOnPathWhenTheFolderLacksIt)
-{
+TEST_F(ConsoleListerRun, ProgramFoundOnPathWhenTheFolderLacksIt) {
     const QByteArray oldPath = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(kFakes));
     ctx.Program.ArchiverDir = Path("empty");
@@ -299,13 +286,13 @@ TEST_F(ConsoleListerRun, ProgramFoundOnPathWhenTheFolderLacksIt)
     EXPECT_EQ(host.rows[0].dir, QStringLiteral("docs/"));
 }
 
-TEST_F(ConsoleListerRun, EncryptedJarWithTheInternationalEditionIsClosed)
-{
+TEST_F(ConsoleListerRun, EncryptedJarWithTheInternationalEditionIsClosed) {
     Fake(akJar, "flags ENCRYPTED\nfile 5|A|2026-01-02 10:00:00|a.txt\n");
     List();
     EXPECT_EQ(closed, 1);
     EXPECT_TRUE(host.rows.empty());
-    EXPECT_EQ(host.ui.Texts(), QStringList{QStringLiteral("You can not use this archive with the internationl version !")});
+    EXPECT_EQ(host.ui.Texts(),
+              QStringList{QStringLiteral("You can not use this archive with the internationl version !")});
     ExpectUsableEnd();
 
     host = RecordingListerHost{};
@@ -318,8 +305,7 @@ TEST_F(ConsoleListerRun, EncryptedJarWithTheInternationalEditionIsClosed)
     EXPECT_TRUE(host.session.Flags.EncryptedEntries);
 }
 
-TEST_F(ConsoleListerRun, EmptyJarOffersOnlyAddAndClose)
-{
+TEST_F(ConsoleListerRun, EmptyJarOffersOnlyAddAndClose) {
     Fake(akJar, "comment Nothing in here\n");
     List();
     EXPECT_TRUE(host.rows.empty());
@@ -333,8 +319,7 @@ TEST_F(ConsoleListerRun, EmptyJarOffersOnlyAddAndClose)
     ExpectUsableEnd();
 }
 
-TEST_F(ConsoleListerRun, ErrorLineClosesTheArchive)
-{
+TEST_F(ConsoleListerRun, ErrorLineClosesTheArchive) {
     Fake(akJar, "password right\nfile 5|A|2026-01-02 10:00:00|a.txt\n");
     ctx.SessionPassword = QStringLiteral("wrong");
     List();
@@ -346,8 +331,7 @@ TEST_F(ConsoleListerRun, ErrorLineClosesTheArchive)
 }
 
 // Error words inside entry names are names, not messages.
-TEST_F(ConsoleListerRun, ErrorWordsInNamesDoNotCloseTheArchive)
-{
+TEST_F(ConsoleListerRun, ErrorWordsInNamesDoNotCloseTheArchive) {
     Fake(akJar, "file 5|A|2026-01-02 10:00:00|error.log\nfile 6|A|2026-01-02 10:00:00|ErrorReport.txt\n");
     List();
     EXPECT_EQ(closed, 0);
@@ -355,8 +339,7 @@ TEST_F(ConsoleListerRun, ErrorWordsInNamesDoNotCloseTheArchive)
     EXPECT_EQ(host.rows[0].name, QStringLiteral("error.log"));
 }
 
-TEST_F(ConsoleListerRun, OutputWithoutMarkersEndsAsAnEmptyArchive)
-{
+TEST_F(ConsoleListerRun, OutputWithoutMarkersEndsAsAnEmptyArchive) {
     const std::vector<std::pair<TArchiveKind, QByteArray>> cases = {
         {akJar, "raw\n"},
         {akJar, "raw\nsome\nrandom text\n\x01\x02\xff\xfe garbage\n"},
@@ -381,8 +364,7 @@ TEST_F(ConsoleListerRun, OutputWithoutMarkersEndsAsAnEmptyArchive)
     }
 }
 
-TEST_F(ConsoleListerRun, RkiveListingThroughTheFake)
-{
+TEST_F(ConsoleListerRun, RkiveListingThroughTheFake) {
     Fake(akRkive,
          "file 1234|600|2026-01-02 10:00|docs/readme.txt|48\n"
          "file 7|7|2026-01-03 11:00|a/very/long/folder/name/that/is/cut/here.txt|100\n"
@@ -403,8 +385,7 @@ TEST_F(ConsoleListerRun, RkiveListingThroughTheFake)
     ExpectUsableEnd();
 }
 
-TEST_F(ConsoleListerRun, HkiListingThroughTheFake)
-{
+TEST_F(ConsoleListerRun, HkiListingThroughTheFake) {
     Fake(akHki, "file 1234|600||readme.txt|docs\\\nfile 7|7||top.bin|\n");
     List();
     ASSERT_EQ(host.rows.size(), 2u);
@@ -422,8 +403,7 @@ TEST_F(ConsoleListerRun, HkiListingThroughTheFake)
 
 class ConsoleListerSevenZip : public ConsoleListerRun {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ConsoleListerRun::SetUp();
         const QString src = Path("src");
         QDir().mkpath(src + QStringLiteral("/sub/deep"));
@@ -433,14 +413,13 @@ protected:
         WriteAll(src + QStringLiteral("/sub/deep/b.bin"), QByteArray(5000, 'b'));
     }
 
-    void MakeArchive(const QString& name, const QStringList& switches)
-    {
+    void MakeArchive(const QString& name, const QStringList& switches) {
         QProcess p;
         p.setWorkingDirectory(Path("src"));
         p.setProgram(QStringLiteral("7za"));
-        p.setArguments(QStringList{QStringLiteral("a"), QStringLiteral("-bd")} + switches +
-                       QStringList{Path(name), QStringLiteral("a file.txt"), QStringLiteral("empty"),
-                                   QStringLiteral("sub")});
+        p.setArguments(
+            QStringList{QStringLiteral("a"), QStringLiteral("-bd")} + switches +
+            QStringList{Path(name), QStringLiteral("a file.txt"), QStringLiteral("empty"), QStringLiteral("sub")});
         p.start();
         ASSERT_TRUE(p.waitForFinished(60000));
         ASSERT_EQ(p.exitCode(), 0) << p.readAll().toStdString();
@@ -449,8 +428,7 @@ protected:
     }
 
     // `attr`: the attributes 7za shows for every file of this archive.
-    void ExpectAllFiles(const QString& attr = QStringLiteral("....A"))
-    {
+    void ExpectAllFiles(const QString& attr = QStringLiteral("....A")) {
         QStringList got;
         for (const auto& r : host.rows) got << r.dir + u'|' + r.name + u'|' + r.size + u'|' + r.attr;
         got.sort();
@@ -465,8 +443,7 @@ protected:
     // Dates, ratios and totals against 7za's own technical listing ("l -slt"): the date of each
     // file in the list's one form, the ratio of its solid block (or of the file itself), and
     // the totals of sizes and packed sizes.
-    void ExpectAsSevenZipReportsIt()
-    {
+    void ExpectAsSevenZipReportsIt() {
         QProcess p;
         QStringList args{QStringLiteral("l"), QStringLiteral("-slt")};
         if (!ctx.SessionPassword.isEmpty()) args << QStringLiteral("-p") + ctx.SessionPassword;
@@ -490,7 +467,8 @@ protected:
             if (line.startsWith(QLatin1String("Packed Size = "))) it.packed = line.mid(14).toULongLong();
             if (line.startsWith(QLatin1String("Modified = "))) it.modified = line.mid(11, 19);
             if (line.startsWith(QLatin1String("Block = "))) it.block = line.mid(8);
-            if (line.startsWith(QLatin1String("Attributes = D")) || line == QLatin1String("Folder = +")) it.folder = true;
+            if (line.startsWith(QLatin1String("Attributes = D")) || line == QLatin1String("Folder = +"))
+                it.folder = true;
         }
         QMap<QString, std::pair<quint64, quint64>> blocks;  // block -> packed, size
         quint64 size = 0, packed = 0;
@@ -529,8 +507,7 @@ protected:
     }
 };
 
-TEST_F(ConsoleListerSevenZip, FilesWithTheirFoldersAndNoFolderRows)
-{
+TEST_F(ConsoleListerSevenZip, FilesWithTheirFoldersAndNoFolderRows) {
     MakeArchive(QStringLiteral("t.7z"), {});
     List();
     ExpectAllFiles();
@@ -543,13 +520,12 @@ TEST_F(ConsoleListerSevenZip, FilesWithTheirFoldersAndNoFolderRows)
 
 // The output handler reports the line (its words match anywhere), but a name is no failure:
 // the archive stays open with every entry.
-TEST_F(ConsoleListerSevenZip, ErrorWordsInNamesDoNotCloseTheArchive)
-{
+TEST_F(ConsoleListerSevenZip, ErrorWordsInNamesDoNotCloseTheArchive) {
     WriteAll(Path("src/error.log"), "not an error\n");
     QProcess p;
     p.setWorkingDirectory(Path("src"));
-    p.start(QStringLiteral("7za"), {QStringLiteral("a"), QStringLiteral("-bd"), Path("e.7z"), QStringLiteral("error.log"),
-                                    QStringLiteral("sub")});
+    p.start(QStringLiteral("7za"), {QStringLiteral("a"), QStringLiteral("-bd"), Path("e.7z"),
+                                    QStringLiteral("error.log"), QStringLiteral("sub")});
     ASSERT_TRUE(p.waitForFinished(60000));
     host.session.ArchivePath = Path("e.7z");
     host.session.ArchiveKind = akSevenZip;
@@ -560,8 +536,7 @@ TEST_F(ConsoleListerSevenZip, ErrorWordsInNamesDoNotCloseTheArchive)
     ExpectUsableEnd();
 }
 
-TEST_F(ConsoleListerSevenZip, NonSolidArchiveHasARatioPerFile)
-{
+TEST_F(ConsoleListerSevenZip, NonSolidArchiveHasARatioPerFile) {
     WriteAll(Path("src/sub/more.txt"), QByteArray(20000, 'm'));
     MakeArchive(QStringLiteral("ns.7z"), {QStringLiteral("-ms=off")});
     List();
@@ -569,15 +544,13 @@ TEST_F(ConsoleListerSevenZip, NonSolidArchiveHasARatioPerFile)
     EXPECT_EQ(host.rows.size(), 5u);
 }
 
-TEST_F(ConsoleListerSevenZip, ZipMadeBy7za)
-{
+TEST_F(ConsoleListerSevenZip, ZipMadeBy7za) {
     MakeArchive(QStringLiteral("t.zip"), {});
     List();
     ExpectAllFiles(QStringLiteral("....."));
 }
 
-TEST_F(ConsoleListerSevenZip, PasswordProtectedEntriesStillList)
-{
+TEST_F(ConsoleListerSevenZip, PasswordProtectedEntriesStillList) {
     MakeArchive(QStringLiteral("p.7z"), {QStringLiteral("-psecret")});
     ctx.SessionPassword = QStringLiteral("secret");
     List();
@@ -587,8 +560,7 @@ TEST_F(ConsoleListerSevenZip, PasswordProtectedEntriesStillList)
 
 // Without the names there is nothing to list; the run ends at once (no console to answer the
 // password question), the flags say why and the window is usable.
-TEST_F(ConsoleListerSevenZip, EncryptedHeadersGiveAnEmptyListNotAHang)
-{
+TEST_F(ConsoleListerSevenZip, EncryptedHeadersGiveAnEmptyListNotAHang) {
     MakeArchive(QStringLiteral("h.7z"), {QStringLiteral("-psecret"), QStringLiteral("-mhe=on")});
     List();
     EXPECT_TRUE(host.rows.empty());
@@ -601,8 +573,7 @@ TEST_F(ConsoleListerSevenZip, EncryptedHeadersGiveAnEmptyListNotAHang)
     ExpectUsableEnd();
 }
 
-TEST_F(ConsoleListerSevenZip, NotAnArchiveClosesIt)
-{
+TEST_F(ConsoleListerSevenZip, NotAnArchiveClosesIt) {
     WriteAll(Path("bad.7z"), QByteArray("7z\xbc\xaf\x27\x1c garbage", 14));
     host.session.ArchivePath = Path("bad.7z");
     host.session.ArchiveKind = akSevenZip;

@@ -13,10 +13,7 @@ using namespace pellora;
 using namespace runner_test;
 
 namespace pellora {
-void PrintTo(const ConsoleLines& lines, std::ostream* os)
-{
-    *os << "[" << lines.join(u'|').toStdString() << "]";
-}
+void PrintTo(const ConsoleLines& lines, std::ostream* os) { *os << "[" << lines.join(u'|').toStdString() << "]"; }
 }  // namespace pellora
 
 namespace {
@@ -39,39 +36,35 @@ public:
     TArchiveKind CurrentArchiveKind() const override { return kind; }
     bool HasRecoveryRecords() const override { return recovery; }
     bool SevenZipTestRunning() const override { return sevenZipTest; }
-    int ShowMessageBox(const QString& text, int boxKind, unsigned buttons) override
-    {
+    int ShowMessageBox(const QString& text, int boxKind, unsigned buttons) override {
         EXPECT_EQ(boxKind, kInformation);
         EXPECT_EQ(buttons, kButtonsOK);
         boxes << text;
         calls << QStringLiteral("box:") + text;
         return 0;
     }
-    void SetStatusText(const QString& text) override
-    {
+    void SetStatusText(const QString& text) override {
         statuses << text;
         calls << QStringLiteral("status:") + text;
     }
-    void SetProgressPosition(int position) override
-    {
+    void SetProgressPosition(int position) override {
         progress = position;
         calls << QStringLiteral("pos:%1").arg(position);
     }
-    void AdvanceProgress(int delta) override
-    {
+    void AdvanceProgress(int delta) override {
         progress += delta;
         calls << QStringLiteral("adv:%1").arg(delta);
     }
     void RedirectLinesCleared() override { calls << QStringLiteral("redirect-cleared"); }
-    void SetRedirectListVisible(bool visible) override { calls << (visible ? QStringLiteral("redirect-shown") : QStringLiteral("redirect-hidden")); }
-    void ShowLastOutputWindow() override
-    {
+    void SetRedirectListVisible(bool visible) override {
+        calls << (visible ? QStringLiteral("redirect-shown") : QStringLiteral("redirect-hidden"));
+    }
+    void ShowLastOutputWindow() override {
         ++windows;
         if (capture) logAtWindow = capture->LastOutput();
         calls << QStringLiteral("window");
     }
-    void ProcessEvents() override
-    {
+    void ProcessEvents() override {
         ++pumps;
         calls << QStringLiteral("pump");
     }
@@ -83,9 +76,10 @@ struct Fixture {
     ConsoleCapture capture{runner, host};
     Fixture() { host.capture = &capture; }
 
-    void Feed(const QByteArray& bytes) { capture.OutputBytes(bytes.constData(), static_cast<std::size_t>(bytes.size())); }
-    void FeedBytewise(const QByteArray& bytes)
-    {
+    void Feed(const QByteArray& bytes) {
+        capture.OutputBytes(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    }
+    void FeedBytewise(const QByteArray& bytes) {
         for (char c : bytes) capture.OutputByte(c);
     }
 };
@@ -96,27 +90,49 @@ QString L1(const char* s) { return QString::fromLatin1(s); }
 
 // ---- OEM mapping ------------------------------------------------------------------------------
 
-TEST(RunnerCaptureOem, MappingTableIsExact)
-{
+TEST(RunnerCaptureOem, MappingTableIsExact) {
     for (int b = 0; b < 256; ++b) {
         int expected = b;
         switch (b) {
-        case 0x08: case 0x09: case 0xBA: case 0xBB: case 0xBC: case 0xC8: case 0xC9: case 0xCD: expected = 0x20; break;
-        case 0x81: expected = 0xFC; break;
-        case 0x84: expected = 0xE4; break;
-        case 0x8E: expected = 0xC4; break;
-        case 0x94: expected = 0xF6; break;
-        case 0x99: expected = 0xD6; break;
-        case 0x9A: expected = 0xDC; break;
-        case 0xE1: expected = 0xDF; break;
-        default: break;
+            case 0x08:
+            case 0x09:
+            case 0xBA:
+            case 0xBB:
+            case 0xBC:
+            case 0xC8:
+            case 0xC9:
+            case 0xCD:
+                expected = 0x20;
+                break;
+            case 0x81:
+                expected = 0xFC;
+                break;
+            case 0x84:
+                expected = 0xE4;
+                break;
+            case 0x8E:
+                expected = 0xC4;
+                break;
+            case 0x94:
+                expected = 0xF6;
+                break;
+            case 0x99:
+                expected = 0xD6;
+                break;
+            case 0x9A:
+                expected = 0xDC;
+                break;
+            case 0xE1:
+                expected = 0xDF;
+                break;
+            default:
+                break;
         }
         EXPECT_EQ(MapOemByte(static_cast<std::uint8_t>(b)), expected) << "byte " << b;
     }
 }
 
-TEST(RunnerCaptureOem, OemUmlautsAreShownInTheLog)
-{
+TEST(RunnerCaptureOem, OemUmlautsAreShownInTheLog) {
     Fixture f;
     f.Feed(QByteArray("n\x81 \x84\x8E\x94\x99\x9A\xE1.txt\ttab\xBA\xCD\r\n"));
     f.capture.Complete();
@@ -124,26 +140,25 @@ TEST(RunnerCaptureOem, OemUmlautsAreShownInTheLog)
     EXPECT_EQ(f.capture.RedirectLines().first(), QStringLiteral("nü äÄöÖÜß.txt tab  "));
 }
 
-TEST(RunnerCaptureOem, ConsoleLineHoldsTheMappedBytes)
-{
+TEST(RunnerCaptureOem, ConsoleLineHoldsTheMappedBytes) {
     Fixture f;
     f.Feed(QByteArray("a\x81\x09"));
     EXPECT_EQ(f.capture.ConsoleLine(), QByteArray("a\xFC "));
     EXPECT_EQ(f.capture.ConsoleLineText(), QStringLiteral("aü "));
 }
 
-TEST(RunnerCaptureOem, Utf8OutputIsDecodedAsUtf8AndOtherBytesAsWindows1252)
-{
+TEST(RunnerCaptureOem, Utf8OutputIsDecodedAsUtf8AndOtherBytesAsWindows1252) {
     Fixture f;
-    f.Feed(QByteArray("Gr\xC3\xBC\xC3\x9F" "e\tx\n"));  // UTF-8 "Grüße" and a tab
-    f.Feed(QByteArray("\x80 \x93q\x94\n"));               // not UTF-8: mapped, then Windows-1252
+    f.Feed(
+        QByteArray("Gr\xC3\xBC\xC3\x9F"
+                   "e\tx\n"));               // UTF-8 "Grüße" and a tab
+    f.Feed(QByteArray("\x80 \x93q\x94\n"));  // not UTF-8: mapped, then Windows-1252
     EXPECT_EQ(f.capture.RedirectLines(), (QStringList{QStringLiteral("Grüße x"), QStringLiteral("€ “qö")}));
 }
 
 // ---- Line assembly ----------------------------------------------------------------------------
 
-TEST(RunnerCaptureLines, CrLfGivesOneLineAndCrIsDropped)
-{
+TEST(RunnerCaptureLines, CrLfGivesOneLineAndCrIsDropped) {
     Fixture f;
     f.Feed(QByteArray("one\r\ntwo\nth\rree\r\n\nlast"));
     EXPECT_EQ(f.capture.RedirectLines(), (QStringList{L1("one"), L1("two"), L1("three"), QString()}));
@@ -152,8 +167,7 @@ TEST(RunnerCaptureLines, CrLfGivesOneLineAndCrIsDropped)
     EXPECT_EQ(f.capture.LastOutput(), (QStringList{L1("one"), L1("two"), L1("three"), QString(), L1("last")}));
 }
 
-TEST(RunnerCaptureLines, AnySplittingOfTheBytesGivesTheSameResult)
-{
+TEST(RunnerCaptureLines, AnySplittingOfTheBytesGivesTheSameResult) {
     QByteArray text;
     for (int i = 0; i < 300; ++i) {
         text += "Adding    C:\\dir\\file" + QByteArray::number(i) + ".txt";
@@ -195,8 +209,7 @@ TEST(RunnerCaptureLines, AnySplittingOfTheBytesGivesTheSameResult)
 
 // ---- Recognisers: a table of lines -> flags and boxes -----------------------------------------
 
-TEST(RunnerCaptureRecognisers, TableOfLinesToFlagsAndBoxes)
-{
+TEST(RunnerCaptureRecognisers, TableOfLinesToFlagsAndBoxes) {
     struct Row {
         TArchiveKind kind;
         const char* line;
@@ -207,14 +220,35 @@ TEST(RunnerCaptureRecognisers, TableOfLinesToFlagsAndBoxes)
         bool error;
     };
     const Row rows[] = {
-        {akJar, "  2 damaged file(s) found", false, false,
-         {L1("CRC-Error! Trying to skip !"), L1("Try to repair archive")}, true, false},
-        {akJar, "2 damaged file(s)", true, false,
-         {L1("CRC-Error! Trying to skip !"), L1("Try to extract with recovery records or recover header")}, true, false},
-        {akJar, "Damaged JAR-SECURED envelope", false, false, {L1("MESSAGE : Damaged JAR-SECURED envelope")}, false, true},
+        {akJar,
+         "  2 damaged file(s) found",
+         false,
+         false,
+         {L1("CRC-Error! Trying to skip !"), L1("Try to repair archive")},
+         true,
+         false},
+        {akJar,
+         "2 damaged file(s)",
+         true,
+         false,
+         {L1("CRC-Error! Trying to skip !"), L1("Try to extract with recovery records or recover header")},
+         true,
+         false},
+        {akJar,
+         "Damaged JAR-SECURED envelope",
+         false,
+         false,
+         {L1("MESSAGE : Damaged JAR-SECURED envelope")},
+         false,
+         true},
         {akZip, "2 damaged file(s)", false, false, {}, false, false},
-        {akAce, "CRC-check error a.txt", false, false,
-         {L1("CRC-Error! Archive damaged or Password required"), L1("Message : CRC-check error a.txt")}, true, true},
+        {akAce,
+         "CRC-check error a.txt",
+         false,
+         false,
+         {L1("CRC-Error! Archive damaged or Password required"), L1("Message : CRC-check error a.txt")},
+         true,
+         true},
         {akAce, "CRC-checkerror", false, false, {}, false, false},
         {akRar, "rsx not found", false, false, {L1("MESSAGE : rsx not found")}, false, true},
         {akJar, "rsx not found", false, false, {}, false, false},
@@ -231,8 +265,13 @@ TEST(RunnerCaptureRecognisers, TableOfLinesToFlagsAndBoxes)
         {akZip, "ERROR: bad", false, false, {L1("Message : ERROR: bad")}, false, true},
         {akZip, "Fatal Error here", false, false, {L1("Message : Fatal Error here")}, false, true},
         {akZip, "x ERROR", false, false, {L1("Message : x ERROR")}, false, true},
-        {akZip, "CRC error in a.txt", false, false,
-         {L1("Message : CRC error in a.txt"), L1("CRC-Error MESSAGE : CRC error in a.txt")}, true, true},
+        {akZip,
+         "CRC error in a.txt",
+         false,
+         false,
+         {L1("Message : CRC error in a.txt"), L1("CRC-Error MESSAGE : CRC error in a.txt")},
+         true,
+         true},
         {akZip, "CRC errata", false, false, {L1("CRC-Error MESSAGE : CRC errata")}, true, false},
         {akRar, "Testing a.txt   OK", false, false, {}, false, false},
         {akNone, "plain line", false, false, {}, false, false},
@@ -249,12 +288,11 @@ TEST(RunnerCaptureRecognisers, TableOfLinesToFlagsAndBoxes)
     }
 }
 
-TEST(RunnerCaptureRecognisers, TextsComeFromTheLanguageTable)
-{
+TEST(RunnerCaptureRecognisers, TextsComeFromTheLanguageTable) {
     struct TranslatingHost : ScriptedHost {
-        QString Text(const char* section, const char* key, const char* english) override
-        {
-            return QStringLiteral("[%1/%2]").arg(QLatin1StringView(section), QLatin1StringView(key)) + QLatin1StringView(english);
+        QString Text(const char* section, const char* key, const char* english) override {
+            return QStringLiteral("[%1/%2]").arg(QLatin1StringView(section), QLatin1StringView(key)) +
+                   QLatin1StringView(english);
         }
     };
     TRunProcess runner;
@@ -267,8 +305,7 @@ TEST(RunnerCaptureRecognisers, TextsComeFromTheLanguageTable)
                                        L1("[Mainmessages/29]Try to repair archive")}));
 }
 
-TEST(RunnerCaptureRecognisers, JarDamageShowsTwoBoxesAndTheLastOutputWindowAtTheEnd)
-{
+TEST(RunnerCaptureRecognisers, JarDamageShowsTwoBoxesAndTheLastOutputWindowAtTheEnd) {
     Fixture f;
     f.host.kind = akJar;
     f.Feed("Extracting a\r\n1 damaged file(s)\r\nDone\r\n");
@@ -284,8 +321,7 @@ TEST(RunnerCaptureRecognisers, JarDamageShowsTwoBoxesAndTheLastOutputWindowAtThe
 
 // ---- Progress and status ----------------------------------------------------------------------
 
-TEST(RunnerCaptureProgress, EveryLineAdvancesTheBarExceptForRar)
-{
+TEST(RunnerCaptureProgress, EveryLineAdvancesTheBarExceptForRar) {
     for (TArchiveKind kind : {akZip, akJar, akRar}) {
         Fixture f;
         f.host.kind = kind;
@@ -295,12 +331,20 @@ TEST(RunnerCaptureProgress, EveryLineAdvancesTheBarExceptForRar)
     }
 }
 
-TEST(RunnerCaptureProgress, RarPercentMovesTheBar)
-{
-    struct Row { const char* bytes; int position; };
+TEST(RunnerCaptureProgress, RarPercentMovesTheBar) {
+    struct Row {
+        const char* bytes;
+        int position;
+    };
     const Row rows[] = {
-        {"Adding  a.txt   42%", 42}, {"  5%", 5}, {"7%", 7}, {"x 07%", 7},
-        {"ab%", -1}, {"4 %", -1}, {"%", -1}, {"100%", 0},  // the two characters before "%"
+        {"Adding  a.txt   42%", 42},
+        {"  5%", 5},
+        {"7%", 7},
+        {"x 07%", 7},
+        {"ab%", -1},
+        {"4 %", -1},
+        {"%", -1},
+        {"100%", 0},  // the two characters before "%"
     };
     for (const Row& r : rows) {
         Fixture f;
@@ -317,8 +361,7 @@ TEST(RunnerCaptureProgress, RarPercentMovesTheBar)
     EXPECT_EQ(off.host.progress, -1);
 }
 
-TEST(RunnerCaptureProgress, StatusShowsTheFileInProcessAndGrowsWithEachByte)
-{
+TEST(RunnerCaptureProgress, StatusShowsTheFileInProcessAndGrowsWithEachByte) {
     Fixture f;
     f.host.kind = akJar;
     f.capture.ProgressTracking = true;
@@ -328,8 +371,7 @@ TEST(RunnerCaptureProgress, StatusShowsTheFileInProcessAndGrowsWithEachByte)
     EXPECT_EQ(f.host.statuses.mid(4), (QStringList{L1("c."), L1("c.d"), L1("c.da"), L1("c.dat")}));
 }
 
-TEST(RunnerCaptureProgress, StatusOnlyForTrackedDirectKinds)
-{
+TEST(RunnerCaptureProgress, StatusOnlyForTrackedDirectKinds) {
     for (TArchiveKind kind : {akZip, akRkive, akHki}) {
         Fixture f;
         f.host.kind = kind;
@@ -343,8 +385,7 @@ TEST(RunnerCaptureProgress, StatusOnlyForTrackedDirectKinds)
     EXPECT_TRUE(notTracking.host.statuses.isEmpty());
 }
 
-TEST(RunnerCaptureProgress, RarStatusFromTheNinthCharacterAndNotOnPercentLines)
-{
+TEST(RunnerCaptureProgress, RarStatusFromTheNinthCharacterAndNotOnPercentLines) {
     Fixture f;
     f.host.kind = akRar;
     f.capture.ProgressTracking = true;
@@ -359,8 +400,7 @@ TEST(RunnerCaptureProgress, RarStatusFromTheNinthCharacterAndNotOnPercentLines)
     EXPECT_EQ(lastBefore, L1("b.bin   12%"));
 }
 
-TEST(RunnerCaptureProgress, ComponentProgressStepAddsFive)
-{
+TEST(RunnerCaptureProgress, ComponentProgressStepAddsFive) {
     Fixture f;
     f.capture.ProgressStep();
     f.capture.ProgressStep();
@@ -370,8 +410,7 @@ TEST(RunnerCaptureProgress, ComponentProgressStepAddsFive)
 
 // ---- Completion handler -----------------------------------------------------------------------
 
-TEST(RunnerCaptureCompletion, ARunThatPrintsNothingStillClearsTheLogAndHidesTheList)
-{
+TEST(RunnerCaptureCompletion, ARunThatPrintsNothingStillClearsTheLogAndHidesTheList) {
     Fixture f;
     f.capture.AddLastOutputLine(L1("old line"));
     f.capture.Complete();
@@ -380,8 +419,7 @@ TEST(RunnerCaptureCompletion, ARunThatPrintsNothingStillClearsTheLogAndHidesTheL
     EXPECT_EQ(f.host.windows, 0);
 }
 
-TEST(RunnerCaptureCompletion, RarErrorInTheUnterminatedLastLine)
-{
+TEST(RunnerCaptureCompletion, RarErrorInTheUnterminatedLastLine) {
     Fixture f;
     f.host.kind = akRar;
     f.Feed("Adding a\nERROR: disk full");
@@ -399,8 +437,7 @@ TEST(RunnerCaptureCompletion, RarErrorInTheUnterminatedLastLine)
     EXPECT_EQ(other.host.windows, 0);
 }
 
-TEST(RunnerCaptureCompletion, ResetsTheRunFlagsButKeepsOutputErrorSeen)
-{
+TEST(RunnerCaptureCompletion, ResetsTheRunFlagsButKeepsOutputErrorSeen) {
     Fixture f;
     f.capture.ProgressTracking = true;
     f.Feed("CRC errata\nan Error\n");
@@ -415,8 +452,7 @@ TEST(RunnerCaptureCompletion, ResetsTheRunFlagsButKeepsOutputErrorSeen)
     EXPECT_EQ(f.host.windows, 2);
 }
 
-TEST(RunnerCaptureCompletion, RedirectLinesStayWithoutAnError)
-{
+TEST(RunnerCaptureCompletion, RedirectLinesStayWithoutAnError) {
     Fixture f;
     f.Feed("a\nb\n");
     f.capture.Complete();
@@ -424,8 +460,7 @@ TEST(RunnerCaptureCompletion, RedirectLinesStayWithoutAnError)
     EXPECT_EQ(f.capture.LastOutput(), (QStringList{L1("a"), L1("b"), QString()}));
 }
 
-TEST(RunnerCaptureLog, AddLastOutputLineAppends)
-{
+TEST(RunnerCaptureLog, AddLastOutputLineAppends) {
     Fixture f;
     f.capture.AddLastOutputLine(L1("x"));
     f.capture.AddLastOutputLine(L1("y"));
@@ -436,11 +471,11 @@ TEST(RunnerCaptureLog, AddLastOutputLineAppends)
 
 // ---- With real child processes ----------------------------------------------------------------
 
-TEST(RunnerCaptureRun, RunConsoleCommandCapturesIntoTheRedirectLines)
-{
+TEST(RunnerCaptureRun, RunConsoleCommandCapturesIntoTheRedirectLines) {
     Fixture f;
     f.host.kind = akZip;
-    ASSERT_TRUE(f.capture.RunConsoleCommand(ChildPath() + QStringLiteral(" out:first err:second hex:81 out:third"), false, true));
+    ASSERT_TRUE(f.capture.RunConsoleCommand(ChildPath() + QStringLiteral(" out:first err:second hex:81 out:third"),
+                                            false, true));
     EXPECT_EQ(f.capture.RedirectLines(), (QStringList{L1("first"), L1("second"), QStringLiteral("üthird")}));
     EXPECT_EQ(f.capture.LastOutput(), (QStringList{L1("first"), L1("second"), QStringLiteral("üthird"), QString()}));
     EXPECT_TRUE(f.runner.UseComSpec);  // ZIP: through the interpreter when waiting (same vector here)
@@ -449,8 +484,7 @@ TEST(RunnerCaptureRun, RunConsoleCommandCapturesIntoTheRedirectLines)
     EXPECT_EQ(f.host.calls.last(), L1("redirect-hidden"));
 }
 
-TEST(RunnerCaptureRun, DirectKindsNeverUseTheInterpreterSwitch)
-{
+TEST(RunnerCaptureRun, DirectKindsNeverUseTheInterpreterSwitch) {
     for (TArchiveKind kind : {akJar, akAce, akRar, akSevenZip}) {
         Fixture f;
         f.host.kind = kind;
@@ -465,11 +499,11 @@ TEST(RunnerCaptureRun, DirectKindsNeverUseTheInterpreterSwitch)
     EXPECT_FALSE(noWait.runner.UseWait);
 }
 
-TEST(RunnerCaptureRun, AnErrorLineShowsTheBoxAndTheWindowAfterTheRun)
-{
+TEST(RunnerCaptureRun, AnErrorLineShowsTheBoxAndTheWindowAfterTheRun) {
     Fixture f;
     f.host.kind = akSevenZip;
-    ASSERT_TRUE(f.capture.RunConsoleCommand(ChildPath() + QStringLiteral(" out:Processing \"err:ERROR: cannot open a.7z\" nonl:end"), false, true));
+    ASSERT_TRUE(f.capture.RunConsoleCommand(
+        ChildPath() + QStringLiteral(" out:Processing \"err:ERROR: cannot open a.7z\" nonl:end"), false, true));
     EXPECT_EQ(f.host.boxes, QStringList{L1("Message : ERROR: cannot open a.7z")});
     EXPECT_TRUE(f.capture.OutputErrorSeen);
     EXPECT_EQ(f.host.windows, 1);
@@ -477,13 +511,11 @@ TEST(RunnerCaptureRun, AnErrorLineShowsTheBoxAndTheWindowAfterTheRun)
     EXPECT_TRUE(f.capture.RedirectLines().isEmpty());
 }
 
-TEST(RunnerCaptureRun, TheWindowIsPumpedTimeSlicedAndProgressHandedOverFirst)
-{
+TEST(RunnerCaptureRun, TheWindowIsPumpedTimeSlicedAndProgressHandedOverFirst) {
     // At every pump the bar already shows every line captured so far.
     struct CheckingHost : ScriptedHost {
         qsizetype worstLag = 0;
-        void ProcessEvents() override
-        {
+        void ProcessEvents() override {
             ScriptedHost::ProcessEvents();
             worstLag = std::max<qsizetype>(worstLag, capture->RedirectLines().size() - progress);
         }
@@ -493,7 +525,8 @@ TEST(RunnerCaptureRun, TheWindowIsPumpedTimeSlicedAndProgressHandedOverFirst)
     host.kind = akJar;
     ConsoleCapture capture(runner, host);
     host.capture = &capture;
-    ASSERT_TRUE(capture.RunConsoleCommand(ChildPath() + QStringLiteral(" lines:30000:80 sleep:200 lines:30000:80"), false, true));
+    ASSERT_TRUE(capture.RunConsoleCommand(ChildPath() + QStringLiteral(" lines:30000:80 sleep:200 lines:30000:80"),
+                                          false, true));
     EXPECT_EQ(capture.RedirectLines().size(), 60000);
     EXPECT_EQ(host.progress, 60000);
     EXPECT_GE(host.pumps, 3);
@@ -501,24 +534,22 @@ TEST(RunnerCaptureRun, TheWindowIsPumpedTimeSlicedAndProgressHandedOverFirst)
     EXPECT_EQ(host.worstLag, 0);
 }
 
-TEST(RunnerCaptureRun, ProgressTrackedRunShowsTheStatus)
-{
+TEST(RunnerCaptureRun, ProgressTrackedRunShowsTheStatus) {
     Fixture f;
     f.host.kind = akJar;
     f.capture.ProgressTracking = true;
-    ASSERT_TRUE(f.capture.RunConsoleCommand(ChildPath() + QStringLiteral(" \"out:Adding    C:\\x\\a.txt\" \"out:Adding    /y/b.dat\""), false, true));
+    ASSERT_TRUE(f.capture.RunConsoleCommand(
+        ChildPath() + QStringLiteral(" \"out:Adding    C:\\x\\a.txt\" \"out:Adding    /y/b.dat\""), false, true));
     EXPECT_EQ(f.host.statuses.last(), L1("b.dat"));
     EXPECT_TRUE(f.host.statuses.contains(L1("a.txt")));
     EXPECT_FALSE(f.capture.ProgressTracking);
 }
 
-TEST(RunnerCaptureRun, EscDuringARunStopsTheProgram)
-{
+TEST(RunnerCaptureRun, EscDuringARunStopsTheProgram) {
     struct EscHost : ScriptedHost {
         QElapsedTimer t;
         bool found = false;
-        void ProcessEvents() override
-        {
+        void ProcessEvents() override {
             ScriptedHost::ProcessEvents();
             if (!found && t.elapsed() > 200) found = CancelConsoleRun();  // the Esc key
         }
@@ -528,7 +559,8 @@ TEST(RunnerCaptureRun, EscDuringARunStopsTheProgram)
     host.kind = akJar;
     ConsoleCapture capture(runner, host);
     host.t.start();
-    ASSERT_TRUE(capture.RunConsoleCommand(ChildPath() + QStringLiteral(" out:working waitint:5000 out:notreached"), false, true));
+    ASSERT_TRUE(capture.RunConsoleCommand(ChildPath() + QStringLiteral(" out:working waitint:5000 out:notreached"),
+                                          false, true));
     EXPECT_TRUE(host.found);
     EXPECT_LT(host.t.elapsed(), 2500);
     EXPECT_EQ(capture.LastOutput(), (QStringList{L1("working"), QString()}));

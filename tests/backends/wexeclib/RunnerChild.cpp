@@ -22,8 +22,7 @@
 
 namespace {
 
-void WriteAll(int fd, const char* p, size_t n)
-{
+void WriteAll(int fd, const char* p, size_t n) {
     while (n > 0) {
         const ssize_t w = ::write(fd, p, n);
         if (w < 0) {
@@ -37,15 +36,13 @@ void WriteAll(int fd, const char* p, size_t n)
 
 void WriteStr(int fd, const std::string& s) { WriteAll(fd, s.data(), s.size()); }
 
-void SleepMs(long ms)
-{
+void SleepMs(long ms) {
     timespec ts{ms / 1000, (ms % 1000) * 1000000L};
     while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
     }
 }
 
-bool Starts(const char* s, const char* prefix, const char** rest)
-{
+bool Starts(const char* s, const char* prefix, const char** rest) {
     const size_t n = std::strlen(prefix);
     if (std::strncmp(s, prefix, n) != 0) return false;
     *rest = s + n;
@@ -54,8 +51,7 @@ bool Starts(const char* s, const char* prefix, const char** rest)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         const char* r = nullptr;
@@ -71,7 +67,8 @@ int main(int argc, char** argv)
             WriteStr(1, r);
         } else if (Starts(a, "hex:", &r)) {
             std::string bytes;
-            for (; r[0] && r[1]; r += 2) bytes.push_back(static_cast<char>(std::strtol(std::string(r, 2).c_str(), nullptr, 16)));
+            for (; r[0] && r[1]; r += 2)
+                bytes.push_back(static_cast<char>(std::strtol(std::string(r, 2).c_str(), nullptr, 16)));
             WriteStr(1, bytes);
         } else if (Starts(a, "sleep:", &r)) {
             SleepMs(std::atol(r));

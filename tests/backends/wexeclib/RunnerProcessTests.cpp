@@ -28,8 +28,7 @@ struct Recorder {
     int taskSwitches = 0;
     int completes = 0;
 
-    void Attach(TRunProcess& p, bool bulk = false)
-    {
+    void Attach(TRunProcess& p, bool bulk = false) {
         p.OnError = [this](TRunProcess*, const QString& m) { events << QStringLiteral("error:") + m; };
         p.OnDebug = [this](TRunProcess*, const QString& m) { events << QStringLiteral("debug:") + m; };
         p.OnComplete = [this](TRunProcess*) {
@@ -49,8 +48,7 @@ struct Recorder {
         else
             p.OnRedirectChar = [this](TRunProcess*, char c) { bytes.append(c); };
     }
-    QStringList WithoutFlush() const
-    {
+    QStringList WithoutFlush() const {
         QStringList out;
         for (const QString& e : events)
             if (!e.startsWith(QStringLiteral("debug:Flush Redirection (bytes: "))) out << e;
@@ -63,8 +61,7 @@ QString Child() { return ChildPath(); }
 
 }  // namespace
 
-TEST(RunnerExecute, EmptyCommandFails87WithoutComplete)
-{
+TEST(RunnerExecute, EmptyCommandFails87WithoutComplete) {
     TRunProcess p;
     Recorder r;
     r.Attach(p);
@@ -73,8 +70,7 @@ TEST(RunnerExecute, EmptyCommandFails87WithoutComplete)
     EXPECT_EQ(r.events, QStringList{QStringLiteral("error:Process Command Empty")});
 }
 
-TEST(RunnerExecute, ProgramNotFoundFails2WithoutComplete)
-{
+TEST(RunnerExecute, ProgramNotFoundFails2WithoutComplete) {
     TRunProcess p;
     Recorder r;
     r.Attach(p);
@@ -85,8 +81,7 @@ TEST(RunnerExecute, ProgramNotFoundFails2WithoutComplete)
     EXPECT_EQ(r.completes, 0);
 }
 
-TEST(RunnerExecute, StdoutAndStderrShareOnePipeInOrder)
-{
+TEST(RunnerExecute, StdoutAndStderrShareOnePipeInOrder) {
     TRunProcess p;
     Recorder r;
     r.Attach(p);
@@ -99,8 +94,7 @@ TEST(RunnerExecute, StdoutAndStderrShareOnePipeInOrder)
 
 // Without TZ a child's C library checks /etc/localtime at every time conversion; the runner
 // names the same zone once. A TZ of the user's own is passed on untouched.
-TEST(RunnerExecute, ChildGetsTheLocalTimeZoneNamedOnlyWhenTzIsUnset)
-{
+TEST(RunnerExecute, ChildGetsTheLocalTimeZoneNamedOnlyWhenTzIsUnset) {
     if (::access("/etc/localtime", R_OK) != 0) GTEST_SKIP() << "no /etc/localtime here";
     const QByteArray saved = qgetenv("TZ");
     const bool had = qEnvironmentVariableIsSet("TZ");
@@ -109,8 +103,10 @@ TEST(RunnerExecute, ChildGetsTheLocalTimeZoneNamedOnlyWhenTzIsUnset)
         QByteArray childSees;
     } cases[] = {{nullptr, "TZ=:/etc/localtime\n"}, {"Europe/Berlin", "TZ=Europe/Berlin\n"}, {"", "TZ=\n"}};
     for (const Case& c : cases) {
-        if (c.tz) qputenv("TZ", c.tz);
-        else qunsetenv("TZ");
+        if (c.tz)
+            qputenv("TZ", c.tz);
+        else
+            qunsetenv("TZ");
         TRunProcess p;
         Recorder r;
         r.Attach(p);
@@ -119,12 +115,13 @@ TEST(RunnerExecute, ChildGetsTheLocalTimeZoneNamedOnlyWhenTzIsUnset)
         ASSERT_TRUE(p.Execute());
         EXPECT_EQ(r.bytes, c.childSees) << (c.tz ? c.tz : "(unset)");
     }
-    if (had) qputenv("TZ", saved);
-    else qunsetenv("TZ");
+    if (had)
+        qputenv("TZ", saved);
+    else
+        qunsetenv("TZ");
 }
 
-TEST(RunnerExecute, DebugTextsInTheirOrderAndCompleteLast)
-{
+TEST(RunnerExecute, DebugTextsInTheirOrderAndCompleteLast) {
     TRunProcess p;
     Recorder r;
     r.Attach(p);
@@ -148,12 +145,12 @@ TEST(RunnerExecute, DebugTextsInTheirOrderAndCompleteLast)
     const qsizetype end = r.events.indexOf(QStringLiteral("debug:End Redirection"));
     ASSERT_GT(end, begin + 1);
     for (qsizetype i = begin + 1; i < end; ++i)
-        EXPECT_TRUE(r.events[i].startsWith(QStringLiteral("debug:Flush Redirection (bytes: "))) << r.events[i].toStdString();
+        EXPECT_TRUE(r.events[i].startsWith(QStringLiteral("debug:Flush Redirection (bytes: ")))
+            << r.events[i].toStdString();
     EXPECT_EQ(r.events[begin + 1], QStringLiteral("debug:Flush Redirection (bytes: 6)"));
 }
 
-TEST(RunnerExecute, SilentProgramGivesOneCompleteAfterEndWait)
-{
+TEST(RunnerExecute, SilentProgramGivesOneCompleteAfterEndWait) {
     TRunProcess p;
     Recorder r;
     r.Attach(p);
@@ -167,8 +164,7 @@ TEST(RunnerExecute, SilentProgramGivesOneCompleteAfterEndWait)
     for (const QString& e : r.events) EXPECT_FALSE(e.startsWith(QStringLiteral("debug:Flush")));
 }
 
-TEST(RunnerExecute, OutputOfTheLastMomentIsDeliveredByTheFinalFlush)
-{
+TEST(RunnerExecute, OutputOfTheLastMomentIsDeliveredByTheFinalFlush) {
     TRunProcess p;
     Recorder r;
     r.Attach(p, true);
@@ -184,8 +180,7 @@ TEST(RunnerExecute, OutputOfTheLastMomentIsDeliveredByTheFinalFlush)
     EXPECT_EQ(announced, r.bytes.size());
 }
 
-TEST(RunnerExecute, LargerSystemReadsKeepTheTextsAndDeliveriesOf1024ByteReads)
-{
+TEST(RunnerExecute, LargerSystemReadsKeepTheTextsAndDeliveriesOf1024ByteReads) {
     for (int readSize : {1024, 65536}) {
         TRunProcess p;
         p.ReadSize = readSize;
@@ -211,8 +206,7 @@ TEST(RunnerExecute, LargerSystemReadsKeepTheTextsAndDeliveriesOf1024ByteReads)
     }
 }
 
-TEST(RunnerExecute, BytesArriveOneByOneInOrder)
-{
+TEST(RunnerExecute, BytesArriveOneByOneInOrder) {
     TRunProcess p;
     QByteArray got;
     int calls = 0;
@@ -231,8 +225,7 @@ TEST(RunnerExecute, BytesArriveOneByOneInOrder)
     EXPECT_EQ(got, line.repeated(200));
 }
 
-TEST(RunnerExecute, CaptureModeLeavesUseShowZeroAndTheNextRunCapturesNothing)
-{
+TEST(RunnerExecute, CaptureModeLeavesUseShowZeroAndTheNextRunCapturesNothing) {
     QTemporaryDir tmp;
     TRunProcess p;
     Recorder r;
@@ -254,8 +247,7 @@ TEST(RunnerExecute, CaptureModeLeavesUseShowZeroAndTheNextRunCapturesNothing)
     EXPECT_EQ(p.ProcessGroup(), 0);
 }
 
-TEST(RunnerExecute, WithoutWaitReturnsAtOnceAndCompletesBeforeTheProgramEnds)
-{
+TEST(RunnerExecute, WithoutWaitReturnsAtOnceAndCompletesBeforeTheProgramEnds) {
     QTemporaryDir tmp;
     const QString marker = tmp.filePath(QStringLiteral("done"));
     TRunProcess p;
@@ -278,15 +270,15 @@ TEST(RunnerExecute, WithoutWaitReturnsAtOnceAndCompletesBeforeTheProgramEnds)
     const QStringList expected{
         QStringLiteral("debug:Process Full File Name: ") + Child(),
         QStringLiteral("debug:Creating Redirection Handles"),
-        QStringLiteral("debug:Creating Process: [") + Child() + QStringLiteral(" out:ignored sleep:700 touch:") + marker + u']',
+        QStringLiteral("debug:Creating Process: [") + Child() + QStringLiteral(" out:ignored sleep:700 touch:") +
+            marker + u']',
         QStringLiteral("debug:Closing Redirection Handles"),
         QStringLiteral("complete"),
     };
     EXPECT_EQ(r.events, expected);
 }
 
-TEST(RunnerExecute, TaskSwitchFalseAbortsTheWaitAndLeavesTheProgramRunning)
-{
+TEST(RunnerExecute, TaskSwitchFalseAbortsTheWaitAndLeavesTheProgramRunning) {
     QTemporaryDir tmp;
     const QString marker = tmp.filePath(QStringLiteral("done"));
     TRunProcess p;
@@ -304,11 +296,11 @@ TEST(RunnerExecute, TaskSwitchFalseAbortsTheWaitAndLeavesTheProgramRunning)
     EXPECT_TRUE(r.events.contains(QStringLiteral("error:Force Exit: Process Wait Completion Aborted")));
     EXPECT_EQ(r.completes, 1);
     EXPECT_EQ(r.events.last(), QStringLiteral("complete"));
-    const QStringList tail = r.WithoutFlush().mid(r.WithoutFlush().indexOf(QStringLiteral("error:Force Exit: Process Wait Completion Aborted")));
+    const QStringList tail = r.WithoutFlush().mid(
+        r.WithoutFlush().indexOf(QStringLiteral("error:Force Exit: Process Wait Completion Aborted")));
     EXPECT_EQ(tail, (QStringList{QStringLiteral("error:Force Exit: Process Wait Completion Aborted"),
                                  QStringLiteral("debug:Closing Process/Thread handles"),
-                                 QStringLiteral("debug:Closing Redirection Handles"),
-                                 QStringLiteral("complete")}));
+                                 QStringLiteral("debug:Closing Redirection Handles"), QStringLiteral("complete")}));
     const pid_t pid = p.ProcessId();
     EXPECT_TRUE(ProcessAlive(pid));
     EXPECT_FALSE(QFile::exists(marker));
@@ -317,8 +309,7 @@ TEST(RunnerExecute, TaskSwitchFalseAbortsTheWaitAndLeavesTheProgramRunning)
     EXPECT_TRUE(WaitFor([&] { return !ProcessAlive(pid) && ZombieChildren() == 0; }, 5000));
 }
 
-TEST(RunnerExecute, AbortRequestedFromAnEventEndsTheWait)
-{
+TEST(RunnerExecute, AbortRequestedFromAnEventEndsTheWait) {
     TRunProcess p;
     Recorder r;
     r.Attach(p);
@@ -336,8 +327,7 @@ TEST(RunnerExecute, AbortRequestedFromAnEventEndsTheWait)
     EXPECT_TRUE(WaitFor([] { return !CancelConsoleRun(); }, 2000));
 }
 
-TEST(RunnerExecute, AbortRequestedIsClearedAtEveryStart)
-{
+TEST(RunnerExecute, AbortRequestedIsClearedAtEveryStart) {
     TRunProcess p;
     p.AbortRequested = true;
     p.Command = Child() + QStringLiteral(" sleep:250 out:end");
@@ -347,8 +337,7 @@ TEST(RunnerExecute, AbortRequestedIsClearedAtEveryStart)
     EXPECT_EQ(got, QByteArray("end\n"));
 }
 
-TEST(RunnerExecute, TaskSwitchIsAskedAboutEvery100Ms)
-{
+TEST(RunnerExecute, TaskSwitchIsAskedAboutEvery100Ms) {
     TRunProcess p;
     Recorder r;
     r.Attach(p);
@@ -358,8 +347,7 @@ TEST(RunnerExecute, TaskSwitchIsAskedAboutEvery100Ms)
     EXPECT_LE(r.taskSwitches, 8);
 }
 
-TEST(RunnerExecute, PumpIsTimeSlicedNotPerByte)
-{
+TEST(RunnerExecute, PumpIsTimeSlicedNotPerByte) {
     TRunProcess p;
     std::vector<qint64> when;
     QElapsedTimer t;
@@ -372,17 +360,12 @@ TEST(RunnerExecute, PumpIsTimeSlicedNotPerByte)
     EXPECT_EQ(bytes, 2 * 20000 * 81);
     ASSERT_GE(when.size(), 5u);  // also while the program is quiet
     EXPECT_LT(when.size(), 200u);
-    for (std::size_t i = 1; i < when.size(); ++i)
-        EXPECT_GE(when[i] - when[i - 1], 24LL * 1000 * 1000) << "pump " << i;
+    for (std::size_t i = 1; i < when.size(); ++i) EXPECT_GE(when[i] - when[i - 1], 24LL * 1000 * 1000) << "pump " << i;
 }
 
-TEST(RunnerCancel, NotFoundWhenNoConsoleProgramRuns)
-{
-    EXPECT_FALSE(CancelConsoleRun());
-}
+TEST(RunnerCancel, NotFoundWhenNoConsoleProgramRuns) { EXPECT_FALSE(CancelConsoleRun()); }
 
-TEST(RunnerCancel, SigintToTheGroupStopsAnObedientProgram)
-{
+TEST(RunnerCancel, SigintToTheGroupStopsAnObedientProgram) {
     TRunProcess p;
     QByteArray got;
     p.OnRedirectChar = [&](TRunProcess*, char c) { got.append(c); };
@@ -404,8 +387,7 @@ TEST(RunnerCancel, SigintToTheGroupStopsAnObedientProgram)
     EXPECT_EQ(ZombieChildren(), 0);
 }
 
-TEST(RunnerCancel, AProgramThatIgnoresSigintRunsOn)
-{
+TEST(RunnerCancel, AProgramThatIgnoresSigintRunsOn) {
     TRunProcess p;
     QByteArray got;
     p.OnRedirectChar = [&](TRunProcess*, char c) { got.append(c); };
@@ -424,8 +406,7 @@ TEST(RunnerCancel, AProgramThatIgnoresSigintRunsOn)
     EXPECT_EQ(got, QByteArray("done\n"));
 }
 
-TEST(RunnerCancel, ChildGetsDefaultSigintEvenWhenTheParentIgnoresIt)
-{
+TEST(RunnerCancel, ChildGetsDefaultSigintEvenWhenTheParentIgnoresIt) {
     struct sigaction old {};
     struct sigaction ign {};
     ign.sa_handler = SIG_IGN;
@@ -440,8 +421,7 @@ TEST(RunnerCancel, ChildGetsDefaultSigintEvenWhenTheParentIgnoresIt)
     EXPECT_EQ(got, QByteArray("SIGINT=DFL\n"));
 }
 
-TEST(RunnerCancel, CaptureRunsInANewProcessGroup)
-{
+TEST(RunnerCancel, CaptureRunsInANewProcessGroup) {
     TRunProcess p;
     QByteArray got;
     p.OnRedirectChar = [&](TRunProcess*, char c) { got.append(c); };
@@ -458,8 +438,7 @@ TEST(RunnerCancel, CaptureRunsInANewProcessGroup)
 // ---- Quoting: the command line never reaches a shell ------------------------------------------
 
 namespace {
-QStringList RunArgv(const QString& commandLine, bool comSpec = false)
-{
+QStringList RunArgv(const QString& commandLine, bool comSpec = false) {
     TRunProcess p;
     QByteArray got;
     p.OnRedirectChar = [&](TRunProcess*, char c) { got.append(c); };
@@ -472,23 +451,20 @@ QStringList RunArgv(const QString& commandLine, bool comSpec = false)
 }
 }  // namespace
 
-TEST(RunnerQuoting, QuotedPathWithBlanksIsOneArgument)
-{
+TEST(RunnerQuoting, QuotedPathWithBlanksIsOneArgument) {
     const QStringList got = RunArgv(Child() + QStringLiteral(" argv \"/tmp/a dir/b  c.txt\" -o\"/x y/\" \"\" plain"));
     EXPECT_EQ(got, (QStringList{QStringLiteral("ARGC=6"), QStringLiteral("ARG[1]=argv"),
                                 QStringLiteral("ARG[2]=/tmp/a dir/b  c.txt"), QStringLiteral("ARG[3]=-o/x y/"),
                                 QStringLiteral("ARG[4]="), QStringLiteral("ARG[5]=plain")}));
 }
 
-TEST(RunnerQuoting, DoubledBlanksSeparateOnly)
-{
+TEST(RunnerQuoting, DoubledBlanksSeparateOnly) {
     const QStringList got = RunArgv(Child() + QStringLiteral(" argv  a   b\tc"));
     EXPECT_EQ(got, (QStringList{QStringLiteral("ARGC=5"), QStringLiteral("ARG[1]=argv"), QStringLiteral("ARG[2]=a"),
                                 QStringLiteral("ARG[3]=b"), QStringLiteral("ARG[4]=c")}));
 }
 
-TEST(RunnerQuoting, ShellCharactersArePassedLiterallyAndRunNothing)
-{
+TEST(RunnerQuoting, ShellCharactersArePassedLiterallyAndRunNothing) {
     for (bool comSpec : {false, true}) {
         QTemporaryDir tmp;
         const QString m1 = tmp.filePath(QStringLiteral("m1")), m2 = tmp.filePath(QStringLiteral("m2")),
@@ -507,21 +483,20 @@ TEST(RunnerQuoting, ShellCharactersArePassedLiterallyAndRunNothing)
     }
 }
 
-TEST(RunnerQuoting, FileNameWithShellCharactersIsOneLiteralArgument)
-{
+TEST(RunnerQuoting, FileNameWithShellCharactersIsOneLiteralArgument) {
     for (bool comSpec : {false, true}) {
         QTemporaryDir tmp;
         const QString m = tmp.filePath(QStringLiteral("made"));
         const QString name = tmp.filePath(QStringLiteral("my arc;touch ")) + m + QStringLiteral(";$(touch ") + m +
                              QStringLiteral(")`touch ") + m + QStringLiteral("`.j");
         const QStringList got = RunArgv(Child() + QStringLiteral(" argv ") + Q(name), comSpec);
-        EXPECT_EQ(got, (QStringList{QStringLiteral("ARGC=3"), QStringLiteral("ARG[1]=argv"), QStringLiteral("ARG[2]=") + name}));
+        EXPECT_EQ(got, (QStringList{QStringLiteral("ARGC=3"), QStringLiteral("ARG[1]=argv"),
+                                    QStringLiteral("ARG[2]=") + name}));
         EXPECT_FALSE(QFile::exists(m));
     }
 }
 
-TEST(RunnerQuoting, ArgumentVectorPassesNamesTheQuotingCannotExpress)
-{
+TEST(RunnerQuoting, ArgumentVectorPassesNamesTheQuotingCannotExpress) {
     TRunProcess p;
     QByteArray got;
     p.OnRedirectChar = [&](TRunProcess*, char c) { got.append(c); };
@@ -530,13 +505,16 @@ TEST(RunnerQuoting, ArgumentVectorPassesNamesTheQuotingCannotExpress)
     QStringList debug;
     p.OnDebug = [&](TRunProcess*, const QString& m) { debug << m; };
     ASSERT_TRUE(p.Execute());
-    EXPECT_EQ(QString::fromUtf8(got), QStringLiteral("ARGC=4\nARG[1]=argv\nARG[2]=with \"quote\" and blank\nARG[3]=a;b\n"));
+    EXPECT_EQ(QString::fromUtf8(got),
+              QStringLiteral("ARGC=4\nARG[1]=argv\nARG[2]=with \"quote\" and blank\nARG[3]=a;b\n"));
     EXPECT_TRUE(debug.contains(QStringLiteral("Process Full File Name: ") + Child()));
 }
 
-TEST(RunnerQuoting, SplitCommandLineTable)
-{
-    struct Row { const char* in; QStringList out; };
+TEST(RunnerQuoting, SplitCommandLineTable) {
+    struct Row {
+        const char* in;
+        QStringList out;
+    };
     const Row rows[] = {
         {"", {}},
         {"   ", {}},
@@ -549,8 +527,7 @@ TEST(RunnerQuoting, SplitCommandLineTable)
         {"C:\\dir\\ \"x\\\"", {"C:\\dir\\", "x\\"}},  // backslashes are not special
         {"a;b $(c) `d`", {"a;b", "$(c)", "`d`"}},
     };
-    for (const Row& r : rows)
-        EXPECT_EQ(SplitCommandLine(QString::fromUtf8(r.in)), r.out) << r.in;
+    for (const Row& r : rows) EXPECT_EQ(SplitCommandLine(QString::fromUtf8(r.in)), r.out) << r.in;
 }
 
 // ---- Search order -----------------------------------------------------------------------------
@@ -559,81 +536,83 @@ namespace {
 void MakeExe(const QString& dir, const QString& name) { WriteFile(dir + u'/' + name, "#!/bin/sh\nexit 0\n", true); }
 }  // namespace
 
-TEST(RunnerSearch, EmptyNameGivesEmpty)
-{
+TEST(RunnerSearch, EmptyNameGivesEmpty) {
     EXPECT_TRUE(TRunProcess::FindProgramFile(QString(), true).isEmpty());
     EXPECT_TRUE(TRunProcess::FindProgramFile(QStringLiteral(" x"), true).isEmpty());
 }
 
-TEST(RunnerSearch, ProgramFolderBeforePathAndOnlyThePartBeforeTheFirstBlank)
-{
+TEST(RunnerSearch, ProgramFolderBeforePathAndOnlyThePartBeforeTheFirstBlank) {
     QTemporaryDir tmp;
     MakeExe(tmp.path(), QStringLiteral("RunnerChild"));
     const QByteArray path = tmp.path().toUtf8();
     EnvGuard env("PATH", &path);
-    EXPECT_EQ(TRunProcess::FindProgramFile(QStringLiteral("RunnerChild some args"), true), ChildDir() + QStringLiteral("/RunnerChild"));
+    EXPECT_EQ(TRunProcess::FindProgramFile(QStringLiteral("RunnerChild some args"), true),
+              ChildDir() + QStringLiteral("/RunnerChild"));
     EXPECT_EQ(wexec_detail::ProgramDir(), ChildDir());
 }
 
-TEST(RunnerSearch, CurrentFolderComesFirst)
-{
+TEST(RunnerSearch, CurrentFolderComesFirst) {
     QTemporaryDir tmp;
     MakeExe(tmp.path(), QStringLiteral("RunnerChild"));
     CwdGuard cwd(tmp.path());
     EXPECT_EQ(TRunProcess::FindProgramFile(QStringLiteral("RunnerChild"), true), QStringLiteral("RunnerChild"));
 }
 
-TEST(RunnerSearch, PathEntriesInOrderExecutableRegularFilesOnly)
-{
+TEST(RunnerSearch, PathEntriesInOrderExecutableRegularFilesOnly) {
     QTemporaryDir a, b, c, prog;
     WriteFile(a.filePath(QStringLiteral("tool")), "not executable", false);
     QDir(b.path()).mkdir(QStringLiteral("tool"));  // a folder is no program
     MakeExe(c.path(), QStringLiteral("tool"));
     const QString path = a.path() + QStringLiteral("::") + b.path() + u':' + c.path() + QStringLiteral("/");
-    EXPECT_EQ(wexec_detail::SearchProgram(QStringLiteral("tool"), true, prog.path(), path), c.path() + QStringLiteral("/tool"));
+    EXPECT_EQ(wexec_detail::SearchProgram(QStringLiteral("tool"), true, prog.path(), path),
+              c.path() + QStringLiteral("/tool"));
     MakeExe(prog.path(), QStringLiteral("tool"));
-    EXPECT_EQ(wexec_detail::SearchProgram(QStringLiteral("tool"), true, prog.path(), path), prog.path() + QStringLiteral("/tool"));
+    EXPECT_EQ(wexec_detail::SearchProgram(QStringLiteral("tool"), true, prog.path(), path),
+              prog.path() + QStringLiteral("/tool"));
 }
 
-TEST(RunnerSearch, BareNameBeforeTheWindowsExtensionsInEveryFolder)
-{
+TEST(RunnerSearch, BareNameBeforeTheWindowsExtensionsInEveryFolder) {
     QTemporaryDir a, b, prog;
     MakeExe(a.path(), QStringLiteral("arj.EXE"));
     MakeExe(b.path(), QStringLiteral("arj"));
     const QString path = a.path() + u':' + b.path();
-    EXPECT_EQ(wexec_detail::SearchProgram(QStringLiteral("arj"), true, prog.path(), path), b.path() + QStringLiteral("/arj"));
+    EXPECT_EQ(wexec_detail::SearchProgram(QStringLiteral("arj"), true, prog.path(), path),
+              b.path() + QStringLiteral("/arj"));
     QFile::remove(b.filePath(QStringLiteral("arj")));
-    EXPECT_EQ(wexec_detail::SearchProgram(QStringLiteral("arj"), true, prog.path(), path), a.path() + QStringLiteral("/arj.EXE"));
+    EXPECT_EQ(wexec_detail::SearchProgram(QStringLiteral("arj"), true, prog.path(), path),
+              a.path() + QStringLiteral("/arj.EXE"));
 }
 
-TEST(RunnerSearch, ExtensionOrderFollowsPreferExe)
-{
+TEST(RunnerSearch, ExtensionOrderFollowsPreferExe) {
     QTemporaryDir a, prog;
     MakeExe(a.path(), QStringLiteral("arj.COM"));
     MakeExe(a.path(), QStringLiteral("arj.EXE"));
     MakeExe(a.path(), QStringLiteral("arj.BAT"));
-    EXPECT_EQ(wexec_detail::SearchProgram(QStringLiteral("arj"), true, prog.path(), a.path()), a.path() + QStringLiteral("/arj.EXE"));
-    EXPECT_EQ(wexec_detail::SearchProgram(QStringLiteral("arj"), false, prog.path(), a.path()), a.path() + QStringLiteral("/arj.COM"));
+    EXPECT_EQ(wexec_detail::SearchProgram(QStringLiteral("arj"), true, prog.path(), a.path()),
+              a.path() + QStringLiteral("/arj.EXE"));
+    EXPECT_EQ(wexec_detail::SearchProgram(QStringLiteral("arj"), false, prog.path(), a.path()),
+              a.path() + QStringLiteral("/arj.COM"));
     QFile::remove(a.filePath(QStringLiteral("arj.COM")));
     QFile::remove(a.filePath(QStringLiteral("arj.EXE")));
-    EXPECT_EQ(wexec_detail::SearchProgram(QStringLiteral("arj"), true, prog.path(), a.path()), a.path() + QStringLiteral("/arj.BAT"));
+    EXPECT_EQ(wexec_detail::SearchProgram(QStringLiteral("arj"), true, prog.path(), a.path()),
+              a.path() + QStringLiteral("/arj.BAT"));
     QFile::remove(a.filePath(QStringLiteral("arj.BAT")));
     MakeExe(a.path(), QStringLiteral("arj.exe"));  // the lower-case form is found as well
-    EXPECT_EQ(wexec_detail::SearchProgram(QStringLiteral("arj"), true, prog.path(), a.path()), a.path() + QStringLiteral("/arj.exe"));
+    EXPECT_EQ(wexec_detail::SearchProgram(QStringLiteral("arj"), true, prog.path(), a.path()),
+              a.path() + QStringLiteral("/arj.exe"));
 }
 
-TEST(RunnerSearch, NameWithExtensionIsSearchedOnlyUnderThatName)
-{
+TEST(RunnerSearch, NameWithExtensionIsSearchedOnlyUnderThatName) {
     QTemporaryDir a, prog;
     MakeExe(a.path(), QStringLiteral("jar32.exe.EXE"));
     MakeExe(a.path(), QStringLiteral("jar32"));
     EXPECT_TRUE(wexec_detail::SearchProgram(QStringLiteral("jar32.exe"), true, prog.path(), a.path()).isEmpty());
     MakeExe(a.path(), QStringLiteral("jar32.exe"));
-    EXPECT_EQ(wexec_detail::SearchProgram(QStringLiteral("jar32.exe"), true, prog.path(), a.path()), a.path() + QStringLiteral("/jar32.exe"));
+    EXPECT_EQ(wexec_detail::SearchProgram(QStringLiteral("jar32.exe"), true, prog.path(), a.path()),
+              a.path() + QStringLiteral("/jar32.exe"));
 }
 
-TEST(RunnerSearch, BareWordCommandStartsTheFoundProgramWithTheArgumentsUnchanged)
-{
+TEST(RunnerSearch, BareWordCommandStartsTheFoundProgramWithTheArgumentsUnchanged) {
     QTemporaryDir a;
     ASSERT_TRUE(QFile::link(ChildPath(), a.filePath(QStringLiteral("arj.EXE"))));
     const QByteArray path = a.path().toUtf8();
@@ -645,7 +624,8 @@ TEST(RunnerSearch, BareWordCommandStartsTheFoundProgramWithTheArgumentsUnchanged
     ASSERT_TRUE(p.Execute());
     const QString full = a.path() + QStringLiteral("/arj.EXE");
     EXPECT_TRUE(r.events.contains(QStringLiteral("debug:Process Full File Name: ") + full));
-    EXPECT_TRUE(r.events.contains(QStringLiteral("debug:Creating Process: [") + full + QStringLiteral(" argv  x   \"y z\"]")));
+    EXPECT_TRUE(
+        r.events.contains(QStringLiteral("debug:Creating Process: [") + full + QStringLiteral(" argv  x   \"y z\"]")));
     EXPECT_EQ(r.bytes, QByteArray("ARGC=4\nARG[1]=argv\nARG[2]=x\nARG[3]=y z\n"));
 }
 
@@ -655,8 +635,7 @@ namespace {
 // Uses up descriptors until only `leave` are free (soft limit lowered for the test).
 class FdExhauster {
 public:
-    explicit FdExhauster(int leave)
-    {
+    explicit FdExhauster(int leave) {
         getrlimit(RLIMIT_NOFILE, &m_old);
         rlimit low = m_old;
         low.rlim_cur = std::min<rlim_t>(m_old.rlim_cur, 512);
@@ -671,20 +650,18 @@ public:
             m_fds.pop_back();
         }
     }
-    ~FdExhauster()
-    {
+    ~FdExhauster() {
         for (int fd : m_fds) ::close(fd);
         setrlimit(RLIMIT_NOFILE, &m_old);
     }
 
 private:
     std::vector<int> m_fds;
-    rlimit m_old {};
+    rlimit m_old{};
 };
 }  // namespace
 
-TEST(RunnerFailures, PipeCannotBeMade)
-{
+TEST(RunnerFailures, PipeCannotBeMade) {
     TRunProcess p;
     Recorder r;
     r.Attach(p);
@@ -696,13 +673,13 @@ TEST(RunnerFailures, PipeCannotBeMade)
     }
     EXPECT_FALSE(ok);
     EXPECT_EQ(p.LastError, EMFILE);
-    EXPECT_TRUE(r.events.contains(QStringLiteral("error:Error CreatePipe : %1").arg(EMFILE))) << r.AllText().toStdString();
+    EXPECT_TRUE(r.events.contains(QStringLiteral("error:Error CreatePipe : %1").arg(EMFILE)))
+        << r.AllText().toStdString();
     EXPECT_EQ(r.completes, 0);
     EXPECT_EQ(p.UseShow, 0);
 }
 
-TEST(RunnerFailures, WriteEndCannotBeDuplicated)
-{
+TEST(RunnerFailures, WriteEndCannotBeDuplicated) {
     TRunProcess p;
     Recorder r;
     r.Attach(p);
@@ -715,13 +692,13 @@ TEST(RunnerFailures, WriteEndCannotBeDuplicated)
     }
     EXPECT_FALSE(ok);
     EXPECT_EQ(p.LastError, EMFILE);
-    EXPECT_TRUE(r.events.contains(QStringLiteral("error:Error DuplicateHandle: %1").arg(EMFILE))) << r.AllText().toStdString();
+    EXPECT_TRUE(r.events.contains(QStringLiteral("error:Error DuplicateHandle: %1").arg(EMFILE)))
+        << r.AllText().toStdString();
     EXPECT_EQ(r.completes, 0);
     EXPECT_EQ(OpenFdCount(), before);  // all three pipe handles closed
 }
 
-TEST(RunnerFailures, ProgramCannotBeStarted)
-{
+TEST(RunnerFailures, ProgramCannotBeStarted) {
     QTemporaryDir tmp;
     const QString bad = tmp.filePath(QStringLiteral("notaprogram"));
     WriteFile(bad, QByteArray("\x01\x02\x03 garbage, no interpreter line\n"), true);
@@ -733,13 +710,13 @@ TEST(RunnerFailures, ProgramCannotBeStarted)
     EXPECT_FALSE(p.Execute());
     EXPECT_EQ(p.LastError, ENOEXEC);
     EXPECT_EQ(r.events.last(), QStringLiteral("debug:Closing Redirection Handles"));
-    EXPECT_TRUE(r.events.contains(QStringLiteral("error:CreateProcess Error (%1) ").arg(ENOEXEC) + bad + QStringLiteral(" -p*** a")));
+    EXPECT_TRUE(r.events.contains(QStringLiteral("error:CreateProcess Error (%1) ").arg(ENOEXEC) + bad +
+                                  QStringLiteral(" -p*** a")));
     EXPECT_EQ(r.completes, 0);
     EXPECT_EQ(OpenFdCount(), before);
 }
 
-TEST(RunnerFailures, ExceptionInAnEventStillCleansUpAndCompletes)
-{
+TEST(RunnerFailures, ExceptionInAnEventStillCleansUpAndCompletes) {
     TRunProcess p;
     Recorder r;
     r.Attach(p);
@@ -754,8 +731,7 @@ TEST(RunnerFailures, ExceptionInAnEventStillCleansUpAndCompletes)
     EXPECT_TRUE(WaitFor([&] { return OpenFdCount() == before; }, 3000));
 }
 
-TEST(RunnerFailures, NoSecondRunFromInsideAnEvent)
-{
+TEST(RunnerFailures, NoSecondRunFromInsideAnEvent) {
     TRunProcess p;
     bool inner = true;
     p.OnComplete = [&](TRunProcess* s) {
@@ -769,15 +745,15 @@ TEST(RunnerFailures, NoSecondRunFromInsideAnEvent)
 
 // ---- Passwords never reach a text -------------------------------------------------------------
 
-TEST(RunnerPasswords, DebugAndErrorTextsAreMaskedWhileTheChildGetsThePassword)
-{
+TEST(RunnerPasswords, DebugAndErrorTextsAreMaskedWhileTheChildGetsThePassword) {
     TRunProcess p;
     Recorder r;
     r.Attach(p);
     p.Command = Child() + QStringLiteral(" argv -pSECRET1 -g\"my SECRET2\" -PSECRET3");
     ASSERT_TRUE(p.Execute());
     EXPECT_FALSE(r.AllText().contains(QStringLiteral("SECRET"))) << r.AllText().toStdString();
-    EXPECT_TRUE(r.events.contains(QStringLiteral("debug:Creating Process: [") + Child() + QStringLiteral(" argv -p*** -g*** -P***]")));
+    EXPECT_TRUE(r.events.contains(QStringLiteral("debug:Creating Process: [") + Child() +
+                                  QStringLiteral(" argv -p*** -g*** -P***]")));
     EXPECT_EQ(r.bytes, QByteArray("ARGC=5\nARG[1]=argv\nARG[2]=-pSECRET1\nARG[3]=-gmy SECRET2\nARG[4]=-PSECRET3\n"));
 
     r.events.clear();
@@ -786,9 +762,11 @@ TEST(RunnerPasswords, DebugAndErrorTextsAreMaskedWhileTheChildGetsThePassword)
     EXPECT_EQ(r.events, QStringList{QStringLiteral("error:Process not found: \"no-such-program-plr -p*** x\"")});
 }
 
-TEST(RunnerPasswords, MaskPasswordSwitchesTable)
-{
-    struct Row { const char* in; const char* out; };
+TEST(RunnerPasswords, MaskPasswordSwitchesTable) {
+    struct Row {
+        const char* in;
+        const char* out;
+    };
     const Row rows[] = {
         {"/a/jar32 l -jb1- -gSECRET \"/x/a.j\"", "/a/jar32 l -jb1- -g*** \"/x/a.j\""},
         {"/a/jar32 x  -y  -gSECRET  -he  \"a.j\"", "/a/jar32 x  -y  -g***  -he  \"a.j\""},
@@ -807,10 +785,10 @@ TEST(RunnerPasswords, MaskPasswordSwitchesTable)
         EXPECT_EQ(MaskPasswordSwitches(QString::fromUtf8(r.in)), QString::fromUtf8(r.out)) << r.in;
 }
 
-TEST(RunnerPasswords, KnownSecretsAreHiddenEvenWhenUnquotedWithBlanks)
-{
-    EXPECT_EQ(MaskPasswordSwitches(QStringLiteral("jar32 x -gmy secret pw -y \"a.j\""), {QStringLiteral("my secret pw")}),
-              QStringLiteral("jar32 x -g*** -y \"a.j\""));
+TEST(RunnerPasswords, KnownSecretsAreHiddenEvenWhenUnquotedWithBlanks) {
+    EXPECT_EQ(
+        MaskPasswordSwitches(QStringLiteral("jar32 x -gmy secret pw -y \"a.j\""), {QStringLiteral("my secret pw")}),
+        QStringLiteral("jar32 x -g*** -y \"a.j\""));
     EXPECT_EQ(MaskPasswordSwitches(QStringLiteral("jar32 y \"a.j\" -gold pw -jgnew one "),
                                    {QStringLiteral("old pw"), QStringLiteral("new one"), QString()}),
               QStringLiteral("jar32 y \"a.j\" -g*** -jg*** "));
@@ -826,8 +804,7 @@ TEST(RunnerPasswords, KnownSecretsAreHiddenEvenWhenUnquotedWithBlanks)
 
 // ---- Show mode --------------------------------------------------------------------------------
 
-TEST(RunnerShow, WithoutADisplayTheProgramRunsUncaptured)
-{
+TEST(RunnerShow, WithoutADisplayTheProgramRunsUncaptured) {
     EnvGuard d("DISPLAY", nullptr), w("WAYLAND_DISPLAY", nullptr);
     QTemporaryDir tmp;
     const QString marker = tmp.filePath(QStringLiteral("ran"));
@@ -843,8 +820,7 @@ TEST(RunnerShow, WithoutADisplayTheProgramRunsUncaptured)
     EXPECT_FALSE(CancelConsoleRun());
 }
 
-TEST(RunnerShow, WithADisplayTheProgramRunsInATerminalEmulator)
-{
+TEST(RunnerShow, WithADisplayTheProgramRunsInATerminalEmulator) {
     QTemporaryDir bin, tmp;
     const QString record = tmp.filePath(QStringLiteral("args"));
     // A stand-in terminal: records its arguments, then runs the program after "-e".
@@ -862,23 +838,22 @@ TEST(RunnerShow, WithADisplayTheProgramRunsInATerminalEmulator)
     EXPECT_TRUE(QFile::exists(marker));
     QFile f(record);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(f.readAll()),
-              QStringLiteral("-T\nDOSPlr\n-e\n") + Child() + QStringLiteral("\ntouch:") + marker + QStringLiteral("\nsleep:1 0\n"));
+    EXPECT_EQ(QString::fromUtf8(f.readAll()), QStringLiteral("-T\nDOSPlr\n-e\n") + Child() +
+                                                  QStringLiteral("\ntouch:") + marker +
+                                                  QStringLiteral("\nsleep:1 0\n"));
     EXPECT_EQ(wexec_detail::TerminalCommand({QStringLiteral("/p")}),
               (QStringList{bin.filePath(QStringLiteral("xterm")), QStringLiteral("-T"), QStringLiteral("DOSPlr"),
                            QStringLiteral("-e"), QStringLiteral("/p")}));
 }
 
-TEST(RunnerMisc, GetEnvVar)
-{
+TEST(RunnerMisc, GetEnvVar) {
     const QByteArray v("a b=c");
     EnvGuard g("PLR_RUNNER_TEST_VAR", &v);
     EXPECT_EQ(TRunProcess::GetEnvVar(QStringLiteral("PLR_RUNNER_TEST_VAR")), QStringLiteral("a b=c"));
     EXPECT_TRUE(TRunProcess::GetEnvVar(QStringLiteral("PLR_RUNNER_TEST_UNSET")).isEmpty());
 }
 
-TEST(RunnerMisc, NoZombiesAfterManyRuns)
-{
+TEST(RunnerMisc, NoZombiesAfterManyRuns) {
     for (int i = 0; i < 20; ++i) {
         TRunProcess p;
         p.UseWait = (i % 2) == 0;
@@ -896,8 +871,7 @@ protected:
     void TearDown() override { wexec_detail::SetPidfdEnabled(true); }
 };
 
-TEST_F(RunnerNoPidfd, CaptureWaitAbortAndNoWaitStillWork)
-{
+TEST_F(RunnerNoPidfd, CaptureWaitAbortAndNoWaitStillWork) {
     {
         TRunProcess p;
         Recorder r;

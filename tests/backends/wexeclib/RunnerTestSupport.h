@@ -22,8 +22,7 @@ namespace runner_test {
 inline QString ChildPath() { return QStringLiteral(RUNNER_CHILD_PATH); }
 inline QString ChildDir() { return QFileInfo(ChildPath()).absolutePath(); }
 
-inline bool WaitFor(const std::function<bool()>& cond, int timeoutMs)
-{
+inline bool WaitFor(const std::function<bool()>& cond, int timeoutMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < end) {
         if (cond()) return true;
@@ -33,8 +32,7 @@ inline bool WaitFor(const std::function<bool()>& cond, int timeoutMs)
 }
 
 // Children of this process that are zombies (ended, not reaped).
-inline int ZombieChildren()
-{
+inline int ZombieChildren() {
     int count = 0;
     const pid_t self = ::getpid();
     DIR* d = ::opendir("/proc");
@@ -54,8 +52,7 @@ inline int ZombieChildren()
     return count;
 }
 
-inline bool ProcessAlive(pid_t pid)
-{
+inline bool ProcessAlive(pid_t pid) {
     if (pid <= 0) return false;
     std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
     std::string line;
@@ -64,8 +61,7 @@ inline bool ProcessAlive(pid_t pid)
     return close != std::string::npos && line[close + 2] != 'Z';
 }
 
-inline void WriteFile(const QString& path, const QByteArray& data, bool executable)
-{
+inline void WriteFile(const QString& path, const QByteArray& data, bool executable) {
     QFile f(path);
     f.open(QIODevice::WriteOnly | QIODevice::Truncate);
     f.write(data);
@@ -73,8 +69,7 @@ inline void WriteFile(const QString& path, const QByteArray& data, bool executab
     ::chmod(QFile::encodeName(path).constData(), executable ? 0755 : 0644);
 }
 
-inline int OpenFdCount()
-{
+inline int OpenFdCount() {
     int n = 0;
     DIR* d = ::opendir("/proc/self/fd");
     if (!d) return -1;
@@ -87,18 +82,20 @@ inline int OpenFdCount()
 // Sets an environment variable for the lifetime of the object.
 class EnvGuard {
 public:
-    EnvGuard(const char* name, const QByteArray* value) : m_name(name)
-    {
+    EnvGuard(const char* name, const QByteArray* value) : m_name(name) {
         const char* old = ::getenv(name);
         m_had = old != nullptr;
         if (old) m_old = old;
-        if (value) ::setenv(name, value->constData(), 1);
-        else ::unsetenv(name);
+        if (value)
+            ::setenv(name, value->constData(), 1);
+        else
+            ::unsetenv(name);
     }
-    ~EnvGuard()
-    {
-        if (m_had) ::setenv(m_name.c_str(), m_old.c_str(), 1);
-        else ::unsetenv(m_name.c_str());
+    ~EnvGuard() {
+        if (m_had)
+            ::setenv(m_name.c_str(), m_old.c_str(), 1);
+        else
+            ::unsetenv(m_name.c_str());
     }
 
 private:

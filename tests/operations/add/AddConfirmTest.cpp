@@ -63,10 +63,11 @@ TEST(AddConfirm, JarPasswordEncryptionRecursiveGivesTheDefinedSwitchesAndNames) 
     const QString S = QStringLiteral(" a ") + QStringLiteral(" -y ") + QStringLiteral(" -hf -hbd0 -w") + kTemp +
                       QStringLiteral(" ") + QStringLiteral(" -m4 ") + QStringLiteral(" -r ") +
                       QStringLiteral("-g12345678 ") + QStringLiteral(" -hg1 ");
-    EXPECT_EQ(r.plan.commandText, QStringLiteral("/opt/arc/prog ") + S + QStringLiteral("  \"/data/out/new arc.x\"  -jr !") +
-                                      kTemp + QStringLiteral("~jadd"));
-    EXPECT_EQ(r.plan.args, (QStringList{"/opt/arc/prog", "a", "-y", "-hf", "-hbd0", "-w" + kTemp, "-m4", "-r", "-g12345678",
-                                        "-hg1", "/data/out/new arc.x", "-jr", "!" + kTemp + "~jadd"}));
+    EXPECT_EQ(r.plan.commandText, QStringLiteral("/opt/arc/prog ") + S +
+                                      QStringLiteral("  \"/data/out/new arc.x\"  -jr !") + kTemp +
+                                      QStringLiteral("~jadd"));
+    EXPECT_EQ(r.plan.args, (QStringList{"/opt/arc/prog", "a", "-y", "-hf", "-hbd0", "-w" + kTemp, "-m4", "-r",
+                                        "-g12345678", "-hg1", "/data/out/new arc.x", "-jr", "!" + kTemp + "~jadd"}));
     EXPECT_EQ(r.plan.names, (QStringList{"one.txt", "*.*"}));
 }
 
@@ -126,10 +127,14 @@ TEST(AddConfirm, WindowStaysForNothingToAddBadVolumeOneFileAndCabinetId) {
 TEST(AddConfirm, VolumeSwitchesFollowTheTable) {
     // Items: Autodetect, 1,44 MB, 3, 10, 100, 250, 650, 700 MB.
     const std::pair<TArchiveKind, QStringList> rows[] = {
-        {akJar, {" -va ", " -v1440 ", " -v3000k ", " -v10000k ", " -v100000k ", " -v250000k ", " -v670000k ", " -v730000k "}},
+        {akJar,
+         {" -va ", " -v1440 ", " -v3000k ", " -v10000k ", " -v100000k ", " -v250000k ", " -v670000k ", " -v730000k "}},
         {akAce, {" -v ", " -v1440 ", " -v3000 ", " -v10000 ", " -v100000 ", " -v250000 ", " -v670000 ", " -v730000 "}},
-        {akRar, {" -v1440 ", " -v1440 ", " -v3000k ", " -v10000k ", " -v100000k ", " -v250000k ", " -v670000k ", " -v730000k "}},
-        {akRkive, {" -V ", " -V1440k ", " -V2930k ", " -V97656k ", " -V976562K ", " -V244140K ", " -V654296k ", " -V747520k "}},
+        {akRar,
+         {" -v1440 ", " -v1440 ", " -v3000k ", " -v10000k ", " -v100000k ", " -v250000k ", " -v670000k ",
+          " -v730000k "}},
+        {akRkive,
+         {" -V ", " -V1440k ", " -V2930k ", " -V97656k ", " -V976562K ", " -V244140K ", " -V654296k ", " -V747520k "}},
         {akSevenZip, {"", " -v1440k ", " -v3m ", " -v10m ", " -v100m ", " -v250m ", " -v670m ", " -v730m "}},
     };
     for (const auto& [kind, items] : rows)
@@ -155,8 +160,10 @@ TEST(AddConfirm, SevenZipTypedVolumePasswordMoveAndFreshen) {
     o.recursive = true;
     const Confirmed plain = Confirm(s, o);
     ASSERT_EQ(plain.message, QString());
-    EXPECT_EQ(plain.plan.commandText, QStringLiteral("/usr/bin/7za a -mx=7 -y  -v25m -r \"/data/out/new arc.x\"  @") + kTemp + "~jadd");
-    EXPECT_EQ(plain.plan.args, (QStringList{"/usr/bin/7za", "a", "-mx=7", "-y", "-v25m", "-r", "/data/out/new arc.x", "@" + kTemp + "~jadd"}));
+    EXPECT_EQ(plain.plan.commandText,
+              QStringLiteral("/usr/bin/7za a -mx=7 -y  -v25m -r \"/data/out/new arc.x\"  @") + kTemp + "~jadd");
+    EXPECT_EQ(plain.plan.args, (QStringList{"/usr/bin/7za", "a", "-mx=7", "-y", "-v25m", "-r", "/data/out/new arc.x",
+                                            "@" + kTemp + "~jadd"}));
 
     // A password typed for 7-Zip encrypts (and hides the names when asked).
     o = Options(s);
@@ -165,17 +172,19 @@ TEST(AddConfirm, SevenZipTypedVolumePasswordMoveAndFreshen) {
     o.hideContents = true;
     o.wtd = wtdMove;
     o.method = 5;
-    EXPECT_EQ(Confirm(s, o).plan.args,
-              (QStringList{"/usr/bin/7za", "a", "-y", "-sdel", "-pse cret", "-mhe=on", "/data/out/new arc.x", "@" + kTemp + "~jadd"}));
+    EXPECT_EQ(Confirm(s, o).plan.args, (QStringList{"/usr/bin/7za", "a", "-y", "-sdel", "-pse cret", "-mhe=on",
+                                                    "/data/out/new arc.x", "@" + kTemp + "~jadd"}));
     o = Options(s);
     o.wtd = wtdFreshen;
     o.method = 1;
-    EXPECT_EQ(Confirm(s, o).plan.args, (QStringList{"/usr/bin/7za", "u", "-mx=1", "-y", "-ur0", "/data/out/new arc.x", "@" + kTemp + "~jadd"}));
+    EXPECT_EQ(Confirm(s, o).plan.args,
+              (QStringList{"/usr/bin/7za", "u", "-mx=1", "-y", "-ur0", "/data/out/new arc.x", "@" + kTemp + "~jadd"}));
     o.wtd = wtdUpdate;
     o.makeSfx = true;
     const Confirmed sfx = Confirm(s, o);
     EXPECT_EQ(sfx.plan.archivePath, QStringLiteral("/data/out/new arc.exe"));
-    EXPECT_EQ(sfx.plan.args, (QStringList{"/usr/bin/7za", "u", "-mx=1", "-y", "-sfx7z.sfx", "/data/out/new arc.exe", "@" + kTemp + "~jadd"}));
+    EXPECT_EQ(sfx.plan.args, (QStringList{"/usr/bin/7za", "u", "-mx=1", "-y", "-sfx7z.sfx", "/data/out/new arc.exe",
+                                          "@" + kTemp + "~jadd"}));
 }
 
 TEST(AddConfirm, AceRarAndRkiveCommandLines) {
@@ -190,9 +199,10 @@ TEST(AddConfirm, AceRarAndRkiveCommandLines) {
         o.archiveComment = true;
         o.recursive = true;
         const Confirmed r = Confirm(s, o);
-        EXPECT_EQ(r.plan.commandText, "/a/ace32  m  -y  -m5 -ppw  -r  -s  -sfxjr -z" + kTemp + "~jcomment  \"/data/out/new arc.x\"  @" + kTemp + "~jadd");
-        EXPECT_EQ(r.plan.args, (QStringList{"/a/ace32", "m", "-y", "-m5", "-ppw", "-r", "-s", "-sfxjr", "-z" + kTemp + "~jcomment",
-                                            "/data/out/new arc.x", "@" + kTemp + "~jadd"}));
+        EXPECT_EQ(r.plan.commandText, "/a/ace32  m  -y  -m5 -ppw  -r  -s  -sfxjr -z" + kTemp +
+                                          "~jcomment  \"/data/out/new arc.x\"  @" + kTemp + "~jadd");
+        EXPECT_EQ(r.plan.args, (QStringList{"/a/ace32", "m", "-y", "-m5", "-ppw", "-r", "-s", "-sfxjr",
+                                            "-z" + kTemp + "~jcomment", "/data/out/new arc.x", "@" + kTemp + "~jadd"}));
     }
     {
         const AddWindowSetup s = MakeSetup(akRar, "/a/rar");
@@ -206,9 +216,13 @@ TEST(AddConfirm, AceRarAndRkiveCommandLines) {
         o.archiveComment = true;
         o.nopath = true;
         const Confirmed r = Confirm(s, o);
-        EXPECT_EQ(r.plan.commandText, "/a/rar  -z" + kTemp + "~jcomment  u  -y  -m5  -s  -v3000k -vn  -ep -p\"p w\" -hp\"p w\"   \"/data/out/new arc.x\"  @" + kTemp + "~jadd");
-        EXPECT_EQ(r.plan.args, (QStringList{"/a/rar", "-z" + kTemp + "~jcomment", "u", "-y", "-m5", "-s", "-v3000k", "-vn", "-ep",
-                                            "-pp w", "-hpp w", "/data/out/new arc.x", "@" + kTemp + "~jadd"}));
+        EXPECT_EQ(r.plan.commandText,
+                  "/a/rar  -z" + kTemp +
+                      "~jcomment  u  -y  -m5  -s  -v3000k -vn  -ep -p\"p w\" -hp\"p w\"   \"/data/out/new arc.x\"  @" +
+                      kTemp + "~jadd");
+        EXPECT_EQ(r.plan.args,
+                  (QStringList{"/a/rar", "-z" + kTemp + "~jcomment", "u", "-y", "-m5", "-s", "-v3000k", "-vn", "-ep",
+                               "-pp w", "-hpp w", "/data/out/new arc.x", "@" + kTemp + "~jadd"}));
         EXPECT_TRUE(r.plan.progressPercent);
     }
     {
@@ -222,8 +236,10 @@ TEST(AddConfirm, AceRarAndRkiveCommandLines) {
         o.multi = true;
         o.volumeItem = vb10;
         const Confirmed r = Confirm(s, o);
-        EXPECT_EQ(r.plan.commandText, "/a/rkive -c  -mt3  -y  -mm1  -Kk  -V97656k  /data/out/new arc.x  @" + kTemp + "~jadd");
-        EXPECT_EQ(r.plan.args, (QStringList{"/a/rkive", "-c", "-mt3", "-y", "-mm1", "-Kk", "-V97656k", "/data/out/new arc.x", "@" + kTemp + "~jadd"}));
+        EXPECT_EQ(r.plan.commandText,
+                  "/a/rkive -c  -mt3  -y  -mm1  -Kk  -V97656k  /data/out/new arc.x  @" + kTemp + "~jadd");
+        EXPECT_EQ(r.plan.args, (QStringList{"/a/rkive", "-c", "-mt3", "-y", "-mm1", "-Kk", "-V97656k",
+                                            "/data/out/new arc.x", "@" + kTemp + "~jadd"}));
     }
 }
 
@@ -241,9 +257,28 @@ TEST(AddConfirm, JarChapterBitsLockAndComment) {
     o.hideContents = true;
     o.archiveComment = true;
     const Confirmed r = Confirm(s, o);
-    EXPECT_EQ(r.plan.args, (QStringList{"/opt/arc/prog", "ac", "-y", "-hf", "-hbd0", "-w" + kTemp, "-m4", "-js1", "-b1", "-jt", "-jf",
-                                        "-hk", "-n", "-hy", "-s", "-d", "-jx", "-jl2", "/data/out/new arc.x", "-jr",
-                                        "!" + kTemp + "~jadd", "-z" + kTemp + "~jcomment"}));
+    EXPECT_EQ(r.plan.args, (QStringList{"/opt/arc/prog",
+                                        "ac",
+                                        "-y",
+                                        "-hf",
+                                        "-hbd0",
+                                        "-w" + kTemp,
+                                        "-m4",
+                                        "-js1",
+                                        "-b1",
+                                        "-jt",
+                                        "-jf",
+                                        "-hk",
+                                        "-n",
+                                        "-hy",
+                                        "-s",
+                                        "-d",
+                                        "-jx",
+                                        "-jl2",
+                                        "/data/out/new arc.x",
+                                        "-jr",
+                                        "!" + kTemp + "~jadd",
+                                        "-z" + kTemp + "~jcomment"}));
     // Full path: the tree folder goes in front of each selected name.
     EXPECT_EQ(r.plan.names, (QStringList{"/data/src/one.txt"}));
 }

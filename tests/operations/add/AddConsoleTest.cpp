@@ -50,13 +50,21 @@ TEST_F(AddConsoleTest, EachArchiverGetsItsCommandLineAndTheListOfNames) {
         QString written;   // the file the archiver writes
     };
     const Case cases[] = {
-        {1, "j", [](AddOptions& o) { o.passwordCheck = true, o.password = "12345678", o.recursive = true; },
+        {1,
+         "j",
+         [](AddOptions& o) { o.passwordCheck = true, o.password = "12345678", o.recursive = true; },
          {"a", "-y", "-hf", "-hbd0", "-w" + c->TempFolder, "-m4", "-r", "-g12345678", Path("j.j"), "-jr", "!" + list},
          "j.j"},
-        {2, "e", [](AddOptions& o) { o.wtd = wtdUpdate, o.recovery = true; },
-         {"u", "-y", "-m5", "-rr", "-s", Path("e.ace"), "@" + list}, "e.ace"},
-        {12, "r", [](AddOptions& o) { o.wtd = wtdMove, o.method = 1; },
-         {"m", "-y", "-m0", "-s", Path("r.rar"), "@" + list}, "r.rar"},
+        {2,
+         "e",
+         [](AddOptions& o) { o.wtd = wtdUpdate, o.recovery = true; },
+         {"u", "-y", "-m5", "-rr", "-s", Path("e.ace"), "@" + list},
+         "e.ace"},
+        {12,
+         "r",
+         [](AddOptions& o) { o.wtd = wtdMove, o.method = 1; },
+         {"m", "-y", "-m0", "-s", Path("r.rar"), "@" + list},
+         "r.rar"},
         {4, "k", [](AddOptions&) {}, {"-c", "-mb3", "-y", Path("k.rkv"), "@" + list}, "k.rkv"},
     };
     for (const Case& k : cases) {
@@ -173,7 +181,8 @@ TEST_F(AddStartModeTest, AddDropAddsTheListedFilesToTheArchive) {
     const QString shellList = Path("tmp") + QStringLiteral("/pellora-%1/shell.lst").arg(geteuid());
     QDir().mkpath(QFileInfo(shellList).absolutePath());
     QFile::setPermissions(QFileInfo(shellList).absolutePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    Write(QDir(Path(".")).relativeFilePath(shellList), (Path("src/sub/b.bin") + "\r\n" + Path("src/sub/deeper") + "\r\n").toUtf8());
+    Write(QDir(Path(".")).relativeFilePath(shellList),
+          (Path("src/sub/b.bin") + "\r\n" + Path("src/sub/deeper") + "\r\n").toUtf8());
     QByteArray out;
     Pellora({"-adddrop", Path("drop.zip")}, Path("."), &out);
     ASSERT_TRUE(Tool("unzip", {"-Z1", Path("drop.zip")}, Path("."), &out));

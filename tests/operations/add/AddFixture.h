@@ -69,7 +69,8 @@ public:
         if (!newName.isEmpty()) f = filter;
         return newName;
     }
-    bool ShowAddWindow(const pellora::AddWindowSetup& setup, pellora::AddOptions& options, pellora::AddPlan& plan) override {
+    bool ShowAddWindow(const pellora::AddWindowSetup& setup, pellora::AddOptions& options,
+                       pellora::AddPlan& plan) override {
         ++windows;
         lastSetup = setup;
         if (cancelWindow) return false;

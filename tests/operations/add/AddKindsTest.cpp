@@ -215,7 +215,8 @@ TEST_F(AddTest, LhaPassesLhasaAndExtractsToTheSameTree) {
     MakeSource("src");
     NewArchive(Path("l"), 8, Whole(Path("src")));
     const QString lzh = Path("l.lzh");
-    ASSERT_TRUE(QFileInfo::exists(lzh)) << ui.Texts().join("|").toStdString() << c->LastOutput().join("|").toStdString();
+    ASSERT_TRUE(QFileInfo::exists(lzh)) << ui.Texts().join("|").toStdString()
+                                        << c->LastOutput().join("|").toStdString();
     EXPECT_TRUE(Tool("lhasa", {"t", lzh}, Path(".")));
     QDir().mkpath(Path("xl"));
     ASSERT_TRUE(Tool("lhasa", {"xq", lzh}, Path("xl")));
@@ -331,7 +332,8 @@ TEST_F(AddTest, ASpannedZipIsTheSplitFormZipJoinsAndTests) {
         ASSERT_TRUE(QFileInfo::exists(last)) << ui.Texts().join("|").toStdString();
         const QStringList volumes = QDir(Path(".")).entryList({name + ".*"}, QDir::Files | QDir::Hidden, QDir::Name);
         EXPECT_EQ(volumes, k.volumes);
-        for (const QString& v : volumes) EXPECT_LE(QFileInfo(Path(v)).size(), k.size.toInt() * 1048576) << v.toStdString();
+        for (const QString& v : volumes)
+            EXPECT_LE(QFileInfo(Path(v)).size(), k.size.toInt() * 1048576) << v.toStdString();
         EXPECT_TRUE(FileBytes(Path(name + ".z01")).startsWith(QByteArray("PK\x07\x08", 4)));
         EXPECT_TRUE(Tool("7za", {"t", last}, Path(".")));
         const QString x7 = Path("x7_" + name);

@@ -71,24 +71,59 @@ TEST_F(AddWindowTest, EachKindShowsItsSliderPagesAndControls) {
         int max, start;
         bool sliderEnabled, wtdEnabled;
         QStringList pages;
-        QStringList hidden;   // explicitly hidden controls
-        QStringList shown;    // offered controls
+        QStringList hidden;  // explicitly hidden controls
+        QStringList shown;   // offered controls
     };
     const QStringList all{"options", "switches", "moreswitches", "commentpage"};
     const Case cases[] = {
         {akJar, 4, 4, true, true, all, {"nopath"}, {"security"}},
-        {akAce, 6, 6, true, true, all, {"crypt2", "hidecontents", "onlynewfiles", "withdelete", "testafter"}, {"Solid", "makesfx", "jrsfx", "security"}},
+        {akAce,
+         6,
+         6,
+         true,
+         true,
+         all,
+         {"crypt2", "hidecontents", "onlynewfiles", "withdelete", "testafter"},
+         {"Solid", "makesfx", "jrsfx", "security"}},
         {akZip, 10, 10, true, true, {"options", "commentpage"}, {"Dosbox"}, {}},
         {akRar, 6, 6, true, true, {"options", "switches", "commentpage"}, {"crypt2", "security"}, {"Solid", "makesfx"}},
         {akLha, 2, 2, true, true, {"options"}, {"Dosbox", "nopath"}, {}},
-        {akRkive, 3, 3, true, true, all, {"hidecontents", "crypt2", "security", "timestamp", "recovery", "makesfx"}, {"rkiveoption", "multimedia"}},
+        {akRkive,
+         3,
+         3,
+         true,
+         true,
+         all,
+         {"hidecontents", "crypt2", "security", "timestamp", "recovery", "makesfx"},
+         {"rkiveoption", "multimedia"}},
         {akCab, 9, 9, true, false, {"options"}, {"nopath", "Dosbox"}, {"lcabid", "cabsetid"}},
-        {akGzip, 9, 9, true, false, {"options", "commentpage"}, {"fullpath", "recursive", "Dosbox", "wildcards", "multi"}, {"Gzipoption"}},
-        {akBzip2, 9, 9, false, false, {"options", "commentpage"}, {"fullpath", "recursive", "Dosbox", "Gzipoption"}, {}},
+        {akGzip,
+         9,
+         9,
+         true,
+         false,
+         {"options", "commentpage"},
+         {"fullpath", "recursive", "Dosbox", "wildcards", "multi"},
+         {"Gzipoption"}},
+        {akBzip2,
+         9,
+         9,
+         false,
+         false,
+         {"options", "commentpage"},
+         {"fullpath", "recursive", "Dosbox", "Gzipoption"},
+         {}},
         {akUue, 9, 9, false, false, {"options"}, {"fullpath", "recursive"}, {}},
         {akSfv, 9, 9, false, false, {"options", "commentpage"}, {"fullpath", "recursive", "Dosbox"}, {}},
         {akTar, 9, 9, false, false, {"options", "commentpage"}, {"fullpath", "Dosbox"}, {"tartype"}},
-        {akSevenZip, 5, 3, true, true, {"options", "switches"}, {"crypt2", "nopath", "fullpath", "security", "recovery", "lockoption"}, {"Solid", "makesfx"}},
+        {akSevenZip,
+         5,
+         3,
+         true,
+         true,
+         {"options", "switches"},
+         {"crypt2", "nopath", "fullpath", "security", "recovery", "lockoption"},
+         {"Solid", "makesfx"}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(int(k.kind));

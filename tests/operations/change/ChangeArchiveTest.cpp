@@ -81,7 +81,9 @@ protected:
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
-    QStringList RecordedArguments() { return QString::fromUtf8(Read(Path("args.txt"))).split('\n', Qt::SkipEmptyParts); }
+    QStringList RecordedArguments() {
+        return QString::fromUtf8(Read(Path("args.txt"))).split('\n', Qt::SkipEmptyParts);
+    }
     void OpenAs(TArchiveKind kind, const QString& path) {
         c->Session().ArchiveKind = kind;
         c->Session().ArchivePath = path;
@@ -233,14 +235,15 @@ TEST_F(ChangeTest, CabinetSelfExtractorIsStubScriptAndCabinet) {
     bool closed = false;
     op->showDorvex = [&](bool rar, const std::function<bool(const DorvexSettings&)>&) {
         EXPECT_FALSE(rar);
-        closed = op->DorvexOk(settings, [&](qint64 m) { maximum = m; }, [&](qint64 d) { steps << d; });
+        closed = op->DorvexOk(
+            settings, [&](qint64 m) { maximum = m; }, [&](qint64 d) { steps << d; });
     };
     op->menucopynewClick();
     EXPECT_TRUE(closed);
     const QString exe = Path("out/setup.exe");
     const QByteArray expected = Read(PELLORA_BINARY_DIR "/bin/Dorvex.bin") +
-                                "MBSF\r\nTitle=Tool setup\r\nPath=" + Path("dest").toUtf8() + "\r\nRun=touch ran\r\nEND=" +
-                                Read(cab);
+                                "MBSF\r\nTitle=Tool setup\r\nPath=" + Path("dest").toUtf8() +
+                                "\r\nRun=touch ran\r\nEND=" + Read(cab);
     EXPECT_TRUE(Read(exe) == expected);
     EXPECT_TRUE(QFileInfo(exe).isExecutable());
     EXPECT_EQ(maximum, QFileInfo(cab).size());
@@ -296,9 +299,11 @@ TEST_F(ChangeTest, RarSelfExtractorGetsTheScriptAsComment) {
     EXPECT_TRUE(rarWindow);
     const QString script = c->TempFolder + "~rarsfx";
     EXPECT_EQ(RecordedArguments(), (QStringList{"srar.sfx", archive, "-z" + script}));
-    EXPECT_EQ(Read(Path("comment.txt")),
-              QByteArray(";SFX created by Pellora\r\n;The comment below contains SFX script commands\r\n"
-                         "Path=/opt/pack\r\nSetup=setup.exe\r\nTitle=Title here\r\nText\r\n{\r\nRead me\r\n\r\nfirst\r\n}\r\n"));
+    EXPECT_EQ(
+        Read(Path("comment.txt")),
+        QByteArray(
+            ";SFX created by Pellora\r\n;The comment below contains SFX script commands\r\n"
+            "Path=/opt/pack\r\nSetup=setup.exe\r\nTitle=Title here\r\nText\r\n{\r\nRead me\r\n\r\nfirst\r\n}\r\n"));
     EXPECT_FALSE(QFile::exists(script));
     EXPECT_TRUE(QFile::exists(Path("r/pack.exe")));
     EXPECT_EQ(c->Session().ArchivePath, archive);
@@ -324,7 +329,9 @@ TEST_F(ChangeTest, ZipBecomesASelfExtractorThatStillReadsAsZipAndBack) {
     EXPECT_FALSE(QFile::exists(zip));
     EXPECT_EQ(c->Session().ArchivePath, exe);
     EXPECT_TRUE(QFileInfo(exe).isExecutable());
-    EXPECT_TRUE(Read(exe).contains("MBZS\r\nTitle=Data\r\nPath=/tmp/x\r\nCommand=touch|><ran\r\nAskCommand=1\r\nNoSuccessMsg=1\r\nEND=PK\x03\x04"));
+    EXPECT_TRUE(
+        Read(exe).contains("MBZS\r\nTitle=Data\r\nPath=/tmp/"
+                           "x\r\nCommand=touch|><ran\r\nAskCommand=1\r\nNoSuccessMsg=1\r\nEND=PK\x03\x04"));
 
     const Ran listing = Tool("unzip", {"-l", exe});
     EXPECT_EQ(listing.exitCode, 0) << listing.out.toStdString();  // no warning about leading bytes

@@ -21,8 +21,8 @@ TEST(JarChangeCommand, SwitchesInTheirOrderWithTheirBlanks) {
         CopynewChoice choice;
         bool protectedArchive;
         QString session;
-        QString switches;     // after `jar32 y "archive" `
-        QStringList args;     // after the program, "y" and the archive
+        QString switches;  // after `jar32 y "archive" `
+        QStringList args;  // after the program, "y" and the archive
         QStringList secrets;
     };
     CopynewChoice emptyPassword;
@@ -51,12 +51,29 @@ TEST(JarChangeCommand, SwitchesInTheirOrderWithTheirBlanks) {
     const Case cases[] = {
         {"nothing", {}, false, "", " -y ", {"-y"}, {}},
         {"empty new password", emptyPassword, false, "", " -y  -jg ", {"-y", "-jg"}, {}},
-        {"new password", newPassword, true, "oldpass8", " -y  -goldpass8  -jgsecret 123 ",
-         {"-y", "-goldpass8", "-jgsecret 123"}, {"oldpass8", "secret 123"}},
-        {"all flags", all, false, "", " -y  -hk  -jx  -hy  -zNUL  -jl2 ", {"-y", "-hk", "-jx", "-hy", "-zNUL", "-jl2"}, {}},
+        {"new password",
+         newPassword,
+         true,
+         "oldpass8",
+         " -y  -goldpass8  -jgsecret 123 ",
+         {"-y", "-goldpass8", "-jgsecret 123"},
+         {"oldpass8", "secret 123"}},
+        {"all flags",
+         all,
+         false,
+         "",
+         " -y  -hk  -jx  -hy  -zNUL  -jl2 ",
+         {"-y", "-hk", "-jx", "-hy", "-zNUL", "-jl2"},
+         {}},
         {"remove recovery, lock archive", removeRecovery, false, "", " -y  -hk-  -jl ", {"-y", "-hk-", "-jl"}, {}},
         {"lock chapters", lockChapters, false, "", " -y  -jl1 ", {"-y", "-jl1"}, {}},
-        {"split 100 MB", split, false, "", " -y  -v100000k -o\"/mnt/z/part\" ", {"-y", "-v100000k", "-o/mnt/z/part"}, {}},
+        {"split 100 MB",
+         split,
+         false,
+         "",
+         " -y  -v100000k -o\"/mnt/z/part\" ",
+         {"-y", "-v100000k", "-o/mnt/z/part"},
+         {}},
         {"split floppy", floppy, false, "", " -y  -v1440 -o\"/mnt/z/part\" ", {"-y", "-v1440", "-o/mnt/z/part"}, {}},
     };
     for (const Case& k : cases) {
@@ -121,15 +138,17 @@ TEST(CabinetSfxScript, ExactBytes) {
 
 TEST(RarSfxScript, LinesInTheirOrderAndTheMemoFolded) {
     DorvexSettings s;
-    EXPECT_EQ(RarSfxScript(s), (QStringList{";SFX created by Pellora", ";The comment below contains SFX script commands"}));
+    EXPECT_EQ(RarSfxScript(s),
+              (QStringList{";SFX created by Pellora", ";The comment below contains SFX script commands"}));
     s.caption = "T";
     s.folder = "/opt/x";
     s.command = "setup";
     s.message = true;
     s.memo = "one\r\ntwo";
     EXPECT_EQ(FoldRarMessage(s.memo), "one\n\rtwo");
-    EXPECT_EQ(RarSfxScript(s), (QStringList{";SFX created by Pellora", ";The comment below contains SFX script commands",
-                                            "Path=/opt/x", "Setup=setup", "Title=T", "Text", "{", "one", "", "two", "}"}));
+    EXPECT_EQ(RarSfxScript(s),
+              (QStringList{";SFX created by Pellora", ";The comment below contains SFX script commands", "Path=/opt/x",
+                           "Setup=setup", "Title=T", "Text", "{", "one", "", "two", "}"}));
 }
 
 TEST(ZipChoices, SplitSizesNamesAndIcons) {
@@ -166,8 +185,9 @@ TEST(ZipSfxBlock, PropertiesAsTheStubReadsThem) {
     p.SFXCommandLine = "notepad|><readme.txt";
     p.SFXMessage = "Hello\r\nC:\\new";
     p.SFXOptions |= SFXAutoRun;
-    EXPECT_EQ(ZipSfxBlock(p), QByteArray("MBZS\r\nTitle=Setup\r\nText=Hello\\nC:\\\\new\r\nPath=/home/u/x\r\n"
-                                         "Command=notepad|><readme.txt\r\nAutoRun=1\r\nAskCommand=1\r\nNoSuccessMsg=1\r\nEND="));
+    EXPECT_EQ(ZipSfxBlock(p),
+              QByteArray("MBZS\r\nTitle=Setup\r\nText=Hello\\nC:\\\\new\r\nPath=/home/u/x\r\n"
+                         "Command=notepad|><readme.txt\r\nAutoRun=1\r\nAskCommand=1\r\nNoSuccessMsg=1\r\nEND="));
     p.SFXCaption = QString(260, 'x');  // longer than the stub reads: refused, not cut
     EXPECT_TRUE(ZipSfxBlock(p).isEmpty());
 }

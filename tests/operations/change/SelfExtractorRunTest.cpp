@@ -84,7 +84,9 @@ protected:
         f.write(bytes);
     }
     QString MakeCabinetSfx(const QString& folder, const QString& command) {
-        EXPECT_EQ(Tool("gcab", {"-c", "-z", Path("setup.cab"), "readme.txt", "bin/tool.dat", "deep/er/data.txt"}, Path("src")), 0);
+        EXPECT_EQ(Tool("gcab", {"-c", "-z", Path("setup.cab"), "readme.txt", "bin/tool.dat", "deep/er/data.txt"},
+                       Path("src")),
+                  0);
         c->Session().ArchiveKind = akCab;
         c->Session().ArchivePath = Path("setup.cab");
         DorvexSettings s;

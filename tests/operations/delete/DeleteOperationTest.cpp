@@ -74,7 +74,9 @@ protected:
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
-    QStringList RecordedArguments() { return QString::fromUtf8(Read(Path("args.txt"))).split('\n', Qt::SkipEmptyParts); }
+    QStringList RecordedArguments() {
+        return QString::fromUtf8(Read(Path("args.txt"))).split('\n', Qt::SkipEmptyParts);
+    }
     QByteArray Tool(const QString& program, const QStringList& args, const QString& cwd = QString()) {
         QProcess p;
         if (!cwd.isEmpty()) p.setWorkingDirectory(cwd);
@@ -276,8 +278,9 @@ TEST_F(DeleteTest, SevenZipThroughTheRealProgramAndAllFilesTakesNamesWithoutADot
 TEST_F(DeleteTest, JarFakeActsOnItsListAndTheChapterRangeTakesNoList) {
     c->Prefs().Program().ArchiverDir = PELLORA_BINARY_DIR "/tests/fakes";  // the listing fake
     const QString jar = Path("five.j");
-    Write(jar, "chapters 5\nfile 10|A|2026-01-02 10:00:00|a.txt\nfolder docs\\\nfile 20|A|2026-01-02 10:00:00|b.txt\n"
-               "file 30|A|2026-01-02 10:00:00|c.txt\n");
+    Write(jar,
+          "chapters 5\nfile 10|A|2026-01-02 10:00:00|a.txt\nfolder docs\\\nfile 20|A|2026-01-02 10:00:00|b.txt\n"
+          "file 30|A|2026-01-02 10:00:00|c.txt\n");
     qputenv("PLR_FAKE_LISTING", QFile::encodeName(jar));
     OpenArchive(jar);
     ASSERT_EQ(c->Model().Count(), 3);
@@ -322,7 +325,8 @@ TEST_F(DeleteTest, PasswordIsAskedBeforeTheWindowMaskedInLogsAndNeverStored) {
         password = "Pa55word";
         passwordAsked = 0;
         bool askedBeforeWindow = false;
-        op->askDelete = [&](const DeleteWindowSetup&, DeleteChoice& chosen, const std::function<bool(const QString&)>& confirm) {
+        op->askDelete = [&](const DeleteWindowSetup&, DeleteChoice& chosen,
+                            const std::function<bool(const QString&)>& confirm) {
             askedBeforeWindow = passwordAsked == 1;
             chosen.files = DeleteFiles::Selected;
             return confirm("Delete files ?");
@@ -330,7 +334,8 @@ TEST_F(DeleteTest, PasswordIsAskedBeforeTheWindowMaskedInLogsAndNeverStored) {
         selected = {0};
         Delete();
         EXPECT_TRUE(askedBeforeWindow);
-        const QString name = c->Model().Count() > 0 ? c->Model().Row(0).EntryDir + c->Model().Row(0).EntryName : QString();
+        const QString name =
+            c->Model().Count() > 0 ? c->Model().Row(0).EntryDir + c->Model().Row(0).EntryName : QString();
         const QString program = op->ProgramFolder + (archive.endsWith("rar") ? "/rar" : "/ace32");
         EXPECT_EQ(op->LastArguments(), (QStringList{program, "d", "-y", "-pPa55word", archive, "@" + op->ListFile()}));
         EXPECT_EQ(op->LastCommandText(), program + " d  -y  -p*** \"" + archive + "\" @" + op->ListFile() + " ")

@@ -31,7 +31,8 @@ protected:
         OperationTest::SetUp();
         auto record = [this](const char* hook) {
             return [this, hook] {
-                calls.push_back({hook, c->Names(), c->AddRecursive, c->SourceFolder, c->StartMode, c->OperationConfirmed});
+                calls.push_back(
+                    {hook, c->Names(), c->AddRecursive, c->SourceFolder, c->StartMode, c->OperationConfirmed});
             };
         };
         c->operations.add = record("add");
@@ -176,8 +177,8 @@ TEST_F(DragOutTest, FilesAreMadeWhenTheTargetReadsThemAndGoneAfterClose) {
     EXPECT_EQ(ReadAll(urls[0].toLocalFile()), "first\n");
     EXPECT_EQ(ReadAll(urls[1].toLocalFile()), "second\n");
     EXPECT_EQ(FilesBelow(Out()), (QStringList{"b.txt", "docs/a.txt"}));
-    EXPECT_EQ(data.data("text/uri-list"),
-              QUrl::fromLocalFile(Out() + "docs/a.txt").toEncoded() + "\r\n" + QUrl::fromLocalFile(Out() + "b.txt").toEncoded() + "\r\n");
+    EXPECT_EQ(data.data("text/uri-list"), QUrl::fromLocalFile(Out() + "docs/a.txt").toEncoded() + "\r\n" +
+                                              QUrl::fromLocalFile(Out() + "b.txt").toEncoded() + "\r\n");
     drag->Finish();
     EXPECT_TRUE(c->DropAccepted());
     EXPECT_TRUE(c->Names().isEmpty());
@@ -212,11 +213,12 @@ TEST_F(DragOutTest, AGzipEntryIsOfferedByNameAndAChecksumListOffersNothingToExtr
 }
 
 TEST_F(DragOutTest, ANameThatLeadsOutIsNotOffered) {
-    Write("evil.py", "import zipfile,sys\n"
-                     "z=zipfile.ZipFile(sys.argv[1],'w')\n"
-                     "z.writestr('../../out.txt','bad')\n"
-                     "z.writestr('fine.txt','good')\n"
-                     "z.close()\n");
+    Write("evil.py",
+          "import zipfile,sys\n"
+          "z=zipfile.ZipFile(sys.argv[1],'w')\n"
+          "z.writestr('../../out.txt','bad')\n"
+          "z.writestr('fine.txt','good')\n"
+          "z.close()\n");
     ASSERT_TRUE(Tool("python3", {Path("evil.py"), Path("evil.zip")}, Path(".")));
     OpenArchive(Path("evil.zip"));
     QList<int> all;

@@ -33,7 +33,8 @@ TEST_F(ExtractTest, SelectedZipEntriesGoIntoTheChosenFolderOnly) {
     EXPECT_EQ(xui.windows[0].selectedCount, 2);
     EXPECT_EQ(xui.windows[0].kind, akZip);
     const Tree src = ReadTree(Path("src"));
-    EXPECT_EQ(ReadTree(Path("out dir/x")), (Tree{{"a.txt", src["a.txt"]}, {"sub/deeper/c d.txt", src["sub/deeper/c d.txt"]}}));
+    EXPECT_EQ(ReadTree(Path("out dir/x")),
+              (Tree{{"a.txt", src["a.txt"]}, {"sub/deeper/c d.txt", src["sub/deeper/c d.txt"]}}));
     EXPECT_EQ(op->LastTarget(), Path("out dir/x/"));
     EXPECT_EQ(c->Program().ExtractFolder, Path("out dir /x"));
     EXPECT_FALSE(xui.positions.empty());  // the bar moved
@@ -54,7 +55,13 @@ TEST_F(ExtractTest, CancelledWindowWritesNothing) {
 }
 
 TEST_F(ExtractTest, ManualSplitZipSetsYesExtractsEveryPartNoOnlyTheFirst) {
-    const struct { const char* first; int parts; int answer; int expected; const char* lastPart; } cases[] = {
+    const struct {
+        const char* first;
+        int parts;
+        int answer;
+        int expected;
+        const char* lastPart;
+    } cases[] = {
         {"part1.zip", 3, 0, 3, "part3.zip"},
         {"part1.zip", 3, 1, 1, "part1.zip"},
         {"backup01.zip", 12, 0, 12, "backup12.zip"},
@@ -78,7 +85,8 @@ TEST_F(ExtractTest, ManualSplitZipSetsYesExtractsEveryPartNoOnlyTheFirst) {
         xui.choice.folder = folder + "/out";
         c->operations.extract();
         ASSERT_EQ(ui.boxes.size(), 1u);
-        EXPECT_EQ(ui.boxes[0].text, QStringLiteral("Manual split archives detected ! Should all archives be extracted ?"));
+        EXPECT_EQ(ui.boxes[0].text,
+                  QStringLiteral("Manual split archives detected ! Should all archives be extracted ?"));
         EXPECT_EQ(ui.boxes[0].buttons, unsigned(mbYesNo | mbHelp));
         EXPECT_EQ(AllEntries(folder + "/out").size(), tc.expected);
         EXPECT_TRUE(c->Caption().endsWith(QLatin1String(tc.lastPart))) << c->Caption().toStdString();
@@ -120,7 +128,8 @@ TEST_F(ExtractTest, TwoSelectedCabinetNamesExtractExactlyThoseWithTheirFolders) 
     xui.choice.allFiles = false;
     c->operations.extract();
     const Tree src = ReadTree(Path("src"));
-    EXPECT_EQ(ReadTree(Path("out")), (Tree{{"sub/b.bin", src["sub/b.bin"]}, {"sub/deeper/c d.txt", src["sub/deeper/c d.txt"]}}));
+    EXPECT_EQ(ReadTree(Path("out")),
+              (Tree{{"sub/b.bin", src["sub/b.bin"]}, {"sub/deeper/c d.txt", src["sub/deeper/c d.txt"]}}));
     EXPECT_EQ(xui.progressMax, 2);
 }
 
@@ -137,7 +146,8 @@ TEST_F(ExtractTest, RarStopsReadingOnceTheSelectedEntriesAreOut) {
     c->operations.extract();
     EXPECT_EQ(AllEntries(Path("out")).filter(QRegularExpression("[^/]$")).size() >= 1, true);
     EXPECT_TRUE(QFileInfo::exists(Path("out/") + row.EntryDir + row.EntryName));
-    EXPECT_EQ(c->LastOutput().filter(QRegularExpression("^Extracting ")).size(), 1) << c->LastOutput().join("|").toStdString();
+    EXPECT_EQ(c->LastOutput().filter(QRegularExpression("^Extracting ")).size(), 1)
+        << c->LastOutput().join("|").toStdString();
 }
 
 TEST_F(ExtractTest, SevenZipRunsWithAListFileAndSafeArguments) {
@@ -148,10 +158,10 @@ TEST_F(ExtractTest, SevenZipRunsWithAListFileAndSafeArguments) {
     c->Unattended = true;
     c->StartMode = smExtractHere;
     c->operations.extract();
-    const QString target = Path("") ;
+    const QString target = Path("");
     ASSERT_EQ(op->LastArguments().size(), 6);
-    EXPECT_EQ(op->LastArguments().mid(1), (QStringList{"x", "-y", Path("s.7z"), "-o" + dir.path() + "/",
-                                                       "@" + c->TempFolder + "~jextr"}));
+    EXPECT_EQ(op->LastArguments().mid(1),
+              (QStringList{"x", "-y", Path("s.7z"), "-o" + dir.path() + "/", "@" + c->TempFolder + "~jextr"}));
     QFile list(c->TempFolder + "~jextr");
     ASSERT_TRUE(list.open(QIODevice::ReadOnly));
     EXPECT_EQ(list.readAll(), QByteArray("*\r\n"));
@@ -176,8 +186,9 @@ TEST_F(ExtractTest, JarCommandCarriesTheDefinedSwitchesAndHidesThePassword) {
     EXPECT_EQ(op->LastSwitches(), QStringLiteral(" x  -y  -gse cret "));
     QFile args(Path("bin/args.txt"));
     ASSERT_TRUE(args.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(args.readAll()).split('\n', Qt::SkipEmptyParts),
-              (QStringList{"x", "-y", "-gse cret", Path("a.j"), "!" + c->TempFolder + "~jextr", "-jr", "-o" + Path("a/")}));
+    EXPECT_EQ(
+        QString::fromUtf8(args.readAll()).split('\n', Qt::SkipEmptyParts),
+        (QStringList{"x", "-y", "-gse cret", Path("a.j"), "!" + c->TempFolder + "~jextr", "-jr", "-o" + Path("a/")}));
     QFile list(c->TempFolder + "~jextr");
     ASSERT_TRUE(list.open(QIODevice::ReadOnly));
     EXPECT_EQ(list.size(), 0);  // all files: the list stays empty
@@ -232,7 +243,8 @@ TEST_F(ExtractTest, ConsoleKindsRefuseEscapingNamesUnlessOnlyTheSafeOnesAreWante
 }
 
 TEST_F(ExtractTest, DamagedArchivesEndCleanlyWithAMessage) {
-    const char* const names[] = {"bad.zip", "bad.rar", "bad.cab", "bad.lzh", "bad.arj", "bad.tar", "bad.gz", "bad.bz2", "bad.ace"};
+    const char* const names[] = {"bad.zip", "bad.rar", "bad.cab", "bad.lzh", "bad.arj",
+                                 "bad.tar", "bad.gz",  "bad.bz2", "bad.ace"};
     for (const char* name : names) {
         SCOPED_TRACE(name);
         Write(name, QByteArray("this is not an archive at all, just text\n").repeated(20));
@@ -242,7 +254,7 @@ TEST_F(ExtractTest, DamagedArchivesEndCleanlyWithAMessage) {
         } catch (const std::exception& e) {
             ADD_FAILURE() << "escaped: " << e.what();
         }
-        EXPECT_FALSE(ui.boxes.empty());  // the user is told
+        EXPECT_FALSE(ui.boxes.empty());             // the user is told
         if (!c->Session().ArchivePath.isEmpty()) {  // opened, so the extraction ran and ended
             EXPECT_TRUE(c->Busy());
             EXPECT_FALSE(c->OperationConfirmed);
@@ -252,7 +264,8 @@ TEST_F(ExtractTest, DamagedArchivesEndCleanlyWithAMessage) {
         const QString folder = FolderNamedAfterArchive(Path(name));
         for (const QString& e : AllEntries(folder)) {
             QFile f(folder + e);
-            if (f.open(QIODevice::ReadOnly)) EXPECT_NE(f.readAll(), QByteArray("this is not an archive")) << e.toStdString();
+            if (f.open(QIODevice::ReadOnly))
+                EXPECT_NE(f.readAll(), QByteArray("this is not an archive")) << e.toStdString();
         }
     }
 }
@@ -261,7 +274,11 @@ TEST_F(ExtractTest, PurposesExtractIntoTheirFoldersWithoutTheWindow) {
     MakeSource("src");
     ASSERT_TRUE(Tool("zip", {"-r", "-q", Path("p.zip"), "a.txt", "sub"}, Path("src")));
     const Tree src = ReadTree(Path("src"));
-    const struct { TExtractPurpose purpose; const char* folder; bool all; } cases[] = {
+    const struct {
+        TExtractPurpose purpose;
+        const char* folder;
+        bool all;
+    } cases[] = {
         {epInstall, "~setup/", true},
         {epView, "view/", false},
         {epDragOut, "extract/", false},
@@ -284,7 +301,10 @@ TEST_F(ExtractTest, PurposesExtractIntoTheirFoldersWithoutTheWindow) {
 TEST_F(ExtractTest, TwoSelectedEntriesOfTarLhaAndArj) {
     MakeSource("src");
     const Tree src = ReadTree(Path("src"));
-    const struct { const char* archive; QStringList make; } cases[] = {
+    const struct {
+        const char* archive;
+        QStringList make;
+    } cases[] = {
         {"s.tar", {"bsdtar", "-cf", "%A", "a.txt", "sub"}},
         // Stored as "./a.txt" and "./sub/...", listed as "a.txt" and "sub/...": still found.
         {"dot.tar", {"bsdtar", "-cf", "%A", "."}},
@@ -489,7 +509,7 @@ TEST_F(ExtractTest, EscStopsARunningExtractionOfEveryKind) {
     Write("one/big.bin", big);
     const struct {
         const char* archive;
-        QStringList make;  // in "many" (or "one" for the one-file kinds); "%A" is the archive
+        QStringList make;    // in "many" (or "one" for the one-file kinds); "%A" is the archive
         const char* output;  // one-file kinds: the file that must not be left
     } cases[] = {
         {"c.zip", QStringList{"zip", "-q", "%A"} + names, nullptr},

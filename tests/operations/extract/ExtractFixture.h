@@ -74,9 +74,7 @@ protected:
         store = std::make_unique<pellora::SettingsStore>(dir.filePath("machine"), dir.filePath("user"));
         c = std::make_unique<pellora::MainController>(ui, *store);
         pellora::RegisterListers(*c);
-        op = std::make_unique<pellora::ExtractOperation>(
-            *c, *store, xui,
-            c->Back());
+        op = std::make_unique<pellora::ExtractOperation>(*c, *store, xui, c->Back());
         c->operations.extract = [this] { op->extractClick(); };
         c->cancels.operationCancel = [this] { op->CancelRequested = true; };
         c->cancels.cabCancel = [this] { op->CancelRequested = true; };
@@ -142,15 +140,17 @@ protected:
         // Outside the target: nothing new anywhere in the test folder.
         QStringList after = AllEntries(Path("."));
         const QString targetRel = QDir(Path(".")).relativeFilePath(target) + "/";
-        after.erase(std::remove_if(after.begin(), after.end(),
-                                   [&](const QString& e) { return e == targetRel.chopped(1) || e.startsWith(targetRel); }),
-                    after.end());
+        after.erase(
+            std::remove_if(after.begin(), after.end(),
+                           [&](const QString& e) { return e == targetRel.chopped(1) || e.startsWith(targetRel); }),
+            after.end());
         EXPECT_EQ(after, before);
         // Inside the target: no link leads out of it.
         for (const QString& e : AllEntries(target)) {
             const QFileInfo info(target + e);
             if (info.isSymLink())
-                EXPECT_TRUE(QFileInfo(info.symLinkTarget()).absoluteFilePath().startsWith(QFileInfo(target).absoluteFilePath()))
+                EXPECT_TRUE(
+                    QFileInfo(info.symLinkTarget()).absoluteFilePath().startsWith(QFileInfo(target).absoluteFilePath()))
                     << e.toStdString() << " -> " << info.symLinkTarget().toStdString();
         }
     }
@@ -206,7 +206,8 @@ protected:
         QStringList expected = k.expected;
         for (QString& a : expected) a.replace("~jextr", c->TempFolder + "~jextr");
         EXPECT_EQ(QString::fromUtf8(args.readAll()).split('\n', Qt::SkipEmptyParts), expected);
-        EXPECT_EQ(c->LastOutput().contains("Extracting  two.txt"), !k.shown) << c->LastOutput().join('\n').toStdString();
+        EXPECT_EQ(c->LastOutput().contains("Extracting  two.txt"), !k.shown)
+            << c->LastOutput().join('\n').toStdString();
         // The bar's maximum: the start position and about one line per entry.
         EXPECT_EQ(xui.progressMax, (k.window ? int(selected.size()) : c->Model().Count()) + 1);
         ASSERT_FALSE(xui.positions.empty());

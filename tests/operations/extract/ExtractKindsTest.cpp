@@ -8,8 +8,8 @@ namespace {
 
 struct TreeCase {
     const char* kind;
-    const char* archive;  // file name in the case folder
-    const char* target;   // folder "-extract" makes beside it
+    const char* archive;             // file name in the case folder
+    const char* target;              // folder "-extract" makes beside it
     std::vector<QStringList> steps;  // tool runs in the source folder; "%A" is the archive path
 };
 
@@ -37,7 +37,8 @@ TEST_F(ExtractTest, StartModeExtractGivesBackTheTreeOfEveryToolMadeKind) {
         ui.boxes.clear();
         StartMode("-extract", archive);
         // No 7-Zip lister in this build: Open says so, the extraction runs all the same.
-        for (const QString& t : ui.Texts()) EXPECT_TRUE(t.startsWith("7-Zip archives cannot be listed")) << t.toStdString();
+        for (const QString& t : ui.Texts())
+            EXPECT_TRUE(t.startsWith("7-Zip archives cannot be listed")) << t.toStdString();
         EXPECT_EQ(ReadTree(base + "/" + tc.target), ReadTree(base + "/src"));
         EXPECT_EQ(c->StartMode, smNone);
         EXPECT_FALSE(c->Unattended);
@@ -98,7 +99,11 @@ TEST_F(ExtractTest, StartModeExtractOfOneFileKinds) {
     Write("one/c.uue", uu);
     ASSERT_TRUE(Tool("bsdtar", {"-czf", Path("one/t.tgz"), "a.txt", "sub"}, src));
 
-    const struct { const char* archive; const char* output; QByteArray expected; } cases[] = {
+    const struct {
+        const char* archive;
+        const char* output;
+        QByteArray expected;
+    } cases[] = {
         {"one/a.txt.gz", "one/a.txt/a.txt", ReadTree(src)["a.txt"]},
         {"one/b.bin.bz2", "one/b.bin/b.bin", ReadTree(src)["sub/b.bin"]},
         {"one/c.uue", "one/c/c.txt", ReadTree(src)["sub/deeper/c d.txt"]},
@@ -197,7 +202,8 @@ TEST_F(ExtractTest, HostileArchivesWriteNothingOutsideTheTarget) {
     QDir().mkpath(Path("mk/link2"));
     Write("mk/link2/pwn.txt", "through the link");
     ASSERT_TRUE(QFile::link(Path("jail"), Path("mk/link")));
-    ASSERT_TRUE(Tool("bsdtar", {"-cf", Path("mk/link.tar"), "-s", ",^link2,link,", "link", "link2/pwn.txt"}, Path("mk")));
+    ASSERT_TRUE(
+        Tool("bsdtar", {"-cf", Path("mk/link.tar"), "-s", ",^link2,link,", "link", "link2/pwn.txt"}, Path("mk")));
     Write("mk/d/x/escape.txt", "dotdot");
     ASSERT_TRUE(Tool("bsdtar", {"-P", "-cf", Path("mk/dotdot.tar"), "../x/escape.txt"}, Path("mk/d/x")));
 
@@ -208,12 +214,9 @@ TEST_F(ExtractTest, HostileArchivesWriteNothingOutsideTheTarget) {
 // The same for hostile archives of the other kinds, from the corpus.
 TEST_F(ExtractTest, HostileCorpusArchivesWriteNothingOutsideTheTarget) {
     const char* hostile[] = {
-        "zip/sharpcompress/Zip.Evil.zip",
-        "rar/rarfile/rar5-evil-symlink-traversal.rar",
-        "ace/unace/dirtraversal1.ace",
-        "ace/unace/dirtraversal2.ace",
-        "lha/lhasa/regression/abspath.lzh",
-        "lha/lhasa/regression/dotdot.lzh",
+        "zip/sharpcompress/Zip.Evil.zip",   "rar/rarfile/rar5-evil-symlink-traversal.rar",
+        "ace/unace/dirtraversal1.ace",      "ace/unace/dirtraversal2.ace",
+        "lha/lhasa/regression/abspath.lzh", "lha/lhasa/regression/dotdot.lzh",
         "cab/cabextract/dirwalk-vulns.cab",
     };
     PELLORA_REQUIRE_CORPUS(pellora::test::CorpusFiles(hostile));
@@ -227,7 +230,11 @@ TEST_F(ExtractTest, StartModesChooseTheirTargets) {
     MakeSource("src");
     ASSERT_TRUE(Tool("zip", {"-r", "-q", Path("pack.zip"), "a.txt", "sub"}, Path("src")));
     const Tree src = ReadTree(Path("src"));
-    const struct { QStringList args; const char* target; bool window; } cases[] = {
+    const struct {
+        QStringList args;
+        const char* target;
+        bool window;
+    } cases[] = {
         {{"-extract", Path("w0/pack.zip")}, "w0/pack", false},
         {{"-extracthere", Path("w1/pack.zip")}, "w1", false},
         {{"-extractdrop", Path("w2/pack.zip")}, "drop2/pack", false},
@@ -241,7 +248,8 @@ TEST_F(ExtractTest, StartModesChooseTheirTargets) {
         QDir().mkpath(Path(QStringLiteral("w%1").arg(n)));
         ASSERT_TRUE(QFile::copy(Path("pack.zip"), Path(QStringLiteral("w%1/pack.zip").arg(n))));
         QDir().mkpath(Path(QStringLiteral("drop%1").arg(n)));
-        Write(QDir(dir.path()).relativeFilePath(ShellListFile()), (Path(QStringLiteral("drop%1").arg(n)) + "\r\n").toUtf8());
+        Write(QDir(dir.path()).relativeFilePath(ShellListFile()),
+              (Path(QStringLiteral("drop%1").arg(n)) + "\r\n").toUtf8());
         xui.windows.clear();
         xui.choice = {};
         xui.choice.folder = Path(QStringLiteral("chosen%1").arg(n));
@@ -272,7 +280,8 @@ TEST_F(ExtractTest, StartModeExtractOfACabinetSetWithAMissingCabinetAsksOnce) {
     QStringList questions;
     for (const QString& t : ui.Texts())
         if (t.startsWith("Next Volume file not found")) questions << t;
-    EXPECT_EQ(questions, QStringList{"Next Volume file not found: " + Path("set") + "/Split-3.CAB\r\nPlease change Disk"})
+    EXPECT_EQ(questions,
+              QStringList{"Next Volume file not found: " + Path("set") + "/Split-3.CAB\r\nPlease change Disk"})
         << ui.Texts().join("|").toStdString();
     EXPECT_EQ(ui.OpenDialogs(), 0);
     EXPECT_EQ(c->StartMode, smNone);
@@ -289,9 +298,9 @@ TEST_F(ExtractTest, StartModeExtractOfARarSetWithAMissingVolumeAsksOnce) {
     PELLORA_REQUIRE_CORPUS("rar/libarchive/rar5_multiarchive.part01.rar");
     QDir().mkpath(Path("rset"));
     for (int n : {1, 3, 4})
-        ASSERT_TRUE(QFile::copy(pellora::test::CorpusPath(QString("rar/libarchive/rar5_multiarchive.part%1.rar")
-                                                              .arg(n, 2, 10, QChar('0'))),
-                                Path(QString("rset/m.part%1.rar").arg(n, 2, 10, QChar('0')))));
+        ASSERT_TRUE(QFile::copy(
+            pellora::test::CorpusPath(QString("rar/libarchive/rar5_multiarchive.part%1.rar").arg(n, 2, 10, QChar('0'))),
+            Path(QString("rset/m.part%1.rar").arg(n, 2, 10, QChar('0')))));
     ui.boxes.clear();
     StartMode("-extract", Path("rset/m.part01.rar"));
     int questions = 0;

@@ -13,7 +13,8 @@ TEST(ExtractNames, ListFileBytesConvertGermanLettersOnlyForDosKinds) {
     const QString name = QString::fromUtf8("Übersicht äöüßÄÖ.txt");
     const QByteArray jar = OperationNameBytes(akJar, name);
     EXPECT_EQ(uchar(jar[0]), 0x9A);
-    EXPECT_EQ(jar, QByteArray("\x9A" "bersicht \x84\x94\x81\xE1\x8E\x99.txt"));
+    EXPECT_EQ(jar, QByteArray("\x9A"
+                              "bersicht \x84\x94\x81\xE1\x8E\x99.txt"));
     EXPECT_EQ(OperationNameBytes(akRar, name), jar);
     EXPECT_EQ(OperationNameBytes(akRkive, name), jar);
     EXPECT_EQ(OperationNameBytes(akZip, name), name.toUtf8());
@@ -21,7 +22,10 @@ TEST(ExtractNames, ListFileBytesConvertGermanLettersOnlyForDosKinds) {
 }
 
 TEST(ExtractNames, TypedFolderLosesBlanksBeforeSeparatorsAndGainsOne) {
-    const struct { const char* in; const char* out; } cases[] = {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
         {"/data/my files /x", "/data/my files/x/"},
         {"/data/out ", "/data/out /"},
         {"/data/a  /b/", "/data/a/b/"},
@@ -69,8 +73,7 @@ TEST(ExtractHistory, TwentyFoldersNewestFirstAndReuseLeavesStoreUnchanged) {
     SettingsStore store(dir.filePath("m"), dir.filePath("u"));
     SettingsRoot& user = store.User();
     QStringList items;
-    for (int i = 0; i < 20; ++i)
-        ConfirmExtractFolder(user, items, QStringLiteral("/f%1/").arg(i), i % 2 == 0);
+    for (int i = 0; i < 20; ++i) ConfirmExtractFolder(user, items, QStringLiteral("/f%1/").arg(i), i % 2 == 0);
     QStringList stored = ReadExtractHistory(user);
     ASSERT_EQ(stored.size(), 20);
     EXPECT_EQ(stored.front(), QStringLiteral("/f19/"));

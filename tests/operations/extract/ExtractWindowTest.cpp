@@ -42,14 +42,10 @@ TEST_F(ExtractWindowTest, ControlsFollowTheKind) {
         TArchiveKind kind;
         bool dosbox, label1, usefolder, allfiles, update, chapters;
     } cases[] = {
-        {akZip, false, false, true, true, false, false},
-        {akRar, false, false, false, true, false, false},
-        {akAce, true, true, true, true, false, false},
-        {akGzip, false, false, false, false, false, false},
-        {akTar, false, false, false, true, false, false},
-        {akSevenZip, true, false, false, true, false, false},
-        {akLha, true, true, true, true, false, false},
-        {akJar, true, false, true, true, true, true},
+        {akZip, false, false, true, true, false, false},  {akRar, false, false, false, true, false, false},
+        {akAce, true, true, true, true, false, false},    {akGzip, false, false, false, false, false, false},
+        {akTar, false, false, false, true, false, false}, {akSevenZip, true, false, false, true, false, false},
+        {akLha, true, true, true, true, false, false},    {akJar, true, false, true, true, true, true},
     };
     for (const auto& tc : cases) {
         SCOPED_TRACE(int(tc.kind));

@@ -39,8 +39,10 @@ protected:
     // An archive with `setupName` in "disk1/" that writes the marker file, and a data file.
     void MakeArchive(const QString& setupName, const QStringList& extra = {}) {
         marker = Path("marker.txt");
-        Write("src/disk1/" + setupName, "#!/bin/sh\npwd > '" + QFile::encodeName(marker) + ".tmp'\n"
-                                        "mv '" + QFile::encodeName(marker) + ".tmp' '" + QFile::encodeName(marker) + "'\n");
+        Write("src/disk1/" + setupName, "#!/bin/sh\npwd > '" + QFile::encodeName(marker) +
+                                            ".tmp'\n"
+                                            "mv '" +
+                                            QFile::encodeName(marker) + ".tmp' '" + QFile::encodeName(marker) + "'\n");
         Write("src/data/payload.bin", QByteArray(5000, 'p'));
         for (const QString& e : extra) Write("src/" + e, "another");
         ASSERT_TRUE(Tool("zip", {"-qr", Path("setup.zip"), "."}, Path("src")));
@@ -97,7 +99,10 @@ TEST_F(InstallTest, AShownSetupScriptRunsInTheTerminalEmulator) {
     install.toolinstallClick();
     const bool ran = AppearsSoon(marker);
     qputenv("PATH", oldPath);
-    if (oldDisplay.isEmpty()) qunsetenv("DISPLAY"); else qputenv("DISPLAY", oldDisplay);
+    if (oldDisplay.isEmpty())
+        qunsetenv("DISPLAY");
+    else
+        qputenv("DISPLAY", oldDisplay);
     ASSERT_TRUE(ran);
     const QStringList args = QString::fromUtf8(ReadAll(Path("terminal.txt"))).split('\n', Qt::SkipEmptyParts);
     ASSERT_GE(args.size(), 3);

@@ -140,9 +140,18 @@ TEST(MultiExtractRules, NamesTakenAndRefused) {
         const char* path;
         bool taken;
     } cases[] = {
-        {"/d/docs.jan/notes.txt", true}, {"/a/one.zip", true}, {"/a/ONE.ZIP", true}, {"/a/x.lzh", true},
-        {"/a/v.c01", false},            {"/a/x.7z", false},   {"/a/x.bz2", false},  {"/a/x.tar", false},
-        {"/a/x.tgz", false},            {"/a/x.tar.gz", true}, {"/a/setup.exe", true}, {"/a/x.uue", true},
+        {"/d/docs.jan/notes.txt", true},
+        {"/a/one.zip", true},
+        {"/a/ONE.ZIP", true},
+        {"/a/x.lzh", true},
+        {"/a/v.c01", false},
+        {"/a/x.7z", false},
+        {"/a/x.bz2", false},
+        {"/a/x.tar", false},
+        {"/a/x.tgz", false},
+        {"/a/x.tar.gz", true},
+        {"/a/setup.exe", true},
+        {"/a/x.uue", true},
     };
     for (const auto& k : cases) EXPECT_EQ(LooksLikeArchiveName(k.path), k.taken) << k.path;
     QStringList list;
@@ -160,8 +169,13 @@ TEST(MultiExtractRules, FreeSpaceIsShownInTheLargestUnitAtLeastOne) {
         double bytes;
         const char* text;
     } cases[] = {
-        {0, "0.00 Bytes"},       {1023, "1,023.00 Bytes"}, {1024, "1.00 KB"},      {1536, "1.50 KB"},
-        {5 * k * k * k, "5.00 GB"}, {2.5 * k * k * k * k, "2.50 TB"}, {k * k * k * k * k * k, "1,024.00 PB"},
+        {0, "0.00 Bytes"},
+        {1023, "1,023.00 Bytes"},
+        {1024, "1.00 KB"},
+        {1536, "1.50 KB"},
+        {5 * k * k * k, "5.00 GB"},
+        {2.5 * k * k * k * k, "2.50 TB"},
+        {k * k * k * k * k * k, "1,024.00 PB"},
         {-1, "-1.00 Bytes"},
     };
     for (const auto& c : cases) EXPECT_EQ(FreeSpaceText(c.bytes, english), c.text) << c.bytes;
@@ -172,8 +186,8 @@ TEST_F(MultiExtractTest, ArchivesOfFiveKindsEachIntoTheirOwnFolderEqualTheTools)
     const QStringList files{"a.txt", "sub/b.bin"};
     struct Kind {
         QString archive;
-        QStringList pack;      // program and arguments, run in src
-        QStringList unpack;    // program and arguments, run in the reference folder; %A = archive
+        QStringList pack;    // program and arguments, run in src
+        QStringList unpack;  // program and arguments, run in the reference folder; %A = archive
     };
     const QList<Kind> kinds = {
         {"one.zip", {"zip", "-q", "-X", Path("one.zip"), "a.txt", "sub/b.bin"}, {"unzip", "-q", "%A"}},
@@ -295,7 +309,8 @@ TEST_F(MultiExtractTest, ListAndFolderControls) {
     picked = {Path("p/a.zip"), Path("p/b.tgz"), Path("p/a.zip"), Path("p/c.RAR")};
     w->multiaddClick();
     EXPECT_EQ(pickerFolders, QStringList{Path("start")});
-    EXPECT_EQ(pickerFilter, "All archives|*.j;*.ace;*.zip;*.rkv;*.exe;*.rar;*.lzh;*.arj;*.cab;*.gz;*.tgz;*.uue;|All files (*.*)|*.*");
+    EXPECT_EQ(pickerFilter,
+              "All archives|*.j;*.ace;*.zip;*.rkv;*.exe;*.rar;*.lzh;*.arj;*.cab;*.gz;*.tgz;*.uue;|All files (*.*)|*.*");
     EXPECT_EQ(w->Archives(), (QStringList{Path("p/a.zip"), Path("p/c.RAR")}));
     chosenFolder = Path("target");
     w->BitBtn1Click();

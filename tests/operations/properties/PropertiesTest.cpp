@@ -21,9 +21,18 @@ TEST(RatioBarValueTest, DigitsAfterTheColonCutToAtMost120) {
         const char* text;
         int value;
     } cases[] = {
-        {"Ratio : 45%", 45},     {"Ratio : 453%", 45},   {"Ratio : 120%", 120}, {"Ratio : 121%", 12},
-        {"Ratio : 45,7%", 45},   {"Ratio : 0%", 0},      {"Ratio : %", 0},      {"", 0},
-        {"77%", 77},             {"R2 : 30%", 30},       {"Ratio : 100%", 100}, {"Ratio : 0045%", 45},
+        {"Ratio : 45%", 45},
+        {"Ratio : 453%", 45},
+        {"Ratio : 120%", 120},
+        {"Ratio : 121%", 12},
+        {"Ratio : 45,7%", 45},
+        {"Ratio : 0%", 0},
+        {"Ratio : %", 0},
+        {"", 0},
+        {"77%", 77},
+        {"R2 : 30%", 30},
+        {"Ratio : 100%", 100},
+        {"Ratio : 0045%", 45},
         {"Ratio : 99999999999999999999%", 99},
     };
     for (const auto& k : cases) EXPECT_EQ(RatioBarValue(k.text), k.value) << k.text;
@@ -65,7 +74,7 @@ protected:
         EXPECT_EQ(w.plrbar->value(), qMin(value, 100));
         EXPECT_EQ(w.plrbar->text(), QString::number(value) + "%");
         const ArchiveFlags& f = c->Session().Flags;
-        const bool flags[7] = {f.PasswordProtected, f.Locked, f.AutoLocked, f.EncryptedEntries, f.HiddenEntries,
+        const bool flags[7] = {f.PasswordProtected,  f.Locked, f.AutoLocked, f.EncryptedEntries, f.HiddenEntries,
                                f.HasRecoveryRecords, f.Secured};
         for (int i = 0; i < 7; ++i) EXPECT_EQ(w.FlagShown(i), flags[i]) << i;
         EXPECT_EQ(w.chapter->text(), "");
@@ -99,8 +108,8 @@ TEST_F(PropertiesTest, EachKindMadeByItsRealToolShowsItsListing) {
     const struct {
         const char* file;
         int rows;
-    } kinds[] = {{"src/k.md5", 1}, {"src/k.sfv", 2}, {"k.zip", 2}, {"k.7z", 2}, {"k.tar", 2}, {"k.lzh", 2},
-                 {"k.arj", 2},     {"k.cab", 2},     {"k.gz", 1},  {"k.bz2", 1}};
+    } kinds[] = {{"src/k.md5", 1}, {"src/k.sfv", 2}, {"k.zip", 2}, {"k.7z", 2}, {"k.tar", 2},
+                 {"k.lzh", 2},     {"k.arj", 2},     {"k.cab", 2}, {"k.gz", 1}, {"k.bz2", 1}};
     for (const auto& k : kinds) ExpectWindowShowsListing(Path(k.file), k.rows);
 }
 
@@ -119,12 +128,15 @@ TEST_F(PropertiesTest, FlagsChapterAndBarFollowTheSessionAndChangeNothing) {
     OpenArchive(Path("k.zip"));
     Tdateiinfo w(*c);
     // Each flag alone lights its own check mark and no other.
-    bool ArchiveFlags::*members[7] = {&ArchiveFlags::PasswordProtected, &ArchiveFlags::Locked,
-                                      &ArchiveFlags::AutoLocked,        &ArchiveFlags::EncryptedEntries,
-                                      &ArchiveFlags::HiddenEntries,     &ArchiveFlags::HasRecoveryRecords,
+    bool ArchiveFlags::*members[7] = {&ArchiveFlags::PasswordProtected,
+                                      &ArchiveFlags::Locked,
+                                      &ArchiveFlags::AutoLocked,
+                                      &ArchiveFlags::EncryptedEntries,
+                                      &ArchiveFlags::HiddenEntries,
+                                      &ArchiveFlags::HasRecoveryRecords,
                                       &ArchiveFlags::Secured};
-    const char* labels[7] = {"Protected", "Locked", "Auto - Locked", "Encryption", "Hide contents",
-                             "Recovery records", "Security envelope"};
+    const char* labels[7] = {"Protected",     "Locked",           "Auto - Locked",    "Encryption",
+                             "Hide contents", "Recovery records", "Security envelope"};
     for (int i = 0; i < 7; ++i) {
         c->Session().Flags = ArchiveFlags{};
         c->Session().Flags.*members[i] = true;

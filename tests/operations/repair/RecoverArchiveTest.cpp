@@ -109,13 +109,11 @@ TEST_F(RecoverTest, KindComesFromTheExtensionLaterRulesWin) {
         TArchiveKind open;
         TArchiveKind expected;
     } cases[] = {
-        {"a.j", akNone, akJar},       {"a.J05", akNone, akJar},    {"a.jar", akZip, akJar},
-        {"a.ace", akNone, akAce},     {"vol.C02", akNone, akAce},  {"vol.c17", akRar, akAce},
-        {"a.zip", akNone, akZip},     {"a.ZIP", akAce, akZip},     {"a.rar", akNone, akRar},
-        {"a.7z", akNone, akNone},     {"a.7z", akRar, akRar},      {"noextension", akLha, akLha},
+        {"a.j", akNone, akJar},     {"a.J05", akNone, akJar},  {"a.jar", akZip, akJar},  {"a.ace", akNone, akAce},
+        {"vol.C02", akNone, akAce}, {"vol.c17", akRar, akAce}, {"a.zip", akNone, akZip}, {"a.ZIP", akAce, akZip},
+        {"a.rar", akNone, akRar},   {"a.7z", akNone, akNone},  {"a.7z", akRar, akRar},   {"noextension", akLha, akLha},
     };
-    for (const auto& k : cases)
-        EXPECT_EQ(RecoverArchive::KindOfDamagedFile(k.file, k.open), k.expected) << k.file;
+    for (const auto& k : cases) EXPECT_EQ(RecoverArchive::KindOfDamagedFile(k.file, k.open), k.expected) << k.file;
 }
 
 TEST_F(RecoverTest, ConsoleArchiversGetTheirCommandLinesAndTheRepairedCopyIsOpened) {
@@ -135,7 +133,10 @@ TEST_F(RecoverTest, ConsoleArchiversGetTheirCommandLinesAndTheRepairedCopyIsOpen
         SCOPED_TRACE(k.damaged.toStdString());
         Write(k.damaged, k.source.isEmpty() ? QByteArray("damaged jar") : Read(k.source));
         Recover(k.damaged);
-        const QString program = op->ProgramFolder + "/" + (k.verb == "rh" ? "jar32" : k.damaged.endsWith("rar") ? "rar" : "ace32");
+        const QString program = op->ProgramFolder + "/" +
+                                (k.verb == "rh"              ? "jar32"
+                                 : k.damaged.endsWith("rar") ? "rar"
+                                                             : "ace32");
         EXPECT_EQ(RecordedArguments(), (QStringList{k.verb, k.damaged}));
         EXPECT_EQ(op->CommandLine(), program + " " + k.verb + " \"" + k.damaged + "\"");
         EXPECT_EQ(Read(Here(k.repaired)), Read(k.damaged));
@@ -160,22 +161,21 @@ TEST_F(RecoverTest, ConsoleRepairThatWritesNothing) {
         QStringList boxes;
         bool leftover;
     } cases[] = {
-        {Path("x.j"), {}, false},
-        {Path("x.rar"), {}, false},
-        {Path("x.ace"), {kFailed}, false},
-        {Path("x.ace"), {kFailed}, true},
-        {Path("x.rar"), {}, true},
+        {Path("x.j"), {}, false},         {Path("x.rar"), {}, false}, {Path("x.ace"), {kFailed}, false},
+        {Path("x.ace"), {kFailed}, true}, {Path("x.rar"), {}, true},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.file.toStdString() + (k.leftover ? " with a leftover" : ""));
         Write(k.file, "damaged");
-        const QString repaired = RecoverArchive::RepairedFileName(RecoverArchive::KindOfDamagedFile(k.file, akNone), k.file);
+        const QString repaired =
+            RecoverArchive::RepairedFileName(RecoverArchive::KindOfDamagedFile(k.file, akNone), k.file);
         if (k.leftover) Write(repaired, "from an earlier run");
         c->Session().ArchivePath.clear();
         Recover(k.file);
         EXPECT_EQ(ui.Texts(), k.boxes);
         EXPECT_EQ(c->Session().ArchivePath, QString());
-        EXPECT_TRUE(c->LastOutput().contains("Archive is damaged beyond repair")) << c->LastOutput().join('\n').toStdString();
+        EXPECT_TRUE(c->LastOutput().contains("Archive is damaged beyond repair"))
+            << c->LastOutput().join('\n').toStdString();
         EXPECT_TRUE(c->Busy());
         EXPECT_TRUE(c->DropAccepted());
         QFile::remove(repaired);

@@ -54,7 +54,8 @@ TEST(RecoverWindow, ACutZipChosenInTheDialogIsRepairedAndOpensWithItsEntries) {
             if (files != typedInto) {
                 typedInto = files;
                 dialogs << files->windowTitle();
-                if (auto* name = files->findChild<QLineEdit*>("fileNameEdit")) name->setText(dir.filePath("photos.zip"));
+                if (auto* name = files->findChild<QLineEdit*>("fileNameEdit"))
+                    name->setText(dir.filePath("photos.zip"));
                 QMetaObject::invokeMethod(files, "accept", Qt::QueuedConnection);
             }
         } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {

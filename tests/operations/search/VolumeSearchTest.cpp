@@ -29,14 +29,15 @@ TEST(VolumeNames, NumbersAndFollowers) {
     const struct {
         const char* volume;
         int number;
-    } numbers[] = {{"/a/arch.ace", -1}, {"/a/arch.ACE", -1}, {"/a/arch.c07", 7}, {"/a/arch.c12", 12}, {"/a/arch.c00", 0}};
+    } numbers[] = {
+        {"/a/arch.ace", -1}, {"/a/arch.ACE", -1}, {"/a/arch.c07", 7}, {"/a/arch.c12", 12}, {"/a/arch.c00", 0}};
     for (const auto& k : numbers) EXPECT_EQ(VolumeSearch::VolumeNumber(k.volume), k.number) << k.volume;
     const struct {
         const char* volume;
         int m;
         const char* next;
     } next[] = {
-        {"/a/arch.ace", 0, "/a/arch.c00"}, {"/a/ARCH.ACE", 0, "/a/ARCH.C00"}, {"/a/arch.c00", 1, "/a/arch.c01"},
+        {"/a/arch.ace", 0, "/a/arch.c00"},  {"/a/ARCH.ACE", 0, "/a/ARCH.C00"},   {"/a/arch.c00", 1, "/a/arch.c01"},
         {"/a/arch.c09", 10, "/a/arch.c10"}, {"/a/arch.c99", 100, "/a/arch.100"},
     };
     for (const auto& k : next) EXPECT_EQ(VolumeSearch::NextVolumeName(k.volume, k.m), k.next) << k.volume;

@@ -10,7 +10,8 @@ using namespace pellora;
 namespace {
 
 QString CrcOf(const QByteArray& bytes) {
-    const uLong crc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes.constData()), uInt(bytes.size()));
+    const uLong crc =
+        crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes.constData()), uInt(bytes.size()));
     return QStringLiteral("%1").arg(crc, 8, 16, QLatin1Char('0'));
 }
 

@@ -66,7 +66,9 @@ public:
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
-    QStringList RecordedArguments() { return QString::fromUtf8(Read(Path("args.txt"))).split('\n', Qt::SkipEmptyParts); }
+    QStringList RecordedArguments() {
+        return QString::fromUtf8(Read(Path("args.txt"))).split('\n', Qt::SkipEmptyParts);
+    }
     // Runs a tool (never through a shell); true when it exits with 0.
     bool Tool(const QString& program, const QStringList& args, const QString& cwd) {
         QProcess p;

@@ -34,23 +34,35 @@ public:
 TEST_F(TestKinds, IntactIsOkAndAChangedByteOrACutEndIsDamaged) {
     PELLORA_REQUIRE_CORPUS("ace/unace/onefile.ace", "rar/libarchive/rar5_compressed.rar");
     const KindCase cases[] = {
-        {"zip", [](TestOpFixture& f) {
-             return static_cast<TestKinds&>(f).Pack("zip", {"-q", "-r", f.Path("k.zip"), "a.txt", "big.bin", "sub"}, f.Path("k.zip"));
+        {"zip",
+         [](TestOpFixture& f) {
+             return static_cast<TestKinds&>(f).Pack("zip", {"-q", "-r", f.Path("k.zip"), "a.txt", "big.bin", "sub"},
+                                                    f.Path("k.zip"));
          }},
-        {"lzh", [](TestOpFixture& f) {
-             return static_cast<TestKinds&>(f).Pack("lha", {"a", f.Path("k.lzh"), "a.txt", "big.bin", "sub/c.txt"}, f.Path("k.lzh"));
+        {"lzh",
+         [](TestOpFixture& f) {
+             return static_cast<TestKinds&>(f).Pack("lha", {"a", f.Path("k.lzh"), "a.txt", "big.bin", "sub/c.txt"},
+                                                    f.Path("k.lzh"));
          }},
-        {"arj", [](TestOpFixture& f) {
-             return static_cast<TestKinds&>(f).Pack("arj", {"a", "-y", f.Path("k.arj"), "a.txt", "big.bin"}, f.Path("k.arj"));
+        {"arj",
+         [](TestOpFixture& f) {
+             return static_cast<TestKinds&>(f).Pack("arj", {"a", "-y", f.Path("k.arj"), "a.txt", "big.bin"},
+                                                    f.Path("k.arj"));
          }},
         // TAR keeps no checksum of its data: the changed byte is in the first header.
-        {"tar", [](TestOpFixture& f) {
-             return static_cast<TestKinds&>(f).Pack("bsdtar", {"-cf", f.Path("k.tar"), "a.txt", "big.bin", "sub"}, f.Path("k.tar"));
-         }, kOk, 150},
-        {"cab", [](TestOpFixture& f) {
-             return static_cast<TestKinds&>(f).Pack("gcab", {"-c", "-z", f.Path("k.cab"), "a.txt", "big.bin"}, f.Path("k.cab"));
+        {"tar",
+         [](TestOpFixture& f) {
+             return static_cast<TestKinds&>(f).Pack("bsdtar", {"-cf", f.Path("k.tar"), "a.txt", "big.bin", "sub"},
+                                                    f.Path("k.tar"));
+         },
+         kOk, 150},
+        {"cab",
+         [](TestOpFixture& f) {
+             return static_cast<TestKinds&>(f).Pack("gcab", {"-c", "-z", f.Path("k.cab"), "a.txt", "big.bin"},
+                                                    f.Path("k.cab"));
          }},
-        {"gz", [](TestOpFixture& f) {
+        {"gz",
+         [](TestOpFixture& f) {
              static_cast<TestKinds&>(f).MakeSource();
              QProcess p;
              p.setStandardOutputFile(f.Path("big.bin.gz"));
@@ -58,7 +70,8 @@ TEST_F(TestKinds, IntactIsOkAndAChangedByteOrACutEndIsDamaged) {
              p.waitForFinished(60000);
              return f.Path("big.bin.gz");
          }},
-        {"bz2", [](TestOpFixture& f) {
+        {"bz2",
+         [](TestOpFixture& f) {
              static_cast<TestKinds&>(f).MakeSource();
              QProcess p;
              p.setStandardOutputFile(f.Path("big.bin.bz2"));
@@ -66,7 +79,8 @@ TEST_F(TestKinds, IntactIsOkAndAChangedByteOrACutEndIsDamaged) {
              p.waitForFinished(60000);
              return f.Path("big.bin.bz2");
          }},
-        {"uue", [](TestOpFixture& f) {
+        {"uue",
+         [](TestOpFixture& f) {
              static_cast<TestKinds&>(f).MakeSource();
              QProcess p;
              p.setStandardOutputFile(f.Path("big.uue"));
@@ -74,14 +88,19 @@ TEST_F(TestKinds, IntactIsOkAndAChangedByteOrACutEndIsDamaged) {
              p.waitForFinished(60000);
              return f.Path("big.uue");
          }},
-        {"7z", [](TestOpFixture& f) {
-             return static_cast<TestKinds&>(f).Pack("7za", {"a", "-bd", f.Path("k.7z"), "a.txt", "big.bin", "sub"}, f.Path("k.7z"));
-         }, "Message : Everything is Ok"},
-        {"ace", [](TestOpFixture& f) {
+        {"7z",
+         [](TestOpFixture& f) {
+             return static_cast<TestKinds&>(f).Pack("7za", {"a", "-bd", f.Path("k.7z"), "a.txt", "big.bin", "sub"},
+                                                    f.Path("k.7z"));
+         },
+         "Message : Everything is Ok"},
+        {"ace",
+         [](TestOpFixture& f) {
              f.Write(f.Path("k.ace"), f.Read(test::CorpusPath("ace/unace/onefile.ace")));
              return f.Path("k.ace");
          }},
-        {"rar", [](TestOpFixture& f) {
+        {"rar",
+         [](TestOpFixture& f) {
              f.Write(f.Path("k.rar"), f.Read(test::CorpusPath("rar/libarchive/rar5_compressed.rar")));
              return f.Path("k.rar");
          }},

@@ -162,11 +162,26 @@ TEST_F(ViewTest, TheViewerWindowStartsTheChosenProgramWithTheFile) {
         QStringList expected;  // program and arguments before the file; empty: nothing started
     };
     const std::vector<Case> cases = {
-        {"shift, default program", true, true, ViewerChoice{ViewerChoice::DefaultProgram, {}}, {"/opt/viewer/bin/look"}},
-        {"shift, text editor", true, true, ViewerChoice{ViewerChoice::TextEditor, {}}, {"/usr/bin/fake-editor", "--new-window"}},
-        {"shift, selected program", true, true, ViewerChoice{ViewerChoice::SelectedProgram, "/usr/bin/mine"}, {"/usr/bin/mine"}},
+        {"shift, default program",
+         true,
+         true,
+         ViewerChoice{ViewerChoice::DefaultProgram, {}},
+         {"/opt/viewer/bin/look"}},
+        {"shift, text editor",
+         true,
+         true,
+         ViewerChoice{ViewerChoice::TextEditor, {}},
+         {"/usr/bin/fake-editor", "--new-window"}},
+        {"shift, selected program",
+         true,
+         true,
+         ViewerChoice{ViewerChoice::SelectedProgram, "/usr/bin/mine"},
+         {"/usr/bin/mine"}},
         {"shift, cancel", true, true, std::nullopt, {}},
-        {"no association, default program", false, false, ViewerChoice{ViewerChoice::DefaultProgram, {}},
+        {"no association, default program",
+         false,
+         false,
+         ViewerChoice{ViewerChoice::DefaultProgram, {}},
          {"/opt/viewer/bin/look"}},
         {"no association, cancel", false, false, std::nullopt, {}},
     };
@@ -215,11 +230,12 @@ TEST_F(ViewTest, AChecksumListIsNotExtractedAndItsViewFails) {
 
 // Hostile names: an entry that climbs out is never written outside the view folder.
 TEST_F(ViewTest, AnEntryNameThatLeadsOutStaysInsideTheViewFolder) {
-    Write("evil.py", "import zipfile,sys\n"
-                     "z=zipfile.ZipFile(sys.argv[1],'w')\n"
-                     "z.writestr('../../escaped.txt','bad')\n"
-                     "z.writestr('ok.txt','good')\n"
-                     "z.close()\n");
+    Write("evil.py",
+          "import zipfile,sys\n"
+          "z=zipfile.ZipFile(sys.argv[1],'w')\n"
+          "z.writestr('../../escaped.txt','bad')\n"
+          "z.writestr('ok.txt','good')\n"
+          "z.close()\n");
     ASSERT_TRUE(Tool("python3", {Path("evil.py"), Path("evil.zip")}, Path(".")));
     OpenArchive(Path("evil.zip"));
     const int row = [&] {

@@ -25,9 +25,7 @@ struct Item {
 
 class BRIDGE_SUITE : public ShellFixture {
 protected:
-    static void SetUpTestSuite() {
-        providers_ = kBridgeDriver.load(PLRSHELL_MODULE_DIR);
-    }
+    static void SetUpTestSuite() { providers_ = kBridgeDriver.load(PLRSHELL_MODULE_DIR); }
 
     QString Uri(const QString& path) const { return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded); }
 
@@ -116,14 +114,16 @@ TEST_F(BRIDGE_SUITE, SeveralFilesGiveOneListFile) {
     const pellora::test::StartRecord r = WaitForStart();
     ASSERT_TRUE(r.started);
     EXPECT_EQ(r.args, QStringList{"-addfiles"});
-    EXPECT_EQ(r.list, QFile::encodeName(a) + "\r\n" + QFile::encodeName(b) + "\r\n" + QFile::encodeName(folder) + "\r\n");
+    EXPECT_EQ(r.list,
+              QFile::encodeName(a) + "\r\n" + QFile::encodeName(b) + "\r\n" + QFile::encodeName(folder) + "\r\n");
 }
 
 TEST_F(BRIDGE_SUITE, ArchiveItemsAndExtractHere) {
     WriteClass(".zip");
     const QString zip = File("a.zip");
     const std::vector<Item> items = Items({zip}, {FALSE});
-    ASSERT_EQ(Labels(items), (QStringList{"Extract here", "_Extract to....", "_Extract to \"" + Label(Path("files/a")) + "\""}));
+    ASSERT_EQ(Labels(items),
+              (QStringList{"Extract here", "_Extract to....", "_Extract to \"" + Label(Path("files/a")) + "\""}));
     EXPECT_EQ(items[0].tip, "Extract file to current directory");
     kBridgeDriver.activate(items[0].object);
     EXPECT_EQ(WaitForStart().args, (QStringList{"-extracthere", zip}));

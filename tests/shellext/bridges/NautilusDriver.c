@@ -33,8 +33,10 @@ static gboolean harness_module_load(GTypeModule* type_module) {
     list_types(&types, &count);
     for (int i = 0; i < count; ++i) {
         GObject* object = g_object_new(types[i], NULL);
-        if (NAUTILUS_IS_MENU_PROVIDER(object)) providers = g_list_append(providers, object);
-        else g_object_unref(object);
+        if (NAUTILUS_IS_MENU_PROVIDER(object))
+            providers = g_list_append(providers, object);
+        else
+            g_object_unref(object);
     }
     return TRUE;
 }
@@ -66,7 +68,9 @@ static void harness_file_finalize(GObject* object) {
     g_clear_object(&((HarnessFile*)object)->location);
     G_OBJECT_CLASS(harness_file_parent_class)->finalize(object);
 }
-static void harness_file_class_init(HarnessFileClass* klass) { G_OBJECT_CLASS(klass)->finalize = harness_file_finalize; }
+static void harness_file_class_init(HarnessFileClass* klass) {
+    G_OBJECT_CLASS(klass)->finalize = harness_file_finalize;
+}
 static void harness_file_init(HarnessFile* file) { (void)file; }
 
 static GFile* file_location(NautilusFileInfo* info) { return g_object_ref(((HarnessFile*)info)->location); }
@@ -74,7 +78,10 @@ static char* file_uri(NautilusFileInfo* info) { return g_file_get_uri(((HarnessF
 static char* file_name(NautilusFileInfo* info) { return g_file_get_basename(((HarnessFile*)info)->location); }
 static char* file_scheme(NautilusFileInfo* info) { return g_file_get_uri_scheme(((HarnessFile*)info)->location); }
 static gboolean file_is_directory(NautilusFileInfo* info) { return ((HarnessFile*)info)->folder; }
-static gboolean file_is_gone(NautilusFileInfo* info) { (void)info; return FALSE; }
+static gboolean file_is_gone(NautilusFileInfo* info) {
+    (void)info;
+    return FALSE;
+}
 static GFileType file_type(NautilusFileInfo* info) {
     return ((HarnessFile*)info)->folder ? G_FILE_TYPE_DIRECTORY : G_FILE_TYPE_REGULAR;
 }

@@ -39,8 +39,10 @@ static gboolean harness_plugin_load(GTypeModule* type_module) {
     list_types(&types, &count);
     for (gint i = 0; i < count; ++i) {
         GObject* object = g_object_new(types[i], NULL);
-        if (THUNARX_IS_MENU_PROVIDER(object)) providers = g_list_append(providers, object);
-        else g_object_unref(object);
+        if (THUNARX_IS_MENU_PROVIDER(object))
+            providers = g_list_append(providers, object);
+        else
+            g_object_unref(object);
     }
     return TRUE;
 }
@@ -95,7 +97,9 @@ static void harness_file_finalize(GObject* object) {
     g_clear_object(&((HarnessFile*)object)->location);
     G_OBJECT_CLASS(harness_file_parent_class)->finalize(object);
 }
-static void harness_file_class_init(HarnessFileClass* klass) { G_OBJECT_CLASS(klass)->finalize = harness_file_finalize; }
+static void harness_file_class_init(HarnessFileClass* klass) {
+    G_OBJECT_CLASS(klass)->finalize = harness_file_finalize;
+}
 static void harness_file_init(HarnessFile* file) { (void)file; }
 
 static GFile* file_location(ThunarxFileInfo* info) { return g_object_ref(((HarnessFile*)info)->location); }

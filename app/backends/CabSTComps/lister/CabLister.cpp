@@ -178,8 +178,8 @@ void ListCab(ListerHost& host, TSTCabReader& cabreader) {
     QString cabinet = session.ArchivePath;
     std::vector<QString> ratios;
     bool firstCabinet = true;
-    cabreader.OnCabinetInfo = [&](TSTCabReader*, const QString& next, const QString&, const QString&,
-                                  uint16_t setID, uint16_t cabNo, bool&) {
+    cabreader.OnCabinetInfo = [&](TSTCabReader*, const QString& next, const QString&, const QString&, uint16_t setID,
+                                  uint16_t cabNo, bool&) {
         if (!firstCabinet) cabinet = QFileInfo(cabinet).dir().filePath(NextCabinetName());
         firstCabinet = false;
         ratios = CabFolderRatios(cabinet);

@@ -34,9 +34,7 @@ std::uint8_t DosAttributes(const RARHeaderDataEx& h) {
     return static_cast<std::uint8_t>(attr);
 }
 
-bool IsFolder(const RARHeaderDataEx& h) {
-    return (h.Flags & RHDF_DIRECTORY) || (DosAttributes(h) & kDosDirectory);
-}
+bool IsFolder(const RARHeaderDataEx& h) { return (h.Flags & RHDF_DIRECTORY) || (DosAttributes(h) & kDosDirectory); }
 
 // Keeps the window responsive without pumping it for every header.
 class Pump {
@@ -68,8 +66,10 @@ void RARListFile(ListerHost& host, const RARHeaderDataEx& h) {
     // The list's one folder form (RAR made on Windows stores "dir\"); extraction matches either.
     const QString folder = cut >= 0 ? EntryFolderText(QStringView(fullName).left(cut + 1)) : QString();
 
-    const std::int64_t unpacked = static_cast<std::int64_t>((static_cast<std::uint64_t>(h.UnpSizeHigh) << 32) | h.UnpSize);
-    const std::int64_t packed = static_cast<std::int64_t>((static_cast<std::uint64_t>(h.PackSizeHigh) << 32) | h.PackSize);
+    const std::int64_t unpacked =
+        static_cast<std::int64_t>((static_cast<std::uint64_t>(h.UnpSizeHigh) << 32) | h.UnpSize);
+    const std::int64_t packed =
+        static_cast<std::int64_t>((static_cast<std::uint64_t>(h.PackSizeHigh) << 32) | h.PackSize);
 
     const QString dateText = DosDateTimeText(h.FileTime);
     if (dateText.isEmpty()) {
@@ -114,8 +114,9 @@ QString EncryptedHeadersMessage(int code, bool passwordGiven, bool ownLibrary) {
         return lead + QStringLiteral(": it cannot be listed without its password.");
     if (code == ERAR_UNKNOWN_FORMAT) {
         if (ownLibrary)
-            return lead + QStringLiteral(", and Pellora's own RAR library cannot decrypt them. The RAR makers' "
-                                         "library (libunrar.so) can; installing it adds them.");
+            return lead + QStringLiteral(
+                              ", and Pellora's own RAR library cannot decrypt them. The RAR makers' "
+                              "library (libunrar.so) can; installing it adds them.");
         return lead + QStringLiteral(", and the RAR library in use cannot decrypt them.");
     }
     // A wrong key yields headers that fail their check, or the library says so itself.
@@ -169,13 +170,13 @@ void ListRar(ListerHost& host, TRAR& rar, const RarListPassword& password) {
 
     const ArchiveFlags& f = session.Flags;
     if (f.Locked || f.HasRecoveryRecords || f.PasswordProtected || f.MultiVolume || f.Solid || f.EncryptedHeaders)
-        host.InsertContentsLine(0, Tr("Mainmessages", "51", "Archive flags") + QStringLiteral(" : ") + ArchiveFlagsText(f));
+        host.InsertContentsLine(
+            0, Tr("Mainmessages", "51", "Archive flags") + QStringLiteral(" : ") + ArchiveFlagsText(f));
 
     host.SetCaption(Caption(session.ArchivePath));
     host.ShowTotals(QString::number(session.TotalSize), TotalRatioText(session));
     host.SetDropAccepted(false);
     host.StandardEnd();
 }
-
 
 }  // namespace pellora

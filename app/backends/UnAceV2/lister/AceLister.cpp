@@ -70,8 +70,8 @@ void ListAce(ListerHost& host, const QString& libraryFolder, const QString& temp
     session.TotalPacked = state.TotalPacked;
     if (result == 0) {
         if (flags.Locked || flags.HasRecoveryRecords || flags.PasswordProtected || flags.MultiVolume) {
-            host.InsertContentsLine(1, Tr("Mainmessages", "51", "Archive flags") + QStringLiteral(" : ") +
-                                           ArchiveFlagsText(flags));
+            host.InsertContentsLine(
+                1, Tr("Mainmessages", "51", "Archive flags") + QStringLiteral(" : ") + ArchiveFlagsText(flags));
         }
         host.ShowTotals(QString::number(session.TotalSize), TotalRatioText(session));
     }

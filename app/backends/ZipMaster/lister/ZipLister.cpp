@@ -22,7 +22,9 @@ constexpr qint64 kPumpIntervalMs = 30;
 constexpr int kProgressScale = 1000;
 constexpr int kReadShare = kProgressScale / 2;
 
-QString CaptionFor(const QString& path) { return QStringLiteral("Pellora v") + QStringLiteral(PELLORA_VERSION_TEXT) + QStringLiteral("  ") + path; }
+QString CaptionFor(const QString& path) {
+    return QStringLiteral("Pellora v") + QStringLiteral(PELLORA_VERSION_TEXT) + QStringLiteral("  ") + path;
+}
 
 // Date text of the archive file itself, for entries whose own date is not a valid date.
 QString FileDateText(const QString& path) {
@@ -35,7 +37,8 @@ QString FileDateText(const QString& path) {
 QString RatioText(std::uint64_t packed, std::uint64_t size) {
     const auto signedSize = static_cast<std::int64_t>(size);
     if (signedSize <= 0) return QStringLiteral("0% ");
-    return QString::number(std::llround(static_cast<double>(packed) / static_cast<double>(size) * 100.0)) + QStringLiteral("% ");
+    return QString::number(std::llround(static_cast<double>(packed) / static_cast<double>(size) * 100.0)) +
+           QStringLiteral("% ");
 }
 
 // Position after the last slash or backslash of a stored name; 0 when there is none.
@@ -79,7 +82,7 @@ void ZipMasterDirUpdate(ListerHost& host, TZipMaster& zip, const ZipListHooks& h
         for (int i = 0; i < zip.Count(); ++i) {
             const std::string_view raw = zip.RawEntryName(i);
             const std::size_t nameStart = FileNameStart(raw);
-            if (nameStart == raw.size()) continue;   // a folder entry
+            if (nameStart == raw.size()) continue;  // a folder entry
             const TZipDirEntry& e = zip.DirEntry(i);
             const bool utf8 = e.Utf8Name() || IsValidUtf8(raw);
             const std::string_view folderBytes = raw.substr(0, nameStart);
@@ -141,7 +144,9 @@ void ListZip(ListerHost& host, TZipMaster& zip, const ZipListHooks& hooks) {
     host.ProcessEvents();
     // Progress belongs to this listing only; later rebuilds of the list run under an operation.
     auto listing = std::make_shared<bool>(true);
-    zip.OnDirUpdate = [&host, hooks, listing](TZipMaster& sender) { ZipMasterDirUpdate(host, sender, hooks, *listing); };
+    zip.OnDirUpdate = [&host, hooks, listing](TZipMaster& sender) {
+        ZipMasterDirUpdate(host, sender, hooks, *listing);
+    };
     zip.OnDirReadProgress = [&host](TZipMaster&, std::uint64_t done, std::uint64_t total) {
         if (total == 0) return;
         host.SetProgress(int(double(done) / double(total) * kReadShare));
@@ -171,9 +176,9 @@ void ListZip(ListerHost& host, TZipMaster& zip, const ZipListHooks& hooks) {
     }
     host.ShowSelectedCount();
     // Nothing to list: say why here, not only in the last-output log.
-    host.Ui().ShowMessageBox(zip.ErrMessage().isEmpty() ? QStringLiteral("This archive is not a valid Zip archive")
-                                                        : zip.ErrMessage(),
-                             mkError, 0, mbOK);
+    host.Ui().ShowMessageBox(
+        zip.ErrMessage().isEmpty() ? QStringLiteral("This archive is not a valid Zip archive") : zip.ErrMessage(),
+        mkError, 0, mbOK);
 }
 
 }  // namespace pellora

@@ -11,8 +11,8 @@ namespace pellora {
 // Each hook is optional.
 struct ZipListHooks {
     std::function<void()> ClearList;
-    std::function<void()> BeginBatch;   // begin update, list callbacks detached
-    std::function<void()> EndBatch;     // callbacks re-attached, update ended
+    std::function<void()> BeginBatch;  // begin update, list callbacks detached
+    std::function<void()> EndBatch;    // callbacks re-attached, update ended
 };
 
 // OnDirUpdate handler: fills the entry list, the information lines and the totals from the

@@ -36,54 +36,58 @@ QDateTime ZeroDate() { return QDateTime(QDate(1899, 12, 30), QTime(0, 0)); }
 
 }  // namespace
 
-void ZipMasterMessage(ListerHost& host, ZipEventState& state, const TZipMaster& zip, int errCode, const QString& message) {
+void ZipMasterMessage(ListerHost& host, ZipEventState& state, const TZipMaster& zip, int errCode,
+                      const QString& message) {
     if (state.StartupFinished) host.AddLastOutputLine(message);
     if (message == QLatin1String("This archive is not a valid Zip archive") ||
         message.contains(QLatin1String("This is the first file in a backup set")))
         state.ZipSetInvalid = true;
     if (message.contains(QLatin1String("could not open for reading")) ||
         message.contains(QLatin1String("file size changed while zipping")))
-        host.Ui().ShowMessageBox(Tr("Mainmessages", "92", "Could not open file") + QStringLiteral(" : ") + state.StatusText,
-                                 mkWarning, 0, mbOK);
+        host.Ui().ShowMessageBox(
+            Tr("Mainmessages", "92", "Could not open file") + QStringLiteral(" : ") + state.StatusText, mkWarning, 0,
+            mbOK);
     // The user asked for the cancel: the log says so, no box.
     if (errCode == ZipErrCancelled) return;
     if (errCode <= 0 || zip.Unattended || (errCode == 767 && message.contains(QLatin1Char('*')))) return;
     if (errCode == ZipErrZip64)
         host.Ui().ShowInfo(QStringLiteral("This is a Zip64 archive. Pellora currently not support Zip64"));
     else
-        host.Ui().ShowInfo(QStringLiteral("Error Msg: ") + message + QStringLiteral("  -  Code: ") + QString::number(errCode));
+        host.Ui().ShowInfo(QStringLiteral("Error Msg: ") + message + QStringLiteral("  -  Code: ") +
+                           QString::number(errCode));
 }
 
 void ZipMasterProgress(ListerHost& host, ZipEventState& state, ZipProgressBar& bar, int progrType,
                        std::int64_t fileSize, const QString& fileName) {
     switch (progrType) {
-    case NewFile:
-        state.StatusText = EntryFileNamePart(fileName);
-        host.SetStatusPanel(1, state.StatusText);
-        break;
-    case TotalSize2Process:
-        bar.SetMaximum(10001);
-        bar.SetPosition(1);
-        bar.SetVisible(true);
-        state.ProgressTotal = fileSize;
-        state.ProgressDone = 0;
-        break;
-    case ProgressUpdate:
-        state.ProgressDone += fileSize;
-        if (state.ProgressTotal != 0) {
-            // Computed in floating point so that large archives cannot overflow; the bar position
-            // stays within 32 bits.
-            const double position = std::round(static_cast<double>(state.ProgressDone) * 10000.0 /
-                                               static_cast<double>(state.ProgressTotal)) + 1.0;
-            bar.SetPosition(position >= std::numeric_limits<int>::max() ? std::numeric_limits<int>::max()
-                                                                           : static_cast<int>(position));
-        }
-        break;
-    case EndOfBatch:
-        bar.SetVisible(false);
-        break;
-    default:
-        break;
+        case NewFile:
+            state.StatusText = EntryFileNamePart(fileName);
+            host.SetStatusPanel(1, state.StatusText);
+            break;
+        case TotalSize2Process:
+            bar.SetMaximum(10001);
+            bar.SetPosition(1);
+            bar.SetVisible(true);
+            state.ProgressTotal = fileSize;
+            state.ProgressDone = 0;
+            break;
+        case ProgressUpdate:
+            state.ProgressDone += fileSize;
+            if (state.ProgressTotal != 0) {
+                // Computed in floating point so that large archives cannot overflow; the bar position
+                // stays within 32 bits.
+                const double position = std::round(static_cast<double>(state.ProgressDone) * 10000.0 /
+                                                   static_cast<double>(state.ProgressTotal)) +
+                                        1.0;
+                bar.SetPosition(position >= std::numeric_limits<int>::max() ? std::numeric_limits<int>::max()
+                                                                            : static_cast<int>(position));
+            }
+            break;
+        case EndOfBatch:
+            bar.SetVisible(false);
+            break;
+        default:
+            break;
     }
     // Window messages are processed every few tens of milliseconds, not per call.
     if (!state.LastPump.isValid() || state.LastPump.elapsed() >= kPumpIntervalMs || progrType != ProgressUpdate) {
@@ -101,8 +105,8 @@ void ZipMasterCRC32Error(ListerHost& host, const TZipMaster& zip, const QString&
         return;
     }
     CrcErrorQuery query;
-    query.question =
-        forFile + QStringLiteral("  ") + Tr("Mainmessages", "31", "has CRC error ! Extract this file") + QStringLiteral(" ?");
+    query.question = forFile + QStringLiteral("  ") + Tr("Mainmessages", "31", "has CRC error ! Extract this file") +
+                     QStringLiteral(" ?");
     query.file = forFile;
     host.Ui().Answer(query);
     doExtract = query.extract;
@@ -123,15 +127,16 @@ void ZipMasterExtractOverwrite(ListerHost& host, ZipEventState& state, const TZi
                                                      readable ? existing.lastModified() : ZeroDate());
         const TZipDirEntry& entry = zip.DirEntry(dirIndex);
         const std::int64_t when = DosDateTimeToUnix(entry.DosDateTime);
-        const QString newText = FileDescription(zip.EntryName(dirIndex), static_cast<std::int64_t>(entry.UncompressedSize),
-                                                when > 0 ? QDateTime::fromSecsSinceEpoch(when) : ZeroDate());
+        const QString newText =
+            FileDescription(zip.EntryName(dirIndex), static_cast<std::int64_t>(entry.UncompressedSize),
+                            when > 0 ? QDateTime::fromSecsSinceEpoch(when) : ZeroDate());
         question = QLatin1Char('"') + existingText + QLatin1Char('"') + QStringLiteral("  ") +
                    Tr("Mainmessages", "49", "already exists") + QStringLiteral(" !") + QStringLiteral("\r\n\r\n") +
                    Tr("Mainmessages", "50", "Overwrite with") + QLatin1Char(':') + QStringLiteral("\r\n") +
                    QLatin1Char('"') + newText + QLatin1Char('"') + QStringLiteral(" ?");
     } catch (...) {
         host.Ui().ShowInfo(QStringLiteral("Exception #000001 - Contact the Author"));
-        return;   // the component's own choice stands
+        return;  // the component's own choice stands
     }
     OverwriteQuery query;
     query.question = question;

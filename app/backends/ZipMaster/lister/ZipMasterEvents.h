@@ -10,13 +10,13 @@ namespace pellora {
 
 // Main-window state that the ZIP events read and write. It lives as long as the main window.
 struct ZipEventState {
-    bool StartupFinished = true;   // messages reach the last-output log only after start-up
-    bool ZipSetInvalid = false;    // the archive is not valid or is the first file of a backup set
-    bool OverwriteAll = false;     // set from the setting "overwrite" at the start of each extraction
-    QString StatusText;            // the file in process, as shown in status panel 1
+    bool StartupFinished = true;  // messages reach the last-output log only after start-up
+    bool ZipSetInvalid = false;   // the archive is not valid or is the first file of a backup set
+    bool OverwriteAll = false;    // set from the setting "overwrite" at the start of each extraction
+    QString StatusText;           // the file in process, as shown in status panel 1
     std::int64_t ProgressTotal = 0;
     std::int64_t ProgressDone = 0;
-    QElapsedTimer LastPump;        // time-slices the processing of window messages
+    QElapsedTimer LastPump;  // time-slices the processing of window messages
 };
 
 // The main window's progress bar (ListerHost has none).
@@ -28,7 +28,8 @@ public:
     virtual void SetVisible(bool visible) = 0;
 };
 
-void ZipMasterMessage(ListerHost& host, ZipEventState& state, const TZipMaster& zip, int errCode, const QString& message);
+void ZipMasterMessage(ListerHost& host, ZipEventState& state, const TZipMaster& zip, int errCode,
+                      const QString& message);
 void ZipMasterProgress(ListerHost& host, ZipEventState& state, ZipProgressBar& bar, int progrType,
                        std::int64_t fileSize, const QString& fileName);
 void ZipMasterCRC32Error(ListerHost& host, const TZipMaster& zip, const QString& forFile, bool& doExtract);

@@ -6,11 +6,11 @@
 
 namespace plrcab {
 
-constexpr uint32_t kHeaderSize = 36;       // fixed part of CFHEADER
-constexpr uint32_t kFolderEntrySize = 8;   // fixed part of CFFOLDER
-constexpr uint32_t kFileEntrySize = 16;    // fixed part of CFFILE, name follows
-constexpr uint32_t kDataHeaderSize = 8;    // fixed part of CFDATA
-constexpr uint32_t kBlockMax = 32768;      // uncompressed bytes per data block
+constexpr uint32_t kHeaderSize = 36;      // fixed part of CFHEADER
+constexpr uint32_t kFolderEntrySize = 8;  // fixed part of CFFOLDER
+constexpr uint32_t kFileEntrySize = 16;   // fixed part of CFFILE, name follows
+constexpr uint32_t kDataHeaderSize = 8;   // fixed part of CFDATA
+constexpr uint32_t kBlockMax = 32768;     // uncompressed bytes per data block
 constexpr uint32_t kMaxCompressedBlock = kBlockMax + 6144;
 
 constexpr uint16_t kFlagPrevCabinet = 0x0001;

@@ -34,8 +34,8 @@ HFCI FCICreate(PERF perf, PFNFCIFILEPLACED pfnfcifp, PFNFCIALLOC pfna, PFNFCIFRE
                PFNFCIREAD pfnread, PFNFCIWRITE pfnwrite, PFNFCICLOSE pfnclose, PFNFCISEEK pfnseek,
                PFNFCIDELETE pfndelete, PFNFCIGETTEMPFILE pfnfcigtf, PCCAB pccab, void* pv) {
     if (perf) *perf = ERF{};
-    if (!pfna || !pfnf || !pfnopen || !pfnread || !pfnwrite || !pfnclose || !pfnseek || !pfndelete ||
-        !pfnfcigtf || !pccab) {
+    if (!pfna || !pfnf || !pfnopen || !pfnread || !pfnwrite || !pfnclose || !pfnseek || !pfndelete || !pfnfcigtf ||
+        !pccab) {
         if (perf) *perf = ERF{FCIERR_ALLOC_FAIL, 0, 1};
         return nullptr;
     }
@@ -46,8 +46,8 @@ HFCI FCICreate(PERF perf, PFNFCIFILEPLACED pfnfcifp, PFNFCIALLOC pfna, PFNFCIFRE
     }
     FciHandle* handle;
     try {
-        handle = new (memory) FciHandle{FciContext(perf, pfnfcifp, pfna, pfnf, pfnopen, pfnread, pfnwrite,
-                                                   pfnclose, pfnseek, pfndelete, pfnfcigtf, *pccab, pv),
+        handle = new (memory) FciHandle{FciContext(perf, pfnfcifp, pfna, pfnf, pfnopen, pfnread, pfnwrite, pfnclose,
+                                                   pfnseek, pfndelete, pfnfcigtf, *pccab, pv),
                                         perf};
     } catch (const std::bad_alloc&) {
         pfnf(memory);

@@ -18,8 +18,7 @@ std::vector<FciListedFile> FilesOfPart(const FciFolderPart& part, uint16_t index
     const FciFolder& folder = *part.folder;
     const bool last = part.IsLastPart();
     std::vector<FciListedFile> listed;
-    for (size_t i : part.carried)
-        listed.push_back({i, last ? kFolderContinuedFromPrev : kFolderContinuedPrevAndNext});
+    for (size_t i : part.carried) listed.push_back({i, last ? kFolderContinuedFromPrev : kFolderContinuedPrevAndNext});
     size_t firstStart = part.firstBlock + (part.headSkip ? 1 : 0);
     size_t completeEnd = part.endBlock - (part.tailTake ? 1 : 0);
     for (size_t i = 0; i < folder.files.size(); ++i) {
@@ -49,9 +48,7 @@ uint64_t PartDataSize(const FciFolderPart& part, unsigned reserve) {
     return size;
 }
 
-bool ReservePresent(const CCAB& c) {
-    return c.cbReserveCFHeader || c.cbReserveCFFolder || c.cbReserveCFData;
-}
+bool ReservePresent(const CCAB& c) { return c.cbReserveCFHeader || c.cbReserveCFFolder || c.cbReserveCFData; }
 
 }  // namespace
 
@@ -205,15 +202,14 @@ bool FciContext::WriteCabinet(const std::vector<FciFolderPart>& parts, const CCA
         for (currentList = 0; currentList < listed.size(); ++currentList) {
             for (const ListedFile& lf : listed[currentList]) {
                 const FciFile& f = listedFolder[currentList]->files[lf.fileIndex];
-                bool continuation = lf.folderIndex == kFolderContinuedFromPrev ||
-                                    lf.folderIndex == kFolderContinuedPrevAndNext;
+                bool continuation =
+                    lf.folderIndex == kFolderContinuedFromPrev || lf.folderIndex == kFolderContinuedPrevAndNext;
                 if (placed_(&ccab_, const_cast<char*>(f.name.c_str()), long(f.size), continuation, pv_) == -1)
                     return Fail(FCIERR_USER_ABORT);
             }
         }
     }
-    if (status && status(statusCabinet, uint32_t(total), uint32_t(total), pv_) == -1)
-        return Fail(FCIERR_USER_ABORT);
+    if (status && status(statusCabinet, uint32_t(total), uint32_t(total), pv_) == -1) return Fail(FCIERR_USER_ABORT);
 
     prevCabinet_ = ccab_.szCab;
     prevDisk_ = ccab_.szDisk;

@@ -34,11 +34,22 @@ bool IsNonAsciiUtf8(const std::string& s) {
 
 }  // namespace
 
-FciContext::FciContext(PERF perf, PFNFCIFILEPLACED placed, PFNFCIALLOC alloc, PFNFCIFREE release,
-                       PFNFCIOPEN open, PFNFCIREAD read, PFNFCIWRITE write, PFNFCICLOSE close, PFNFCISEEK seek,
-                       PFNFCIDELETE remove, PFNFCIGETTEMPFILE tempFile, const CCAB& ccab, void* pv)
-    : perf_(perf), placed_(placed), alloc_(alloc), release_(release), open_(open), read_(read), write_(write),
-      close_(close), seek_(seek), remove_(remove), tempFile_(tempFile), pv_(pv), ccab_(ccab) {}
+FciContext::FciContext(PERF perf, PFNFCIFILEPLACED placed, PFNFCIALLOC alloc, PFNFCIFREE release, PFNFCIOPEN open,
+                       PFNFCIREAD read, PFNFCIWRITE write, PFNFCICLOSE close, PFNFCISEEK seek, PFNFCIDELETE remove,
+                       PFNFCIGETTEMPFILE tempFile, const CCAB& ccab, void* pv)
+    : perf_(perf),
+      placed_(placed),
+      alloc_(alloc),
+      release_(release),
+      open_(open),
+      read_(read),
+      write_(write),
+      close_(close),
+      seek_(seek),
+      remove_(remove),
+      tempFile_(tempFile),
+      pv_(pv),
+      ccab_(ccab) {}
 
 FciContext::~FciContext() = default;
 
@@ -79,8 +90,9 @@ bool FciContext::AddFile(const char* source, const char* storedName, bool execut
     if (std::strlen(storedName) >= CB_MAX_FILENAME) return Fail(FCIERR_CAB_FORMAT_LIMIT);
     if (open_folder_ && open_folder_->compression != compression && !FlushFolder(next, status)) return false;
     // A folder holds at most 65535 blocks; start a new one well before.
-    if (open_folder_ && (open_folder_->fedSize / kBlockMax >= kMaxBlocksPerFolder - 2 ||
-                         open_folder_->files.size() >= 65535) && !FlushFolder(next, status))
+    if (open_folder_ &&
+        (open_folder_->fedSize / kBlockMax >= kMaxBlocksPerFolder - 2 || open_folder_->files.size() >= 65535) &&
+        !FlushFolder(next, status))
         return false;
     if (!open_folder_) {
         encoder_ = MakeBlockEncoder(compression);
@@ -92,8 +104,7 @@ bool FciContext::AddFile(const char* source, const char* storedName, bool execut
     FciFile file;
     file.name = storedName;
     int err = 0;
-    CAB_INT_PTR source_handle =
-        openInfo(const_cast<char*>(source), &file.date, &file.time, &file.attribs, &err, pv_);
+    CAB_INT_PTR source_handle = openInfo(const_cast<char*>(source), &file.date, &file.time, &file.attribs, &err, pv_);
     if (source_handle == -1) return Fail(FCIERR_OPEN_SRC, err);
     file.attribs &= 0x27;
     if (execute) file.attribs |= CAB_A_EXEC;
@@ -242,8 +253,8 @@ std::vector<Segment> SegmentsOf(const std::vector<FciFolderPart>& parts) {
         const FciFolderPart& part = parts[p];
         for (size_t b = part.firstBlock; b < part.endBlock; ++b) {
             uint32_t from = b == part.firstBlock ? part.headSkip : 0;
-            uint32_t to = (b + 1 == part.endBlock && part.tailTake) ? part.tailTake
-                                                                    : part.folder->blocks[b].compressedSize;
+            uint32_t to =
+                (b + 1 == part.endBlock && part.tailTake) ? part.tailTake : part.folder->blocks[b].compressedSize;
             segments.push_back({p, b, from, to});
         }
     }
@@ -274,8 +285,10 @@ bool FciContext::WriteOverflowCabinets(PFNFCIGETNEXTCABINET next, PFNFCISTATUS s
         size_t lo = 0, hi = splittable.size() - 1;
         while (lo < hi) {
             size_t mid = (lo + hi + 1) / 2;
-            if (sizeWith(splittable[mid], 1) <= ccab_.cb) lo = mid;
-            else hi = mid - 1;
+            if (sizeWith(splittable[mid], 1) <= ccab_.cb)
+                lo = mid;
+            else
+                hi = mid - 1;
         }
         const Segment& cut = segments[splittable[lo]];
         uint64_t used = sizeWith(splittable[lo], 1);

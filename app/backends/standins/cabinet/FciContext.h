@@ -31,7 +31,7 @@ struct FciFolder {
     std::vector<FciFile> files;
     uint64_t uncompressedSize = 0;  // of the blocks written so far
     uint64_t compressedSize = 0;
-    uint64_t fedSize = 0;           // bytes handed to the encoder
+    uint64_t fedSize = 0;  // bytes handed to the encoder
 };
 
 // A run of a folder's blocks placed in one cabinet. Where a folder goes on in the
@@ -100,7 +100,7 @@ private:
     PFNFCIGETTEMPFILE tempFile_;
     void* pv_;
 
-    CCAB ccab_;                 // the cabinet being filled
+    CCAB ccab_;  // the cabinet being filled
     std::string prevCabinet_, prevDisk_;
     uint16_t cabinetIndex_ = 0;  // position in the set, as stored in the header
 
@@ -110,8 +110,8 @@ private:
 
     std::shared_ptr<FciFolder> open_folder_;
     std::unique_ptr<BlockEncoder> encoder_;
-    std::vector<uint8_t> pending_;       // uncompressed bytes not yet in a block
-    std::vector<FciFolderPart> cabinet_; // closed folders waiting for their cabinet
+    std::vector<uint8_t> pending_;        // uncompressed bytes not yet in a block
+    std::vector<FciFolderPart> cabinet_;  // closed folders waiting for their cabinet
 };
 
 }  // namespace plrcab

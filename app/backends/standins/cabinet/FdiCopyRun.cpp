@@ -23,10 +23,14 @@ std::string Lower(std::string s) {
 
 FDIERROR OpenErrorFromMspack(int error) {
     switch (error) {
-    case MSPACK_ERR_OPEN: return FDIERROR_CABINET_NOT_FOUND;
-    case MSPACK_ERR_SIGNATURE: return FDIERROR_NOT_A_CABINET;
-    case MSPACK_ERR_NOMEMORY: return FDIERROR_ALLOC_FAIL;
-    default: return FDIERROR_CORRUPT_CABINET;
+        case MSPACK_ERR_OPEN:
+            return FDIERROR_CABINET_NOT_FOUND;
+        case MSPACK_ERR_SIGNATURE:
+            return FDIERROR_NOT_A_CABINET;
+        case MSPACK_ERR_NOMEMORY:
+            return FDIERROR_ALLOC_FAIL;
+        default:
+            return FDIERROR_CORRUPT_CABINET;
     }
 }
 
@@ -82,8 +86,8 @@ FDIERROR FdiCopyRun::Open(const std::string& path, OpenCabinet& out) {
     out.path = path;
     std::string name;
     SplitPath(path, out.folder, name);
-    CAB_INT_PTR handle = context_.open(const_cast<char*>(path.c_str()), CAB_O_RDONLY | CAB_O_BINARY,
-                                       CAB_S_IREAD | CAB_S_IWRITE);
+    CAB_INT_PTR handle =
+        context_.open(const_cast<char*>(path.c_str()), CAB_O_RDONLY | CAB_O_BINARY, CAB_S_IREAD | CAB_S_IWRITE);
     if (handle == -1) return FDIERROR_CABINET_NOT_FOUND;
     ReadAtFunction readAt = [&](uint64_t offset, void* buffer, size_t length) -> size_t {
         if (context_.seek(handle, long(offset), 0) == -1) return 0;
@@ -169,8 +173,8 @@ bool FdiCopyRun::Run(const std::string& folder, const std::string& name) {
 bool FdiCopyRun::Extract(const OpenCabinet& cabinet, size_t index, CAB_INT_PTR handle) {
     const CabFileRecord& file = cabinet.header.files[index];
     uint16_t folderIndex = file.folderIndex;
-    uint16_t folderSlot = folderIndex == kFolderContinuedToNext ? uint16_t(cabinet.header.folders.size() - 1)
-                                                                 : folderIndex;
+    uint16_t folderSlot =
+        folderIndex == kFolderContinuedToNext ? uint16_t(cabinet.header.folders.size() - 1) : folderIndex;
     uint16_t type = cabinet.header.folders[folderSlot].compression & tcompMASK_TYPE;
     if (type > tcompTYPE_LZX) return Fail(FDIERROR_BAD_COMPR_TYPE);
     if (folderSlot == 0 && cabinet.header.FirstFolderContinued() && !PrependPrevious()) return false;
@@ -188,10 +192,14 @@ bool FdiCopyRun::Extract(const OpenCabinet& cabinet, size_t index, CAB_INT_PTR h
     if (error == MSPACK_ERR_OK) return true;
     if (bridge_.writeFailed || error == MSPACK_ERR_WRITE) return Fail(FDIERROR_TARGET_FILE);
     switch (error) {
-    case MSPACK_ERR_NOMEMORY: return Fail(FDIERROR_ALLOC_FAIL);
-    case MSPACK_ERR_OPEN: return Fail(FDIERROR_CABINET_NOT_FOUND);
-    case MSPACK_ERR_DECRUNCH: return Fail(FDIERROR_MDI_FAIL);
-    default: return Fail(FDIERROR_CORRUPT_CABINET);
+        case MSPACK_ERR_NOMEMORY:
+            return Fail(FDIERROR_ALLOC_FAIL);
+        case MSPACK_ERR_OPEN:
+            return Fail(FDIERROR_CABINET_NOT_FOUND);
+        case MSPACK_ERR_DECRUNCH:
+            return Fail(FDIERROR_MDI_FAIL);
+        default:
+            return Fail(FDIERROR_CORRUPT_CABINET);
     }
 }
 
@@ -216,9 +224,8 @@ bool FdiCopyRun::PrependPrevious() {
     while (head->header.FirstFolderContinued()) {
         if (chain_.size() >= kMaxSetLength) return Fail(FDIERROR_CORRUPT_CABINET);
         auto seen = context_.seenCabinets.find(Lower(head->header.prevCabinet));
-        std::string path = seen != context_.seenCabinets.end()
-                               ? seen->second
-                               : FindFileNoCase(head->folder, head->header.prevCabinet);
+        std::string path =
+            seen != context_.seenCabinets.end() ? seen->second : FindFileNoCase(head->folder, head->header.prevCabinet);
         if (InChain(path)) return Fail(FDIERROR_WRONG_CABINET);  // a set pointing back at itself
         auto previous = std::make_unique<OpenCabinet>();
         FDIERROR opened = Open(path, *previous);
@@ -262,7 +269,8 @@ bool FdiCopyRun::AppendNext(const CabFileRecord& file, bool atLeastOne) {
             struct stat named;
             const bool namedFile = ::stat(path, &named) == 0 && S_ISREG(named.st_mode);
             if (!folder.empty() && folder.back() != '/') folder += '/';
-            std::string candidatePath = namedFile ? std::string(path) : FindFileNoCase(folder, tail->header.nextCabinet);
+            std::string candidatePath =
+                namedFile ? std::string(path) : FindFileNoCase(folder, tail->header.nextCabinet);
             if (InChain(candidatePath)) {
                 problem = FDIERROR_WRONG_CABINET;
                 continue;

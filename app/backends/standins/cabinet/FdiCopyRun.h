@@ -25,7 +25,7 @@ public:
 
 private:
     struct FileLink {
-        std::string name;       // libmspack's name, to find the entry again after merges
+        std::string name;  // libmspack's name, to find the entry again after merges
         unsigned offset = 0;
         unsigned length = 0;
     };

@@ -30,10 +30,12 @@ using Token = LzxToken;
 class LzxEncoder : public BlockEncoder {
 public:
     explicit LzxEncoder(int windowBits)
-        : slots_(LzxPositionSlots(windowBits)), mainLengths_(kLzxNumChars + 8 * slots_, 0),
+        : slots_(LzxPositionSlots(windowBits)),
+          mainLengths_(kLzxNumChars + 8 * slots_, 0),
           lengthLengths_(kLzxSecondaryLengths, 0),
           finder_(1u << windowBits, kFramesPerBlock * kBlockMax, kSearchDepth, kNiceLength),
-          parser_(finder_, slots_, kNiceLength), prices_(slots_) {
+          parser_(finder_, slots_, kNiceLength),
+          prices_(slots_) {
         prices_.SetFlat();
     }
 
@@ -79,8 +81,10 @@ private:
 
     // The repeat offsets after a match, as the decoder updates them.
     void Follow(const Token& t) {
-        if (t.formatted < 3) std::swap(R_[0], R_[t.formatted]);
-        else R_ = {t.formatted - 2, R_[0], R_[1]};
+        if (t.formatted < 3)
+            std::swap(R_[0], R_[t.formatted]);
+        else
+            R_ = {t.formatted - 2, R_[0], R_[1]};
     }
 
     struct HeldFrame {
@@ -131,8 +135,10 @@ private:
         bits.Put(kBlockTypeUncompressed, 3);
         bits.Put(length >> 8, 16);
         bits.Put(length & 0xFF, 8);
-        if (bits.PendingBits() == 0) bits.Put(0, 16);  // the decoder always drops 1 to 16 bits here
-        else bits.Align();
+        if (bits.PendingBits() == 0)
+            bits.Put(0, 16);  // the decoder always drops 1 to 16 bits here
+        else
+            bits.Align();
         for (uint32_t r : R_)
             for (int k = 0; k < 4; ++k) out.push_back(uint8_t(r >> (8 * k)));
         out.insert(out.end(), raw.begin(), raw.end());

@@ -17,8 +17,13 @@ constexpr uint32_t kMaxDistance3 = 1u << 14;
 }  // namespace
 
 LzxMatchFinder::LzxMatchFinder(uint32_t window, size_t held, int depth, int niceLength)
-    : window_(window), keep_(window + held), depth_(depth), nice_(niceLength), head3_(1u << kHash3Bits, 0),
-      head4_(1u << kHash4Bits, 0), tree_(2 * size_t(window), 0) {}
+    : window_(window),
+      keep_(window + held),
+      depth_(depth),
+      nice_(niceLength),
+      head3_(1u << kHash3Bits, 0),
+      head4_(1u << kHash4Bits, 0),
+      tree_(2 * size_t(window), 0) {}
 
 uint32_t LzxMatchFinder::Append(const uint8_t* data, uint32_t length) {
     // Keep the window and the held bytes before the new ones; trim in large steps.

@@ -134,8 +134,10 @@ void LzxParser::Parse(const Frame& frame, const LzxPrices& prices, const std::ar
     for (uint32_t i = length; i > 0;) {
         const Node& n = nodes_[i];
         uint32_t at = i - n.length;
-        if (n.length == 1) tokens.push_back({*finder_.Ptr(start + at), 0, false});
-        else tokens.push_back({n.length, n.formatted, true});
+        if (n.length == 1)
+            tokens.push_back({*finder_.Ptr(start + at), 0, false});
+        else
+            tokens.push_back({n.length, n.formatted, true});
         i = at;
     }
     std::reverse(tokens.begin() + long(first), tokens.end());

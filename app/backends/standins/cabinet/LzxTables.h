@@ -8,7 +8,7 @@
 namespace plrcab {
 
 constexpr int kLzxNumChars = 256;
-constexpr int kLzxPrimaryLengths = 7;     // length headers 0..6 are exact, 7 means "see the length tree"
+constexpr int kLzxPrimaryLengths = 7;  // length headers 0..6 are exact, 7 means "see the length tree"
 constexpr int kLzxSecondaryLengths = 249;
 constexpr int kLzxMinMatch = 2;
 constexpr int kLzxMaxMatch = 257;
@@ -16,9 +16,12 @@ constexpr int kLzxMaxSlots = 50;
 
 inline int LzxPositionSlots(int windowBits) {
     switch (windowBits) {
-    case 20: return 42;
-    case 21: return 50;
-    default: return windowBits * 2;
+        case 20:
+            return 42;
+        case 21:
+            return 50;
+        default:
+            return windowBits * 2;
     }
 }
 
@@ -60,13 +63,12 @@ struct LzxToken {
 
 // Main-tree symbol of a match and the length-tree symbol it needs (-1 for none).
 inline uint32_t LzxMatchSymbol(int slot, uint32_t length) {
-    uint32_t header = length - kLzxMinMatch < uint32_t(kLzxPrimaryLengths) ? length - kLzxMinMatch
-                                                                             : uint32_t(kLzxPrimaryLengths);
+    uint32_t header =
+        length - kLzxMinMatch < uint32_t(kLzxPrimaryLengths) ? length - kLzxMinMatch : uint32_t(kLzxPrimaryLengths);
     return uint32_t(kLzxNumChars) + (uint32_t(slot) << 3) + header;
 }
 inline int LzxLengthSymbol(uint32_t length) {
-    return length - kLzxMinMatch >= uint32_t(kLzxPrimaryLengths) ? int(length - kLzxMinMatch - kLzxPrimaryLengths)
-                                                                   : -1;
+    return length - kLzxMinMatch >= uint32_t(kLzxPrimaryLengths) ? int(length - kLzxMinMatch - kLzxPrimaryLengths) : -1;
 }
 
 // Symbol counts of some tokens, for building trees or a price model.

@@ -22,8 +22,8 @@ mspack_file* BridgeOpen(mspack_system* self, const char* filename, int mode) {
         return reinterpret_cast<mspack_file*>(new BridgeFile{bridge, bridge->outputHandle, true});
     }
     if (mode != MSPACK_SYS_OPEN_READ) return nullptr;  // the library never writes anything else
-    CAB_INT_PTR handle = bridge->context->open(const_cast<char*>(filename), CAB_O_RDONLY | CAB_O_BINARY,
-                                               CAB_S_IREAD | CAB_S_IWRITE);
+    CAB_INT_PTR handle =
+        bridge->context->open(const_cast<char*>(filename), CAB_O_RDONLY | CAB_O_BINARY, CAB_S_IREAD | CAB_S_IWRITE);
     if (handle == -1) return nullptr;
     return reinterpret_cast<mspack_file*>(new BridgeFile{bridge, handle, false});
 }

@@ -7,7 +7,7 @@
 namespace plrcab {
 
 struct MspackBridge {
-    mspack_system system{};   // must stay first: libmspack hands back this pointer
+    mspack_system system{};  // must stay first: libmspack hands back this pointer
     FdiContext* context = nullptr;
     CAB_INT_PTR outputHandle = -1;  // the handle the client gave for the file being extracted
     bool writeFailed = false;

@@ -13,9 +13,7 @@ namespace {
 
 class MszipEncoder : public BlockEncoder {
 public:
-    MszipEncoder() {
-        ok_ = deflateInit2(&stream_, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) == Z_OK;
-    }
+    MszipEncoder() { ok_ = deflateInit2(&stream_, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) == Z_OK; }
     ~MszipEncoder() override {
         if (ok_) deflateEnd(&stream_);
     }
@@ -25,8 +23,7 @@ public:
         ready.push_back({{}, length});
         std::vector<uint8_t>& out = ready.back().data;
         if (deflateReset(&stream_) != Z_OK) return false;
-        if (!history_.empty() &&
-            deflateSetDictionary(&stream_, history_.data(), uInt(history_.size())) != Z_OK)
+        if (!history_.empty() && deflateSetDictionary(&stream_, history_.data(), uInt(history_.size())) != Z_OK)
             return false;
         out.resize(2 + deflateBound(&stream_, length) + 16);
         out[0] = 'C';

@@ -16,9 +16,9 @@ typedef uint16_t TCOMP;
 
 /* Error record of both interfaces. */
 typedef struct {
-    int erfOper;       /* FCIERR_* or FDIERROR_* */
-    int erfType;       /* system error code (errno) when known */
-    CAB_BOOL fError;   /* set when an error is recorded */
+    int erfOper;     /* FCIERR_* or FDIERROR_* */
+    int erfType;     /* system error code (errno) when known */
+    CAB_BOOL fError; /* set when an error is recorded */
 } ERF, *PERF;
 
 #define CB_MAX_CHUNK 32768u
@@ -94,34 +94,34 @@ typedef struct {
     char szCabPath[CB_MAX_CAB_PATH];
 } CCAB, *PCCAB;
 
-typedef void *HFCI;
+typedef void* HFCI;
 
 #define statusFile 0
 #define statusFolder 1
 #define statusCabinet 2
 
-typedef void *(*PFNFCIALLOC)(uint32_t cb);
-typedef void (*PFNFCIFREE)(void *memory);
-typedef CAB_INT_PTR (*PFNFCIOPEN)(char *pszFile, int oflag, int pmode, int *err, void *pv);
-typedef unsigned (*PFNFCIREAD)(CAB_INT_PTR hf, void *memory, unsigned cb, int *err, void *pv);
-typedef unsigned (*PFNFCIWRITE)(CAB_INT_PTR hf, void *memory, unsigned cb, int *err, void *pv);
-typedef int (*PFNFCICLOSE)(CAB_INT_PTR hf, int *err, void *pv);
-typedef long (*PFNFCISEEK)(CAB_INT_PTR hf, long dist, int seektype, int *err, void *pv);
-typedef int (*PFNFCIDELETE)(char *pszFile, int *err, void *pv);
-typedef CAB_BOOL (*PFNFCIGETNEXTCABINET)(PCCAB pccab, uint32_t cbPrevCab, void *pv);
-typedef int (*PFNFCIFILEPLACED)(PCCAB pccab, char *pszFile, long cbFile, CAB_BOOL fContinuation, void *pv);
-typedef CAB_INT_PTR (*PFNFCIGETOPENINFO)(char *pszName, uint16_t *pdate, uint16_t *ptime, uint16_t *pattribs,
-                                          int *err, void *pv);
-typedef long (*PFNFCISTATUS)(unsigned typeStatus, uint32_t cb1, uint32_t cb2, void *pv);
-typedef CAB_BOOL (*PFNFCIGETTEMPFILE)(char *pszTempName, int cbTempName, void *pv);
+typedef void* (*PFNFCIALLOC)(uint32_t cb);
+typedef void (*PFNFCIFREE)(void* memory);
+typedef CAB_INT_PTR (*PFNFCIOPEN)(char* pszFile, int oflag, int pmode, int* err, void* pv);
+typedef unsigned (*PFNFCIREAD)(CAB_INT_PTR hf, void* memory, unsigned cb, int* err, void* pv);
+typedef unsigned (*PFNFCIWRITE)(CAB_INT_PTR hf, void* memory, unsigned cb, int* err, void* pv);
+typedef int (*PFNFCICLOSE)(CAB_INT_PTR hf, int* err, void* pv);
+typedef long (*PFNFCISEEK)(CAB_INT_PTR hf, long dist, int seektype, int* err, void* pv);
+typedef int (*PFNFCIDELETE)(char* pszFile, int* err, void* pv);
+typedef CAB_BOOL (*PFNFCIGETNEXTCABINET)(PCCAB pccab, uint32_t cbPrevCab, void* pv);
+typedef int (*PFNFCIFILEPLACED)(PCCAB pccab, char* pszFile, long cbFile, CAB_BOOL fContinuation, void* pv);
+typedef CAB_INT_PTR (*PFNFCIGETOPENINFO)(char* pszName, uint16_t* pdate, uint16_t* ptime, uint16_t* pattribs, int* err,
+                                         void* pv);
+typedef long (*PFNFCISTATUS)(unsigned typeStatus, uint32_t cb1, uint32_t cb2, void* pv);
+typedef CAB_BOOL (*PFNFCIGETTEMPFILE)(char* pszTempName, int cbTempName, void* pv);
 
 typedef HFCI (*PFN_FCICreate)(PERF perf, PFNFCIFILEPLACED pfnfcifp, PFNFCIALLOC pfna, PFNFCIFREE pfnf,
                               PFNFCIOPEN pfnopen, PFNFCIREAD pfnread, PFNFCIWRITE pfnwrite, PFNFCICLOSE pfnclose,
                               PFNFCISEEK pfnseek, PFNFCIDELETE pfndelete, PFNFCIGETTEMPFILE pfnfcigtf, PCCAB pccab,
-                              void *pv);
-typedef CAB_BOOL (*PFN_FCIAddFile)(HFCI hfci, char *pszSourceFile, char *pszFileName, CAB_BOOL fExecute,
-                                   PFNFCIGETNEXTCABINET pfnfcignc, PFNFCISTATUS pfnfcis,
-                                   PFNFCIGETOPENINFO pfnfcigoi, TCOMP typeCompress);
+                              void* pv);
+typedef CAB_BOOL (*PFN_FCIAddFile)(HFCI hfci, char* pszSourceFile, char* pszFileName, CAB_BOOL fExecute,
+                                   PFNFCIGETNEXTCABINET pfnfcignc, PFNFCISTATUS pfnfcis, PFNFCIGETOPENINFO pfnfcigoi,
+                                   TCOMP typeCompress);
 typedef CAB_BOOL (*PFN_FCIFlushCabinet)(HFCI hfci, CAB_BOOL fGetNextCab, PFNFCIGETNEXTCABINET pfnfcignc,
                                         PFNFCISTATUS pfnfcis);
 typedef CAB_BOOL (*PFN_FCIFlushFolder)(HFCI hfci, PFNFCIGETNEXTCABINET pfnfcignc, PFNFCISTATUS pfnfcis);
@@ -144,7 +144,7 @@ typedef enum {
     FDIERROR_USER_ABORT = 11
 } FDIERROR;
 
-typedef void *HFDI;
+typedef void* HFDI;
 
 typedef struct {
     long cbCabinet;
@@ -158,20 +158,20 @@ typedef struct {
 } FDICABINETINFO, *PFDICABINETINFO;
 
 typedef enum {
-    fdintCABINET_INFO = 0,   /* psz1 next cabinet, psz2 next disk, psz3 cabinet path */
-    fdintPARTIAL_FILE = 1,   /* psz1 file, psz2 cabinet it starts in, psz3 its disk */
-    fdintCOPY_FILE = 2,      /* psz1 file, cb size, date, time, attribs, iFolder: answer handle, 0 skip, -1 abort */
-    fdintCLOSE_FILE_INFO = 3,/* psz1 file, hf, date, time, attribs, iFolder, cb run flag: answer TRUE */
-    fdintNEXT_CABINET = 4,   /* psz1 cabinet, psz2 disk, psz3 path buffer (256), fdie */
-    fdintENUMERATE = 5       /* cb position in the file list, iFolder files remaining */
+    fdintCABINET_INFO = 0,    /* psz1 next cabinet, psz2 next disk, psz3 cabinet path */
+    fdintPARTIAL_FILE = 1,    /* psz1 file, psz2 cabinet it starts in, psz3 its disk */
+    fdintCOPY_FILE = 2,       /* psz1 file, cb size, date, time, attribs, iFolder: answer handle, 0 skip, -1 abort */
+    fdintCLOSE_FILE_INFO = 3, /* psz1 file, hf, date, time, attribs, iFolder, cb run flag: answer TRUE */
+    fdintNEXT_CABINET = 4,    /* psz1 cabinet, psz2 disk, psz3 path buffer (256), fdie */
+    fdintENUMERATE = 5        /* cb position in the file list, iFolder files remaining */
 } FDINOTIFICATIONTYPE;
 
 typedef struct {
     long cb;
-    char *psz1;
-    char *psz2;
-    char *psz3;
-    void *pv;
+    char* psz1;
+    char* psz2;
+    char* psz3;
+    void* pv;
     CAB_INT_PTR hf;
     uint16_t date;
     uint16_t time;
@@ -186,30 +186,30 @@ typedef struct {
 #define cpu80286 0
 #define cpu80386 1
 
-typedef void *(*PFNALLOC)(uint32_t cb);
-typedef void (*PFNFREE)(void *pv);
-typedef CAB_INT_PTR (*PFNOPEN)(char *pszFile, int oflag, int pmode);
-typedef unsigned (*PFNREAD)(CAB_INT_PTR hf, void *pv, unsigned cb);
-typedef unsigned (*PFNWRITE)(CAB_INT_PTR hf, void *pv, unsigned cb);
+typedef void* (*PFNALLOC)(uint32_t cb);
+typedef void (*PFNFREE)(void* pv);
+typedef CAB_INT_PTR (*PFNOPEN)(char* pszFile, int oflag, int pmode);
+typedef unsigned (*PFNREAD)(CAB_INT_PTR hf, void* pv, unsigned cb);
+typedef unsigned (*PFNWRITE)(CAB_INT_PTR hf, void* pv, unsigned cb);
 typedef int (*PFNCLOSE)(CAB_INT_PTR hf);
 typedef long (*PFNSEEK)(CAB_INT_PTR hf, long dist, int seektype);
 typedef CAB_INT_PTR (*PFNFDINOTIFY)(FDINOTIFICATIONTYPE fdint, PFDINOTIFICATION pfdin);
-typedef int (*PFNFDIDECRYPT)(void *pfdid);
+typedef int (*PFNFDIDECRYPT)(void* pfdid);
 
-typedef HFDI (*PFN_FDICreate)(PFNALLOC pfnalloc, PFNFREE pfnfree, PFNOPEN pfnopen, PFNREAD pfnread,
-                              PFNWRITE pfnwrite, PFNCLOSE pfnclose, PFNSEEK pfnseek, int cpuType, PERF perf);
+typedef HFDI (*PFN_FDICreate)(PFNALLOC pfnalloc, PFNFREE pfnfree, PFNOPEN pfnopen, PFNREAD pfnread, PFNWRITE pfnwrite,
+                              PFNCLOSE pfnclose, PFNSEEK pfnseek, int cpuType, PERF perf);
 typedef CAB_BOOL (*PFN_FDIIsCabinet)(HFDI hfdi, CAB_INT_PTR hf, PFDICABINETINFO pfdici);
-typedef CAB_BOOL (*PFN_FDICopy)(HFDI hfdi, char *pszCabinet, char *pszCabPath, int flags,
-                                PFNFDINOTIFY pfnfdin, PFNFDIDECRYPT pfnfdid, void *pvUser);
+typedef CAB_BOOL (*PFN_FDICopy)(HFDI hfdi, char* pszCabinet, char* pszCabPath, int flags, PFNFDINOTIFY pfnfdin,
+                                PFNFDIDECRYPT pfnfdid, void* pvUser);
 typedef CAB_BOOL (*PFN_FDIDestroy)(HFDI hfdi);
 
 #ifdef PLR_CABINET_BUILDING
 #define PLR_CABINET_EXPORT __attribute__((visibility("default")))
 HFCI PLR_CABINET_EXPORT FCICreate(PERF perf, PFNFCIFILEPLACED pfnfcifp, PFNFCIALLOC pfna, PFNFCIFREE pfnf,
-                                  PFNFCIOPEN pfnopen, PFNFCIREAD pfnread, PFNFCIWRITE pfnwrite,
-                                  PFNFCICLOSE pfnclose, PFNFCISEEK pfnseek, PFNFCIDELETE pfndelete,
-                                  PFNFCIGETTEMPFILE pfnfcigtf, PCCAB pccab, void *pv);
-CAB_BOOL PLR_CABINET_EXPORT FCIAddFile(HFCI hfci, char *pszSourceFile, char *pszFileName, CAB_BOOL fExecute,
+                                  PFNFCIOPEN pfnopen, PFNFCIREAD pfnread, PFNFCIWRITE pfnwrite, PFNFCICLOSE pfnclose,
+                                  PFNFCISEEK pfnseek, PFNFCIDELETE pfndelete, PFNFCIGETTEMPFILE pfnfcigtf, PCCAB pccab,
+                                  void* pv);
+CAB_BOOL PLR_CABINET_EXPORT FCIAddFile(HFCI hfci, char* pszSourceFile, char* pszFileName, CAB_BOOL fExecute,
                                        PFNFCIGETNEXTCABINET pfnfcignc, PFNFCISTATUS pfnfcis,
                                        PFNFCIGETOPENINFO pfnfcigoi, TCOMP typeCompress);
 CAB_BOOL PLR_CABINET_EXPORT FCIFlushCabinet(HFCI hfci, CAB_BOOL fGetNextCab, PFNFCIGETNEXTCABINET pfnfcignc,
@@ -219,8 +219,8 @@ CAB_BOOL PLR_CABINET_EXPORT FCIDestroy(HFCI hfci);
 HFDI PLR_CABINET_EXPORT FDICreate(PFNALLOC pfnalloc, PFNFREE pfnfree, PFNOPEN pfnopen, PFNREAD pfnread,
                                   PFNWRITE pfnwrite, PFNCLOSE pfnclose, PFNSEEK pfnseek, int cpuType, PERF perf);
 CAB_BOOL PLR_CABINET_EXPORT FDIIsCabinet(HFDI hfdi, CAB_INT_PTR hf, PFDICABINETINFO pfdici);
-CAB_BOOL PLR_CABINET_EXPORT FDICopy(HFDI hfdi, char *pszCabinet, char *pszCabPath, int flags,
-                                    PFNFDINOTIFY pfnfdin, PFNFDIDECRYPT pfnfdid, void *pvUser);
+CAB_BOOL PLR_CABINET_EXPORT FDICopy(HFDI hfdi, char* pszCabinet, char* pszCabPath, int flags, PFNFDINOTIFY pfnfdin,
+                                    PFNFDIDECRYPT pfnfdid, void* pvUser);
 CAB_BOOL PLR_CABINET_EXPORT FDIDestroy(HFDI hfdi);
 #endif
 

@@ -7,8 +7,7 @@ namespace zuv {
 class TarFormat : public Format {
 public:
     bool Check(const std::string& path) override;
-    int Scan(const std::string& path, const Options& options, const EntryVisitor& visit,
-             std::string& message) override;
+    int Scan(const std::string& path, const Options& options, const EntryVisitor& visit, std::string& message) override;
 };
 
 }  // namespace zuv

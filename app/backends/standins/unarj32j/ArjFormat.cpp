@@ -16,9 +16,9 @@ namespace zuv {
 namespace {
 
 constexpr int kGarbled = 0x01;
-constexpr int kVolume = 0x04;    // entry (or archive) continues in the next volume
-constexpr int kExtFile = 0x08;   // entry continues from the previous volume
-constexpr int kPathSym = 0x10;   // '\' already turned into '/'
+constexpr int kVolume = 0x04;   // entry (or archive) continues in the next volume
+constexpr int kExtFile = 0x08;  // entry continues from the previous volume
+constexpr int kPathSym = 0x10;  // '\' already turned into '/'
 constexpr int kTypeDirectory = 3;
 constexpr int kTypeVolumeLabel = 4;
 constexpr unsigned kMaxHeader = 2600;
@@ -29,8 +29,7 @@ struct FileCloser {
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 std::uint32_t Le16(const std::uint8_t* p) { return p[0] | (p[1] << 8); }
-std::uint32_t Le32(const std::uint8_t* p)
-{
+std::uint32_t Le32(const std::uint8_t* p) {
     return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
@@ -54,8 +53,7 @@ struct ArjHeader {
 enum class HeaderRead { Ok, End, Error };
 
 // Reads one header (main or file) at the file's position.
-HeaderRead ReadHeader(std::FILE* f, ArjHeader& h, std::string& error)
-{
+HeaderRead ReadHeader(std::FILE* f, ArjHeader& h, std::string& error) {
     std::uint8_t id[4];
     if (std::fread(id, 1, 4, f) != 4) {
         error = "Damaged archive (unexpected end)";
@@ -66,8 +64,7 @@ HeaderRead ReadHeader(std::FILE* f, ArjHeader& h, std::string& error)
         return HeaderRead::Error;
     }
     const unsigned size = Le16(id + 2);
-    if (size == 0)
-        return HeaderRead::End;
+    if (size == 0) return HeaderRead::End;
     if (size > kMaxHeader || size < 30) {
         error = "Damaged header (size)";
         return HeaderRead::Error;
@@ -97,8 +94,7 @@ HeaderRead ReadHeader(std::FILE* f, ArjHeader& h, std::string& error)
     h.crc = Le32(b.data() + 20);
     h.accessMode = Le16(b.data() + 26);
     size_t p = first;
-    while (p < size && b[p] != 0)
-        h.name += static_cast<char>(b[p++]);
+    while (p < size && b[p] != 0) h.name += static_cast<char>(b[p++]);
     // Extended headers: skipped, each followed by its CRC.
     for (int guard = 0; guard < 64; ++guard) {
         std::uint8_t ext[2];
@@ -107,8 +103,7 @@ HeaderRead ReadHeader(std::FILE* f, ArjHeader& h, std::string& error)
             return HeaderRead::Error;
         }
         unsigned extSize = Le16(ext);
-        if (extSize == 0)
-            break;
+        if (extSize == 0) break;
         if (std::fseek(f, static_cast<long>(extSize) + 4, SEEK_CUR) != 0) {
             error = "Damaged extended header";
             return HeaderRead::Error;
@@ -119,19 +114,16 @@ HeaderRead ReadHeader(std::FILE* f, ArjHeader& h, std::string& error)
 }
 
 // Finds the main header: at the start, or later in a self-extractor.
-long FindMainHeader(std::FILE* f)
-{
+long FindMainHeader(std::FILE* f) {
     std::vector<std::uint8_t> buf(1 << 18);
     std::fseek(f, 0, SEEK_SET);
     size_t n = std::fread(buf.data(), 1, buf.size(), f);
     for (size_t p = 0; p + 4 < n; ++p) {
-        if (buf[p] != 0x60 || buf[p + 1] != 0xEA)
-            continue;
+        if (buf[p] != 0x60 || buf[p + 1] != 0xEA) continue;
         std::fseek(f, static_cast<long>(p), SEEK_SET);
         ArjHeader h;
         std::string error;
-        if (ReadHeader(f, h, error) == HeaderRead::Ok && h.fileType == 2)
-            return static_cast<long>(p);
+        if (ReadHeader(f, h, error) == HeaderRead::Ok && h.fileType == 2) return static_cast<long>(p);
     }
     return -1;
 }
@@ -145,15 +137,13 @@ struct LogicalEntry {
     std::vector<ArjHeader> sections;
 };
 
-bool FileExists(const std::string& path)
-{
+bool FileExists(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0;
 }
 
 // Collects every entry of the set; sections of a split file are joined into one entry.
-int CollectEntries(const std::string& path, std::vector<LogicalEntry>& entries, std::string& message)
-{
+int CollectEntries(const std::string& path, std::vector<LogicalEntry>& entries, std::string& message) {
     std::string volume = path;
     for (int index = 0; index < 1000; ++index) {
         FilePtr f(std::fopen(volume.c_str(), "rb"));
@@ -172,15 +162,12 @@ int CollectEntries(const std::string& path, std::vector<LogicalEntry>& entries, 
         for (;;) {
             ArjHeader h;
             HeaderRead r = ReadHeader(f.get(), h, message);
-            if (r == HeaderRead::End)
-                break;
-            if (r == HeaderRead::Error)
-                return ZUV_ERROR_HEADER_BROKEN;
+            if (r == HeaderRead::End) break;
+            if (r == HeaderRead::Error) return ZUV_ERROR_HEADER_BROKEN;
             h.volume = volume;
             if (std::fseek(f.get(), h.dataOffset + static_cast<long>(h.packed), SEEK_SET) != 0)
                 return ZUV_ERROR_HEADER_BROKEN;
-            if (h.fileType == kTypeVolumeLabel)
-                continue;
+            if (h.fileType == kTypeVolumeLabel) continue;
             if ((h.flags & kExtFile) && !entries.empty() && entries.back().sections.back().name == h.name) {
                 LogicalEntry& last = entries.back();
                 last.entry.size += h.size;
@@ -193,8 +180,7 @@ int CollectEntries(const std::string& path, std::vector<LogicalEntry>& entries, 
             std::string name = h.name;
             if (!(h.flags & kPathSym))
                 for (char& c : name)
-                    if (c == '\\')
-                        c = '/';
+                    if (c == '\\') c = '/';
             e.name = name;
             e.size = h.size;
             e.packed = h.packed;
@@ -225,8 +211,7 @@ int CollectEntries(const std::string& path, std::vector<LogicalEntry>& entries, 
             entries.push_back(le);
         }
         // The set goes on while the volume says so and the next volume is there.
-        if (!(main.flags & kVolume))
-            break;
+        if (!(main.flags & kVolume)) break;
         std::string next = ArjVolumeName(path, index + 1);
         if (!FileExists(next)) {
             if (!entries.empty() && (entries.back().sections.back().flags & kVolume)) {
@@ -244,21 +229,17 @@ class ArjSource : public Source {
 public:
     ArjSource(const LogicalEntry& e, const Options& o) : fEntry(e), fOptions(o) {}
 
-    int Read(const DataSink& sink, std::string& message) override
-    {
+    int Read(const DataSink& sink, std::string& message) override {
         for (const ArjHeader& h : fEntry.sections) {
             int rc = ReadSection(h, sink, message);
-            if (rc != 0)
-                return rc;
+            if (rc != 0) return rc;
         }
         return 0;
     }
 
 private:
-    int ReadSection(const ArjHeader& h, const DataSink& sink, std::string& message)
-    {
-        if (h.fileType == kTypeDirectory)
-            return 0;
+    int ReadSection(const ArjHeader& h, const DataSink& sink, std::string& message) {
+        if (h.fileType == kTypeDirectory) return 0;
         FilePtr f(std::fopen(h.volume.c_str(), "rb"));
         if (!f) {
             message = "Cannot open the volume " + h.volume;
@@ -277,8 +258,7 @@ private:
             ungarble = [index, password, modifier](std::uint8_t* p, std::size_t n) {
                 for (std::size_t i = 0; i < n; ++i) {
                     p[i] ^= static_cast<std::uint8_t>(password[*index] + modifier);
-                    if (++*index == password.size())
-                        *index = 0;
+                    if (++*index == password.size()) *index = 0;
                 }
             };
         }
@@ -323,8 +303,7 @@ private:
                 message = "Cannot write the file";
                 return ZUV_ERROR_CANNOT_WRITE;
             }
-            if (h.flags & kGarbled)
-                message = "Wrong password or damaged data";
+            if (h.flags & kGarbled) message = "Wrong password or damaged data";
             return ZUV_ERROR_BROKEN_DATA;
         }
         if (crc != h.crc) {
@@ -340,34 +319,29 @@ private:
 
 }  // namespace
 
-std::string ArjVolumeName(const std::string& first, int index)
-{
+std::string ArjVolumeName(const std::string& first, int index) {
     size_t dot = first.find_last_of('.');
     size_t slash = first.find_last_of('/');
-    std::string base = (dot == std::string::npos || (slash != std::string::npos && dot < slash)) ? first : first.substr(0, dot);
+    std::string base =
+        (dot == std::string::npos || (slash != std::string::npos && dot < slash)) ? first : first.substr(0, dot);
     bool upper = dot != std::string::npos && dot + 1 < first.size() && first[dot + 1] == 'A';
     char number[8];
     std::snprintf(number, sizeof number, "%02d", index % 100);
     return base + "." + (upper ? "A" : "a") + number;
 }
 
-bool ArjFormat::Check(const std::string& path)
-{
+bool ArjFormat::Check(const std::string& path) {
     FilePtr f(std::fopen(path.c_str(), "rb"));
     return f && FindMainHeader(f.get()) >= 0;
 }
 
-int ArjFormat::Scan(const std::string& path, const Options& options, const EntryVisitor& visit,
-                    std::string& message)
-{
+int ArjFormat::Scan(const std::string& path, const Options& options, const EntryVisitor& visit, std::string& message) {
     std::vector<LogicalEntry> entries;
     int rc = CollectEntries(path, entries, message);
-    if (rc != 0 && entries.empty())
-        return rc;
+    if (rc != 0 && entries.empty()) return rc;
     for (const LogicalEntry& le : entries) {
         ArjSource source(le, options);
-        if (!visit(le.entry, source))
-            return 0;
+        if (!visit(le.entry, source)) return 0;
     }
     return rc;
 }

@@ -8,8 +8,7 @@ namespace zuv {
 class ArjFormat : public Format {
 public:
     bool Check(const std::string& path) override;
-    int Scan(const std::string& path, const Options& options, const EntryVisitor& visit,
-             std::string& message) override;
+    int Scan(const std::string& path, const Options& options, const EntryVisitor& visit, std::string& message) override;
 };
 
 // The name of volume `index` (1 = ".a01") of the set whose first volume is `first`.

@@ -26,10 +26,8 @@ constexpr int kGoodEnough = 64;
 class BitWriter {
 public:
     explicit BitWriter(std::vector<std::uint8_t>& out) : fOut(out) {}
-    void Put(int bits, std::uint32_t value)
-    {
-        if (bits == 0)
-            return;
+    void Put(int bits, std::uint32_t value) {
+        if (bits == 0) return;
         fAcc = (fAcc << bits) | (value & ((1ull << bits) - 1));
         fCount += bits;
         while (fCount >= 8) {
@@ -37,10 +35,8 @@ public:
             fOut.push_back(static_cast<std::uint8_t>(fAcc >> fCount));
         }
     }
-    void Finish()
-    {
-        if (fCount > 0)
-            fOut.push_back(static_cast<std::uint8_t>(fAcc << (8 - fCount)));
+    void Finish() {
+        if (fCount > 0) fOut.push_back(static_cast<std::uint8_t>(fAcc << (8 - fCount)));
         fCount = 0;
     }
 
@@ -51,14 +47,12 @@ private:
 };
 
 // Codes numbered in order of (length, symbol): the order the decoders expect.
-std::vector<std::uint16_t> CanonicalCodes(const std::vector<std::uint8_t>& lengths)
-{
+std::vector<std::uint16_t> CanonicalCodes(const std::vector<std::uint8_t>& lengths) {
     std::vector<std::uint16_t> codes(lengths.size(), 0);
     std::uint32_t code = 0;
     for (int len = 1; len <= kMaxCodeLength; ++len) {
         for (std::size_t s = 0; s < lengths.size(); ++s)
-            if (lengths[s] == len)
-                codes[s] = static_cast<std::uint16_t>(code++);
+            if (lengths[s] == len) codes[s] = static_cast<std::uint16_t>(code++);
         code <<= 1;
     }
     return codes;
@@ -69,8 +63,7 @@ struct Symbol {
     std::uint16_t distance;  // for matches: distance - 1
 };
 
-int PositionSymbol(unsigned d)
-{
+int PositionSymbol(unsigned d) {
     int bits = 0;
     while (d) {
         ++bits;
@@ -86,8 +79,7 @@ struct Table {
     int single = -1;  // the one symbol used, when there is just one (or none)
 };
 
-Table MakeTable(const std::vector<std::uint32_t>& freq)
-{
+Table MakeTable(const std::vector<std::uint32_t>& freq) {
     Table t;
     int used = 0, last = 0;
     for (std::size_t i = 0; i < freq.size(); ++i)
@@ -106,22 +98,18 @@ Table MakeTable(const std::vector<std::uint32_t>& freq)
     return t;
 }
 
-void PutCode(BitWriter& w, const Table& t, int symbol)
-{
-    if (t.single < 0)
-        w.Put(t.lengths[symbol], t.codes[symbol]);
+void PutCode(BitWriter& w, const Table& t, int symbol) {
+    if (t.single < 0) w.Put(t.lengths[symbol], t.codes[symbol]);
 }
 
-void WritePtLengths(BitWriter& w, const Table& t, int nbit, int special)
-{
+void WritePtLengths(BitWriter& w, const Table& t, int nbit, int special) {
     if (t.single >= 0) {
         w.Put(nbit, 0);
         w.Put(nbit, static_cast<std::uint32_t>(t.single));
         return;
     }
     int n = static_cast<int>(t.lengths.size());
-    while (n > 0 && t.lengths[n - 1] == 0)
-        --n;
+    while (n > 0 && t.lengths[n - 1] == 0) --n;
     w.Put(nbit, static_cast<std::uint32_t>(n));
     int i = 0;
     while (i < n) {
@@ -131,8 +119,7 @@ void WritePtLengths(BitWriter& w, const Table& t, int nbit, int special)
         else
             w.Put(k - 3, (1u << (k - 3)) - 2);
         if (i == special) {
-            while (i < 6 && i < n && t.lengths[i] == 0)
-                ++i;
+            while (i < 6 && i < n && t.lengths[i] == 0) ++i;
             w.Put(2, static_cast<std::uint32_t>((i - 3) & 3));
         }
     }
@@ -146,12 +133,10 @@ struct RunSymbol {
     std::uint32_t extra;
 };
 
-std::vector<RunSymbol> CLengthRuns(const std::vector<std::uint8_t>& cLen)
-{
+std::vector<RunSymbol> CLengthRuns(const std::vector<std::uint8_t>& cLen) {
     std::vector<RunSymbol> runs;
     int n = NC;
-    while (n > 0 && cLen[n - 1] == 0)
-        --n;
+    while (n > 0 && cLen[n - 1] == 0) --n;
     int i = 0;
     while (i < n) {
         int k = cLen[i++];
@@ -165,8 +150,7 @@ std::vector<RunSymbol> CLengthRuns(const std::vector<std::uint8_t>& cLen)
             ++count;
         }
         if (count <= 2) {
-            for (int j = 0; j < count; ++j)
-                runs.push_back({0, 0, 0});
+            for (int j = 0; j < count; ++j) runs.push_back({0, 0, 0});
         } else if (count <= 18) {
             runs.push_back({1, 4, static_cast<std::uint32_t>(count - 3)});
         } else if (count == 19) {
@@ -179,13 +163,11 @@ std::vector<RunSymbol> CLengthRuns(const std::vector<std::uint8_t>& cLen)
     return runs;
 }
 
-void WriteBlock(BitWriter& w, const std::vector<Symbol>& symbols)
-{
+void WriteBlock(BitWriter& w, const std::vector<Symbol>& symbols) {
     std::vector<std::uint32_t> cFreq(NC, 0), pFreq(NP, 0);
     for (const Symbol& s : symbols) {
         ++cFreq[s.c];
-        if (s.c >= 256)
-            ++pFreq[PositionSymbol(s.distance)];
+        if (s.c >= 256) ++pFreq[PositionSymbol(s.distance)];
     }
     Table c = MakeTable(cFreq);
     Table p = MakeTable(pFreq);
@@ -198,13 +180,11 @@ void WriteBlock(BitWriter& w, const std::vector<Symbol>& symbols)
     } else {
         std::vector<RunSymbol> runs = CLengthRuns(c.lengths);
         std::vector<std::uint32_t> tFreq(NT, 0);
-        for (const RunSymbol& r : runs)
-            ++tFreq[r.symbol];
+        for (const RunSymbol& r : runs) ++tFreq[r.symbol];
         Table t = MakeTable(tFreq);
         WritePtLengths(w, t, TBIT, 3);
         int n = NC;
-        while (n > 0 && c.lengths[n - 1] == 0)
-            --n;
+        while (n > 0 && c.lengths[n - 1] == 0) --n;
         w.Put(CBIT, static_cast<std::uint32_t>(n));
         for (const RunSymbol& r : runs) {
             PutCode(w, t, r.symbol);
@@ -217,8 +197,7 @@ void WriteBlock(BitWriter& w, const std::vector<Symbol>& symbols)
         if (s.c >= 256) {
             int ps = PositionSymbol(s.distance);
             PutCode(w, p, ps);
-            if (ps > 1)
-                w.Put(ps - 1, s.distance);
+            if (ps > 1) w.Put(ps - 1, s.distance);
         }
     }
 }
@@ -226,55 +205,44 @@ void WriteBlock(BitWriter& w, const std::vector<Symbol>& symbols)
 class MatchFinder {
 public:
     MatchFinder(const std::uint8_t* data, std::size_t size)
-        : fData(data), fSize(size), fHead(1 << kHashBits, -1), fPrev(kDictSize, -1)
-    {
-    }
+        : fData(data), fSize(size), fHead(1 << kHashBits, -1), fPrev(kDictSize, -1) {}
 
-    void Insert(std::size_t pos)
-    {
-        if (pos + kMinMatch > fSize)
-            return;
+    void Insert(std::size_t pos) {
+        if (pos + kMinMatch > fSize) return;
         std::uint32_t h = Hash(pos);
         fPrev[pos & (kDictSize - 1)] = fHead[h];
         fHead[h] = static_cast<std::int64_t>(pos);
     }
 
     // Longest match at `pos` (length 0 when below the minimum); distance in `dist`.
-    int Find(std::size_t pos, unsigned& dist) const
-    {
-        if (pos + kMinMatch > fSize)
-            return 0;
+    int Find(std::size_t pos, unsigned& dist) const {
+        if (pos + kMinMatch > fSize) return 0;
         const int maxLen = static_cast<int>(std::min<std::size_t>(kMaxMatch, fSize - pos));
         int best = kMinMatch - 1;
         std::int64_t cand = fHead[Hash(pos)];
         const std::uint8_t* cur = fData + pos;
         for (int chain = 0; chain < kMaxChain && cand >= 0; ++chain) {
             std::size_t c = static_cast<std::size_t>(cand);
-            if (c >= pos || pos - c > static_cast<std::size_t>(kDictSize - 1))
-                break;
+            if (c >= pos || pos - c > static_cast<std::size_t>(kDictSize - 1)) break;
             const std::uint8_t* m = fData + c;
             if (m[best] == cur[best] && m[0] == cur[0] && m[1] == cur[1]) {
                 int len = 2;
-                while (len < maxLen && m[len] == cur[len])
-                    ++len;
+                while (len < maxLen && m[len] == cur[len]) ++len;
                 if (len > best) {
                     best = len;
                     dist = static_cast<unsigned>(pos - c - 1);
-                    if (len >= maxLen || len >= kGoodEnough * 4)
-                        break;
+                    if (len >= maxLen || len >= kGoodEnough * 4) break;
                 }
             }
             std::int64_t next = fPrev[c & (kDictSize - 1)];
-            if (next >= cand)
-                break;
+            if (next >= cand) break;
             cand = next;
         }
         return best >= kMinMatch ? best : 0;
     }
 
 private:
-    std::uint32_t Hash(std::size_t pos) const
-    {
+    std::uint32_t Hash(std::size_t pos) const {
         std::uint32_t v = fData[pos] | (fData[pos + 1] << 8) | (fData[pos + 2] << 16);
         return (v * 2654435761u) >> (32 - kHashBits);
     }
@@ -287,8 +255,7 @@ private:
 
 }  // namespace
 
-std::vector<std::uint8_t> HuffmanLengths(const std::vector<std::uint32_t>& freqIn, int limit)
-{
+std::vector<std::uint8_t> HuffmanLengths(const std::vector<std::uint32_t>& freqIn, int limit) {
     std::vector<std::uint32_t> freq = freqIn;
     const int n = static_cast<int>(freq.size());
     for (;;) {
@@ -298,8 +265,7 @@ std::vector<std::uint8_t> HuffmanLengths(const std::vector<std::uint32_t>& freqI
         using Item = std::pair<std::uint64_t, int>;
         std::priority_queue<Item, std::vector<Item>, std::greater<Item>> heap;
         for (int i = 0; i < n; ++i)
-            if (freq[i])
-                heap.push({freq[i], i});
+            if (freq[i]) heap.push({freq[i], i});
         std::vector<std::uint8_t> lengths(n, 0);
         if (heap.size() == 1) {
             lengths[heap.top().second] = 1;
@@ -319,25 +285,20 @@ std::vector<std::uint8_t> HuffmanLengths(const std::vector<std::uint32_t>& freqI
         }
         int maxLen = 0;
         for (int i = 0; i < n; ++i) {
-            if (!freq[i])
-                continue;
+            if (!freq[i]) continue;
             int len = 0;
-            for (int p = parent[i]; p >= 0; p = parent[p])
-                ++len;
+            for (int p = parent[i]; p >= 0; p = parent[p]) ++len;
             lengths[i] = static_cast<std::uint8_t>(len);
             maxLen = std::max(maxLen, len);
         }
-        if (maxLen <= limit)
-            return lengths;
+        if (maxLen <= limit) return lengths;
         // Too deep: flatten the frequencies and build again.
         for (auto& f : freq)
-            if (f)
-                f = (f >> 1) | 1;
+            if (f) f = (f >> 1) | 1;
     }
 }
 
-void EncodeLh5(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out)
-{
+void EncodeLh5(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out) {
     BitWriter w(out);
     MatchFinder finder(data, size);
     std::vector<Symbol> block;
@@ -372,13 +333,11 @@ void EncodeLh5(const std::uint8_t* data, std::size_t size, std::vector<std::uint
             continue;
         }
         emit({static_cast<std::uint16_t>(256 + len - kMinMatch), static_cast<std::uint16_t>(dist)});
-        for (int k = 1; k < len; ++k)
-            finder.Insert(pos + k);
+        for (int k = 1; k < len; ++k) finder.Insert(pos + k);
         pos += static_cast<std::size_t>(len);
         len = pos < size ? finder.Find(pos, dist) : 0;
     }
-    if (!block.empty())
-        WriteBlock(w, block);
+    if (!block.empty()) WriteBlock(w, block);
     w.Finish();
 }
 

@@ -19,26 +19,19 @@ struct FileCloser {
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 // LArc's -lzs- (2 KiB window) and -lz5- (4 KiB window, preset dictionary).
-bool LarcDecode(bool lz5, BitInput& in, std::uint64_t size, const DataSink& sink, std::string& error)
-{
+bool LarcDecode(bool lz5, BitInput& in, std::uint64_t size, const DataSink& sink, std::string& error) {
     const unsigned n = lz5 ? 4096 : 2048;
     std::vector<std::uint8_t> text(n, ' ');
     unsigned r;
     if (lz5) {
         unsigned p = 0;
         for (unsigned i = 0; i < 256; ++i)
-            for (int j = 0; j < 13; ++j)
-                text[p++] = static_cast<std::uint8_t>(i);
-        for (unsigned i = 0; i < 256; ++i)
-            text[p++] = static_cast<std::uint8_t>(i);
-        for (unsigned i = 0; i < 256; ++i)
-            text[p++] = static_cast<std::uint8_t>(255 - i);
-        for (unsigned i = 0; i < 128; ++i)
-            text[p++] = 0;
-        while (p < n - 18)
-            text[p++] = ' ';
-        while (p < n)
-            text[p++] = 0;
+            for (int j = 0; j < 13; ++j) text[p++] = static_cast<std::uint8_t>(i);
+        for (unsigned i = 0; i < 256; ++i) text[p++] = static_cast<std::uint8_t>(i);
+        for (unsigned i = 0; i < 256; ++i) text[p++] = static_cast<std::uint8_t>(255 - i);
+        for (unsigned i = 0; i < 128; ++i) text[p++] = 0;
+        while (p < n - 18) text[p++] = ' ';
+        while (p < n) text[p++] = 0;
         r = n - 18;
     } else {
         r = n - 17;
@@ -83,12 +76,10 @@ bool LarcDecode(bool lz5, BitInput& in, std::uint64_t size, const DataSink& sink
             }
         }
         if (literal) {
-            if (!put(static_cast<std::uint8_t>(in.Get(8))))
-                return false;
+            if (!put(static_cast<std::uint8_t>(in.Get(8)))) return false;
         } else {
             for (unsigned k = 0; k < len && done < size; ++k)
-                if (!put(text[(pos + k) & (n - 1)]))
-                    return false;
+                if (!put(text[(pos + k) & (n - 1)])) return false;
         }
         if (in.Overrun()) {
             error = "Damaged data (unexpected end)";
@@ -102,18 +93,15 @@ class LhaSource : public Source {
 public:
     LhaSource(std::FILE* f, const LhaEntry& e) : fFile(f), fEntry(e) {}
 
-    int Read(const DataSink& sink, std::string& message) override
-    {
+    int Read(const DataSink& sink, std::string& message) override {
         std::fseek(fFile, static_cast<long>(fEntry.dataOffset), SEEK_SET);
         std::uint16_t crc = 0;
         DataSink counting = [&](const std::uint8_t* p, std::size_t n) {
             crc = Crc16(crc, p, n);
             return sink(p, n);
         };
-        int rc = DecodeLhaData(fFile, fEntry.entry.method, fEntry.entry.packed, fEntry.entry.size,
-                               counting, message);
-        if (rc != 0)
-            return rc;
+        int rc = DecodeLhaData(fFile, fEntry.entry.method, fEntry.entry.packed, fEntry.entry.size, counting, message);
+        if (rc != 0) return rc;
         if (crc != fEntry.crc16) {
             message = "CRC error";
             return ZUV_ERROR_FILE_CRC;
@@ -128,9 +116,8 @@ private:
 
 }  // namespace
 
-int DecodeLhaData(std::FILE* file, const std::string& method, std::uint64_t packed,
-                  std::uint64_t size, const DataSink& sink, std::string& message)
-{
+int DecodeLhaData(std::FILE* file, const std::string& method, std::uint64_t packed, std::uint64_t size,
+                  const DataSink& sink, std::string& message) {
     bool sinkStopped = false;
     DataSink guarded = [&](const std::uint8_t* p, std::size_t n) {
         if (!sink(p, n)) {
@@ -139,8 +126,7 @@ int DecodeLhaData(std::FILE* file, const std::string& method, std::uint64_t pack
         }
         return true;
     };
-    if (method == "-lhd-")
-        return 0;
+    if (method == "-lhd-") return 0;
     if (method == "-lh0-" || method == "-lz4-" || method == "-pm0-") {
         if (packed < size) {
             message = "Damaged data (stored entry too short)";
@@ -155,8 +141,7 @@ int DecodeLhaData(std::FILE* file, const std::string& method, std::uint64_t pack
                 message = "Damaged data (unexpected end)";
                 return ZUV_ERROR_BROKEN_DATA;
             }
-            if (!guarded(buf.data(), got))
-                return ZUV_ERROR_CANNOT_WRITE;
+            if (!guarded(buf.data(), got)) return ZUV_ERROR_CANNOT_WRITE;
             left -= got;
         }
         return 0;
@@ -181,8 +166,7 @@ int DecodeLhaData(std::FILE* file, const std::string& method, std::uint64_t pack
     }
     if (!ok) {
         if (sinkStopped) {
-            if (message.empty())
-                message = "Cannot write the file";
+            if (message.empty()) message = "Cannot write the file";
             return ZUV_ERROR_CANNOT_WRITE;
         }
         return ZUV_ERROR_BROKEN_DATA;
@@ -190,28 +174,23 @@ int DecodeLhaData(std::FILE* file, const std::string& method, std::uint64_t pack
     return 0;
 }
 
-bool LhaFormat::Check(const std::string& path)
-{
+bool LhaFormat::Check(const std::string& path) {
     FilePtr f(std::fopen(path.c_str(), "rb"));
-    if (!f)
-        return false;
+    if (!f) return false;
     int first = std::fgetc(f.get());
     // A lone end mark is an empty archive.
-    if (first == 0 && std::fgetc(f.get()) == EOF)
-        return true;
+    if (first == 0 && std::fgetc(f.get()) == EOF) return true;
     return FindLhaStart(f.get()) >= 0;
 }
 
-int LhaFormat::Scan(const std::string& path, const Options&, const EntryVisitor& visit, std::string& message)
-{
+int LhaFormat::Scan(const std::string& path, const Options&, const EntryVisitor& visit, std::string& message) {
     FilePtr f(std::fopen(path.c_str(), "rb"));
     if (!f) {
         message = "Cannot open the archive " + path;
         return ZUV_ERROR_ARC_FILE_OPEN;
     }
     int first = std::fgetc(f.get());
-    if (first == 0 && std::fgetc(f.get()) == EOF)
-        return 0;
+    if (first == 0 && std::fgetc(f.get()) == EOF) return 0;
     long long start = FindLhaStart(f.get());
     if (start < 0) {
         message = "Not an LHA archive: " + path;
@@ -221,15 +200,11 @@ int LhaFormat::Scan(const std::string& path, const Options&, const EntryVisitor&
     for (;;) {
         LhaEntry e;
         LhaRead r = ReadLhaHeader(f.get(), e, message);
-        if (r == LhaRead::End)
-            return 0;
-        if (r == LhaRead::Error)
-            return ZUV_ERROR_HEADER_BROKEN;
+        if (r == LhaRead::End) return 0;
+        if (r == LhaRead::Error) return ZUV_ERROR_HEADER_BROKEN;
         LhaSource source(f.get(), e);
-        if (!visit(e.entry, source))
-            return 0;
-        if (std::fseek(f.get(), static_cast<long>(e.dataOffset + e.entry.packed), SEEK_SET) != 0)
-            return 0;
+        if (!visit(e.entry, source)) return 0;
+        if (std::fseek(f.get(), static_cast<long>(e.dataOffset + e.entry.packed), SEEK_SET) != 0) return 0;
     }
 }
 

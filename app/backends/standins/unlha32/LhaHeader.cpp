@@ -8,22 +8,17 @@ namespace zuv {
 namespace {
 
 std::uint32_t Le16(const std::uint8_t* p) { return p[0] | (p[1] << 8); }
-std::uint32_t Le32(const std::uint8_t* p)
-{
+std::uint32_t Le32(const std::uint8_t* p) {
     return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
 bool ReadExact(std::FILE* f, std::uint8_t* p, std::size_t n) { return std::fread(p, 1, n, f) == n; }
 
-bool LooksLikeMethod(const std::uint8_t* m)
-{
-    return m[0] == '-' && m[4] == '-' && (m[1] == 'l' || m[1] == 'p');
-}
+bool LooksLikeMethod(const std::uint8_t* m) { return m[0] == '-' && m[4] == '-' && (m[1] == 'l' || m[1] == 'p'); }
 
 // Turns '\\' and 0xFF into '/'. The second byte of a Shift-JIS character may be 0x5C and is
 // then part of the character, not a separator.
-std::string SeparatorsToSlash(const std::string& s)
-{
+std::string SeparatorsToSlash(const std::string& s) {
     std::string out;
     for (size_t i = 0; i < s.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(s[i]);
@@ -38,15 +33,12 @@ std::string SeparatorsToSlash(const std::string& s)
     return out;
 }
 
-std::string AttributeText(unsigned dosAttr, bool haveUnix, unsigned mode, const std::string& name)
-{
+std::string AttributeText(unsigned dosAttr, bool haveUnix, unsigned mode, const std::string& name) {
     std::string text = "----";
     if (haveUnix) {
-        if (!(mode & 0200))
-            text[0] = 'r';
+        if (!(mode & 0200)) text[0] = 'r';
         size_t slash = name.find_last_of('/');
-        if (name[slash == std::string::npos ? 0 : slash + 1] == '.')
-            text[1] = 'h';
+        if (name[slash == std::string::npos ? 0 : slash + 1] == '.') text[1] = 'h';
         text[3] = 'a';
         return text;
     }
@@ -69,51 +61,47 @@ struct ExtFields {
     bool haveDosAttr = false;
 };
 
-void ParseExt(int type, const std::uint8_t* d, std::size_t n, ExtFields& x)
-{
+void ParseExt(int type, const std::uint8_t* d, std::size_t n, ExtFields& x) {
     switch (type) {
-    case 0x01:
-        x.fileName.assign(reinterpret_cast<const char*>(d), n);
-        x.haveName = true;
-        break;
-    case 0x02:
-        x.dirName.assign(reinterpret_cast<const char*>(d), n);
-        break;
-    case 0x40:
-        if (n >= 2) {
-            x.dosAttr = Le16(d);
-            x.haveDosAttr = true;
-        }
-        break;
-    case 0x50:
-        if (n >= 2) {
-            x.mode = Le16(d);
-            x.haveUnix = true;
-        }
-        break;
-    case 0x54:
-        if (n >= 4) {
-            x.mtime = Le32(d);
-            x.haveMtime = true;
-        }
-        break;
-    default:
-        break;
+        case 0x01:
+            x.fileName.assign(reinterpret_cast<const char*>(d), n);
+            x.haveName = true;
+            break;
+        case 0x02:
+            x.dirName.assign(reinterpret_cast<const char*>(d), n);
+            break;
+        case 0x40:
+            if (n >= 2) {
+                x.dosAttr = Le16(d);
+                x.haveDosAttr = true;
+            }
+            break;
+        case 0x50:
+            if (n >= 2) {
+                x.mode = Le16(d);
+                x.haveUnix = true;
+            }
+            break;
+        case 0x54:
+            if (n >= 4) {
+                x.mtime = Le32(d);
+                x.haveMtime = true;
+            }
+            break;
+        default:
+            break;
     }
 }
 
 // Extended headers: `sizeBytes` is 2 (levels 1, 2) or 4 (level 3). Returns the bytes read,
 // or -1 on damage.
-long long ReadExtHeaders(std::FILE* f, std::uint32_t nextSize, int sizeBytes, ExtFields& x)
-{
+long long ReadExtHeaders(std::FILE* f, std::uint32_t nextSize, int sizeBytes, ExtFields& x) {
     long long total = 0;
     int guard = 0;
     while (nextSize != 0) {
-        if (nextSize < static_cast<std::uint32_t>(1 + sizeBytes) || nextSize > (1u << 20) || ++guard > 4096)
-            return -1;
+        if (nextSize < static_cast<std::uint32_t>(1 + sizeBytes) || nextSize > (1u << 20) || ++guard > 4096) return -1;
         std::vector<std::uint8_t> buf(nextSize);
-        if (!ReadExact(f, buf.data(), nextSize))
-            return -1;
+        if (!ReadExact(f, buf.data(), nextSize)) return -1;
         total += nextSize;
         std::size_t dataLen = nextSize - 1 - sizeBytes;
         ParseExt(buf[0], buf.data() + 1, dataLen, x);
@@ -125,15 +113,13 @@ long long ReadExtHeaders(std::FILE* f, std::uint32_t nextSize, int sizeBytes, Ex
 
 }  // namespace
 
-LhaRead ReadLhaHeader(std::FILE* f, LhaEntry& out, std::string& error)
-{
+LhaRead ReadLhaHeader(std::FILE* f, LhaEntry& out, std::string& error) {
     out = LhaEntry();
     long long start = std::ftell(f);
     out.headerOffset = static_cast<std::uint64_t>(start);
     std::uint8_t base[32] = {};
     std::size_t got = std::fread(base, 1, 1, f);
-    if (got == 0 || base[0] == 0)
-        return LhaRead::End;
+    if (got == 0 || base[0] == 0) return LhaRead::End;
     if (!ReadExact(f, base + 1, 20)) {
         // A single trailing byte or a short tail is junk after the last entry.
         return LhaRead::End;
@@ -202,8 +188,7 @@ LhaRead ReadLhaHeader(std::FILE* f, LhaEntry& out, std::string& error)
             }
             packed -= static_cast<std::uint32_t>(extBytes);
         }
-        if (x.haveName)
-            name = x.fileName;
+        if (x.haveName) name = x.fileName;
     } else if (level == 2) {
         std::uint8_t more[5];
         if (!ReadExact(f, more, 5)) {
@@ -220,8 +205,7 @@ LhaRead ReadLhaHeader(std::FILE* f, LhaEntry& out, std::string& error)
         }
         // Level 2 headers may carry one padding byte; some tools count the size short, and
         // then the data follows the last extended header.
-        if (26 + extBytes < total)
-            std::fseek(f, start + total, SEEK_SET);
+        if (26 + extBytes < total) std::fseek(f, start + total, SEEK_SET);
         e.mtime = stamp;
         e.dosDateTime = UnixToDos(stamp);
         name = x.fileName;
@@ -239,8 +223,7 @@ LhaRead ReadLhaHeader(std::FILE* f, LhaEntry& out, std::string& error)
             error = "Damaged extended header";
             return LhaRead::Error;
         }
-        if (32 + extBytes < total)
-            std::fseek(f, start + total, SEEK_SET);
+        if (32 + extBytes < total) std::fseek(f, start + total, SEEK_SET);
         e.mtime = stamp;
         e.dosDateTime = UnixToDos(stamp);
         name = x.fileName;
@@ -254,8 +237,7 @@ LhaRead ReadLhaHeader(std::FILE* f, LhaEntry& out, std::string& error)
         e.dosDateTime = UnixToDos(x.mtime);
     }
     std::string dir = SeparatorsToSlash(x.dirName);
-    if (!dir.empty() && dir.back() != '/')
-        dir += '/';
+    if (!dir.empty() && dir.back() != '/') dir += '/';
     name = dir + SeparatorsToSlash(name);
     e.osType = osId;
     e.packed = packed;
@@ -264,36 +246,29 @@ LhaRead ReadLhaHeader(std::FILE* f, LhaEntry& out, std::string& error)
     e.isDir = e.method == "-lhd-" || (!name.empty() && name.back() == '/' && e.size == 0);
     if (x.haveUnix) {
         e.mode = x.mode & 0777;
-        if ((x.mode & 0170000) == 0120000)
-            e.isLink = true;
-        if ((x.mode & 0170000) == 0040000)
-            e.isDir = true;
+        if ((x.mode & 0170000) == 0120000) e.isLink = true;
+        if ((x.mode & 0170000) == 0040000) e.isDir = true;
     } else {
         e.mode = (x.dosAttr & 0x01) ? 0444 : 0644;
     }
     // Unix LHA stores a link as "name|target".
     size_t bar = name.find('|');
-    if (e.isLink && bar != std::string::npos)
-        name.erase(bar);
+    if (e.isLink && bar != std::string::npos) name.erase(bar);
     if (e.isDir)
-        while (!name.empty() && name.back() == '/')
-            name.pop_back();
+        while (!name.empty() && name.back() == '/') name.pop_back();
     e.name = name;
     e.attribute = AttributeText(x.dosAttr, x.haveUnix, x.mode, name.empty() ? std::string(" ") : name);
     out.dataOffset = static_cast<std::uint64_t>(std::ftell(f));
     return LhaRead::Entry;
 }
 
-long long FindLhaStart(std::FILE* f)
-{
+long long FindLhaStart(std::FILE* f) {
     std::uint8_t buf[1 << 16];
     std::fseek(f, 0, SEEK_SET);
     std::size_t n = std::fread(buf, 1, sizeof(buf), f);
     for (std::size_t p = 0; p + 22 <= n; ++p) {
-        if (!LooksLikeMethod(buf + p + 2) || buf[p + 20] > 3)
-            continue;
-        if (p == 0)
-            return 0;
+        if (!LooksLikeMethod(buf + p + 2) || buf[p + 20] > 3) continue;
+        if (p == 0) return 0;
         // Inside a self-extractor: check the header really parses.
         std::fseek(f, static_cast<long>(p), SEEK_SET);
         LhaEntry probe;

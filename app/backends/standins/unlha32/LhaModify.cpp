@@ -28,19 +28,16 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 void AddLine(std::string& output, const std::string& line) { output += line + "\r\n"; }
 
-void Put16(std::vector<std::uint8_t>& v, std::uint32_t x)
-{
+void Put16(std::vector<std::uint8_t>& v, std::uint32_t x) {
     v.push_back(x & 0xFF);
     v.push_back((x >> 8) & 0xFF);
 }
-void Put32(std::vector<std::uint8_t>& v, std::uint32_t x)
-{
+void Put32(std::vector<std::uint8_t>& v, std::uint32_t x) {
     Put16(v, x & 0xFFFF);
     Put16(v, x >> 16);
 }
 
-void AddExt(std::vector<std::uint8_t>& h, std::uint8_t type, const std::string& data)
-{
+void AddExt(std::vector<std::uint8_t>& h, std::uint8_t type, const std::string& data) {
     // The size of this extended header goes into the "next size" field before it.
     std::uint32_t size = static_cast<std::uint32_t>(3 + data.size());
     h[h.size() - 2] = size & 0xFF;
@@ -52,8 +49,7 @@ void AddExt(std::vector<std::uint8_t>& h, std::uint8_t type, const std::string& 
 
 // A level 2 header for one file.
 std::vector<std::uint8_t> MakeHeader(const std::string& storedName, const char* method, std::uint32_t packed,
-                                     std::uint32_t size, std::int64_t mtime, std::uint16_t crc, unsigned mode)
-{
+                                     std::uint32_t size, std::int64_t mtime, std::uint16_t crc, unsigned mode) {
     std::vector<std::uint8_t> h;
     h.reserve(64 + storedName.size());
     Put16(h, 0);  // total size, filled in below
@@ -74,8 +70,7 @@ std::vector<std::uint8_t> MakeHeader(const std::string& storedName, const char* 
     if (slash != std::string::npos) {
         std::string dir = storedName.substr(0, slash + 1);
         for (char& c : dir)
-            if (c == '/')
-                c = static_cast<char>(0xFF);
+            if (c == '/') c = static_cast<char>(0xFF);
         AddExt(h, 0x02, dir);
     }
     std::string perm;
@@ -83,8 +78,7 @@ std::vector<std::uint8_t> MakeHeader(const std::string& storedName, const char* 
     perm += static_cast<char>(((mode | 0100000) >> 8) & 0xFF);
     AddExt(h, 0x50, perm);
     // A level 2 size whose low byte is 0 would read as the end mark: pad by one byte.
-    if ((h.size() & 0xFF) == 0)
-        h.push_back(0);
+    if ((h.size() & 0xFF) == 0) h.push_back(0);
     h[0] = h.size() & 0xFF;
     h[1] = (h.size() >> 8) & 0xFF;
     std::uint16_t headerCrc = Crc16(0, h.data(), h.size());
@@ -98,14 +92,11 @@ struct Existing {
     std::uint64_t end = 0;  // one past the entry's data
 };
 
-int ReadExisting(const std::string& path, std::vector<Existing>& entries, std::string& message)
-{
+int ReadExisting(const std::string& path, std::vector<Existing>& entries, std::string& message) {
     FilePtr f(std::fopen(path.c_str(), "rb"));
-    if (!f)
-        return -1;
+    if (!f) return -1;
     int first = std::fgetc(f.get());
-    if (first == EOF || (first == 0 && std::fgetc(f.get()) == EOF))
-        return 0;
+    if (first == EOF || (first == 0 && std::fgetc(f.get()) == EOF)) return 0;
     long long start = FindLhaStart(f.get());
     if (start != 0) {
         message = "Not an LHA archive (or a self-extractor, which is not changed): " + path;
@@ -115,10 +106,8 @@ int ReadExisting(const std::string& path, std::vector<Existing>& entries, std::s
     for (;;) {
         Existing x;
         LhaRead r = ReadLhaHeader(f.get(), x.e, message);
-        if (r == LhaRead::End)
-            return 0;
-        if (r == LhaRead::Error)
-            return ZUV_ERROR_HEADER_BROKEN;
+        if (r == LhaRead::End) return 0;
+        if (r == LhaRead::Error) return ZUV_ERROR_HEADER_BROKEN;
         x.end = x.e.dataOffset + x.e.entry.packed;
         entries.push_back(x);
         std::fseek(f.get(), static_cast<long>(x.end), SEEK_SET);
@@ -133,50 +122,41 @@ struct NewFile {
 
 bool IsWildcard(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
 
-std::string JoinPath(const std::string& a, const std::string& b)
-{
-    if (a.empty() || a == ".")
-        return b;
+std::string JoinPath(const std::string& a, const std::string& b) {
+    if (a.empty() || a == ".") return b;
     return a.back() == '/' ? a + b : a + "/" + b;
 }
 
 // Files below `folder` matching `pattern` (recursing into subfolders when asked).
-void CollectFolder(const std::string& folder, const std::string& relative, const std::string& pattern,
-                   bool recursive, const std::string& base, std::vector<std::pair<std::string, std::string>>& out)
-{
+void CollectFolder(const std::string& folder, const std::string& relative, const std::string& pattern, bool recursive,
+                   const std::string& base, std::vector<std::pair<std::string, std::string>>& out) {
     DIR* d = opendir(folder.empty() ? "." : folder.c_str());
-    if (!d)
-        return;
+    if (!d) return;
     std::vector<std::string> names;
     while (dirent* de = readdir(d)) {
         std::string n = de->d_name;
-        if (n != "." && n != "..")
-            names.push_back(n);
+        if (n != "." && n != "..") names.push_back(n);
     }
     closedir(d);
     std::sort(names.begin(), names.end());
     for (const std::string& n : names) {
         std::string full = JoinPath(folder, n);
         struct stat st {};
-        if (lstat(full.c_str(), &st) != 0)
-            continue;
+        if (lstat(full.c_str(), &st) != 0) continue;
         std::string rel = relative.empty() ? n : relative + "/" + n;
         if (S_ISDIR(st.st_mode)) {
-            if (recursive)
-                CollectFolder(full, rel, pattern, recursive, base, out);
+            if (recursive) CollectFolder(full, rel, pattern, recursive, base, out);
         } else if (S_ISREG(st.st_mode) && WildcardMatch(pattern, n)) {
             out.push_back({full, rel});
         }
     }
 }
 
-std::string StoredName(const std::string& diskPath, const std::string& relative, bool fullPath, bool keepFolders)
-{
+std::string StoredName(const std::string& diskPath, const std::string& relative, bool fullPath, bool keepFolders) {
     std::string name;
     if (fullPath) {
         name = diskPath;
-        while (!name.empty() && name[0] == '/')
-            name.erase(0, 1);
+        while (!name.empty() && name[0] == '/') name.erase(0, 1);
     } else if (keepFolders) {
         name = relative;
     } else {
@@ -188,8 +168,7 @@ std::string StoredName(const std::string& diskPath, const std::string& relative,
     std::string part, clean;
     for (size_t i = 0; i <= name.size(); ++i) {
         if (i == name.size() || name[i] == '/') {
-            if (!part.empty() && part != "." && part != "..")
-                clean += (clean.empty() ? "" : "/") + part;
+            if (!part.empty() && part != "." && part != "..") clean += (clean.empty() ? "" : "/") + part;
             part.clear();
         } else {
             part += name[i];
@@ -198,8 +177,7 @@ std::string StoredName(const std::string& diskPath, const std::string& relative,
     return clean;
 }
 
-std::vector<NewFile> ExpandNames(const Command& command, std::string& output)
-{
+std::vector<NewFile> ExpandNames(const Command& command, std::string& output) {
     const bool recursive = command.HasSwitch("r");
     const bool keepFolders = command.HasSwitch("x") || recursive;
     const bool fullPath = command.HasSwitch("p");
@@ -210,8 +188,7 @@ std::vector<NewFile> ExpandNames(const Command& command, std::string& output)
         struct stat st {};
         if (!IsWildcard(name) && stat(name.c_str(), &st) == 0) {
             if (S_ISDIR(st.st_mode)) {
-                if (recursive)
-                    CollectFolder(name, "", "*", true, name, found);
+                if (recursive) CollectFolder(name, "", "*", true, name, found);
             } else {
                 size_t slash = name.find_last_of('/');
                 found.push_back({name, slash == std::string::npos ? name : name.substr(slash + 1)});
@@ -220,33 +197,28 @@ std::vector<NewFile> ExpandNames(const Command& command, std::string& output)
             size_t slash = name.find_last_of('/');
             std::string folder = slash == std::string::npos ? "" : name.substr(0, slash);
             std::string pattern = slash == std::string::npos ? name : name.substr(slash + 1);
-            if (IsWildcard(pattern))
-                CollectFolder(folder, "", pattern, recursive, folder, found);
+            if (IsWildcard(pattern)) CollectFolder(folder, "", pattern, recursive, folder, found);
         }
-        if (found.empty())
-            AddLine(output, "Not found   " + raw);
+        if (found.empty()) AddLine(output, "Not found   " + raw);
         for (auto& [disk, relative] : found) {
             NewFile nf;
             nf.diskPath = disk;
             nf.storedName = StoredName(disk, relative, fullPath, keepFolders);
-            if (nf.storedName.empty() || stat(disk.c_str(), &nf.st) != 0)
-                continue;
+            if (nf.storedName.empty() || stat(disk.c_str(), &nf.st) != 0) continue;
             files.push_back(nf);
         }
     }
     return files;
 }
 
-bool CopyRange(std::FILE* from, std::uint64_t begin, std::uint64_t end, std::FILE* to)
-{
+bool CopyRange(std::FILE* from, std::uint64_t begin, std::uint64_t end, std::FILE* to) {
     std::vector<char> buf(1 << 16);
     std::fseek(from, static_cast<long>(begin), SEEK_SET);
     std::uint64_t left = end - begin;
     while (left > 0) {
         size_t want = left < buf.size() ? static_cast<size_t>(left) : buf.size();
         size_t got = std::fread(buf.data(), 1, want, from);
-        if (got == 0 || std::fwrite(buf.data(), 1, got, to) != got)
-            return false;
+        if (got == 0 || std::fwrite(buf.data(), 1, got, to) != got) return false;
         left -= got;
     }
     return true;
@@ -254,8 +226,7 @@ bool CopyRange(std::FILE* from, std::uint64_t begin, std::uint64_t end, std::FIL
 
 // Compresses one file into a complete entry (header + data).
 int BuildEntry(const NewFile& nf, bool store, std::vector<std::uint8_t>& entry, std::string& message,
-               unsigned& ratioPercent)
-{
+               unsigned& ratioPercent) {
     FilePtr in(std::fopen(nf.diskPath.c_str(), "rb"));
     if (!in) {
         message = "Cannot open " + nf.diskPath;
@@ -289,8 +260,7 @@ int BuildEntry(const NewFile& nf, bool store, std::vector<std::uint8_t>& entry, 
     return 0;
 }
 
-std::string TempNameBeside(const std::string& path, int& fd)
-{
+std::string TempNameBeside(const std::string& path, int& fd) {
     std::string templ = path + ".XXXXXX";
     std::vector<char> buf(templ.begin(), templ.end());
     buf.push_back(0);
@@ -300,8 +270,7 @@ std::string TempNameBeside(const std::string& path, int& fd)
 
 }  // namespace
 
-int ModifyLhaArchive(const Command& command, std::string& output)
-{
+int ModifyLhaArchive(const Command& command, std::string& output) {
     const char verb = command.verb;
     const std::string& path = command.archive;
     std::vector<Existing> existing;
@@ -343,18 +312,15 @@ int ModifyLhaArchive(const Command& command, std::string& output)
         for (const NewFile& nf : ExpandNames(command, output)) {
             int index = -1;
             for (size_t i = 0; i < existing.size(); ++i)
-                if (existing[i].e.entry.name == nf.storedName)
-                    index = static_cast<int>(i);
+                if (existing[i].e.entry.name == nf.storedName) index = static_cast<int>(i);
             const bool newer = index >= 0 && nf.st.st_mtime > existing[index].e.entry.mtime;
-            if ((verb == 'f' && !newer) || (verb == 'u' && index >= 0 && !newer))
-                continue;
+            if ((verb == 'f' && !newer) || (verb == 'u' && index >= 0 && !newer)) continue;
             std::vector<std::uint8_t> entry;
             unsigned ratio = 0;
             int r = BuildEntry(nf, store, entry, message, ratio);
             if (r != 0) {
                 AddLine(output, "Skipped     " + nf.storedName + "  " + message);
-                if (!firstError)
-                    firstError = r;
+                if (!firstError) firstError = r;
                 continue;
             }
             AddLine(output, (index >= 0 ? "Replacing   " : "Adding      ") + nf.storedName + "  (" +
@@ -383,8 +349,7 @@ int ModifyLhaArchive(const Command& command, std::string& output)
     FilePtr old(std::fopen(path.c_str(), "rb"));
     bool ok = out != nullptr;
     for (size_t i = 0; ok && i < existing.size(); ++i) {
-        if (!keep[i])
-            continue;
+        if (!keep[i]) continue;
         if (!replacement[i].empty())
             ok = std::fwrite(replacement[i].data(), 1, replacement[i].size(), out.get()) == replacement[i].size();
         else
@@ -394,8 +359,7 @@ int ModifyLhaArchive(const Command& command, std::string& output)
         ok = std::fwrite(appended[i].data(), 1, appended[i].size(), out.get()) == appended[i].size();
     ok = ok && std::fputc(0, out.get()) != EOF;
     ok = ok && std::fflush(out.get()) == 0 && fsync(fileno(out.get())) == 0;
-    if (out && std::fclose(out.release()) != 0)
-        ok = false;
+    if (out && std::fclose(out.release()) != 0) ok = false;
     struct stat st {};
     if (ok && stat(path.c_str(), &st) == 0)
         chmod(temp.c_str(), st.st_mode & 0777);
@@ -407,8 +371,7 @@ int ModifyLhaArchive(const Command& command, std::string& output)
         return ZUV_ERROR_CANNOT_WRITE;
     }
     if (verb == 'm')
-        for (const std::string& source : movedSources)
-            unlink(source.c_str());
+        for (const std::string& source : movedSources) unlink(source.c_str());
     AddLine(output, "  " + std::to_string(changes) + (verb == 'd' ? " file(s) deleted" : " file(s) added"));
     return firstError;
 }

@@ -56,7 +56,9 @@ public:
         AddBits(n);
         return v;
     }
-    void AlignToByte() { if (bit_) AddBits(8 - bit_); }
+    void AlignToByte() {
+        if (bit_) AddBits(8 - bit_);
+    }
     std::uint8_t GetByte() {  // whole bytes, for the PPM coder (called when aligned)
         const std::uint8_t b = buf_[addr_];
         AddBits(8);

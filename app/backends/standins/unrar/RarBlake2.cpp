@@ -19,9 +19,7 @@ constexpr std::uint8_t kSigma[10][16] = {
 };
 
 std::uint32_t Rotr(std::uint32_t x, unsigned n) { return (x >> n) | (x << (32 - n)); }
-std::uint32_t Load32(const std::uint8_t* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24);
-}
+std::uint32_t Load32(const std::uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24); }
 
 constexpr unsigned kLeaves = 8;
 constexpr std::size_t kBlock = 64;

@@ -23,8 +23,8 @@ void SealBlock(std::vector<std::uint8_t>& archive, std::size_t start, std::size_
 
 }  // namespace
 
-unsigned UnpackRar4Comment(const std::vector<std::uint8_t>& header,
-                           const std::vector<std::uint8_t>& packed, std::string& text) {
+unsigned UnpackRar4Comment(const std::vector<std::uint8_t>& header, const std::vector<std::uint8_t>& packed,
+                           std::string& text) {
     if (header.size() < 32) return ERAR_BAD_DATA;
     const unsigned method = header[25];
     if (method == 0x30) {  // stored

@@ -54,10 +54,19 @@ void RarSha1::Transform(std::uint8_t* block, bool writeBack) {
     std::uint32_t a = h_[0], b = h_[1], c = h_[2], d = h_[3], e = h_[4];
     for (int i = 0; i < 80; ++i) {
         std::uint32_t f, k;
-        if (i < 20) { f = (b & c) | (~b & d); k = 0x5A827999u; }
-        else if (i < 40) { f = b ^ c ^ d; k = 0x6ED9EBA1u; }
-        else if (i < 60) { f = (b & c) | (b & d) | (c & d); k = 0x8F1BBCDCu; }
-        else { f = b ^ c ^ d; k = 0xCA62C1D6u; }
+        if (i < 20) {
+            f = (b & c) | (~b & d);
+            k = 0x5A827999u;
+        } else if (i < 40) {
+            f = b ^ c ^ d;
+            k = 0x6ED9EBA1u;
+        } else if (i < 60) {
+            f = (b & c) | (b & d) | (c & d);
+            k = 0x8F1BBCDCu;
+        } else {
+            f = b ^ c ^ d;
+            k = 0xCA62C1D6u;
+        }
         const std::uint32_t t = Rol(a, 5) + f + e + k + w[i];
         e = d;
         d = c;
@@ -65,7 +74,11 @@ void RarSha1::Transform(std::uint8_t* block, bool writeBack) {
         b = a;
         a = t;
     }
-    h_[0] += a; h_[1] += b; h_[2] += c; h_[3] += d; h_[4] += e;
+    h_[0] += a;
+    h_[1] += b;
+    h_[2] += c;
+    h_[3] += d;
+    h_[4] += e;
     if (writeBack) {
         // The last sixteen expanded words, in the byte order of the machines the format came from.
         for (int i = 0; i < 16; ++i) {
@@ -201,8 +214,10 @@ AesCbcDecryptor::~AesCbcDecryptor() { std::memset(impl_.get(), 0, sizeof(Impl));
 
 void AesCbcDecryptor::Init(const std::uint8_t* key, std::size_t keySize, const std::uint8_t iv[16]) {
     impl_->wide = keySize == 32;
-    if (impl_->wide) aes256_set_decrypt_key(&impl_->ctx256, key);
-    else aes128_set_decrypt_key(&impl_->ctx128, key);
+    if (impl_->wide)
+        aes256_set_decrypt_key(&impl_->ctx256, key);
+    else
+        aes128_set_decrypt_key(&impl_->ctx128, key);
     std::memcpy(impl_->iv, iv, 16);
 }
 
@@ -210,9 +225,11 @@ void AesCbcDecryptor::Decrypt(std::uint8_t* data, std::size_t size) {
     size -= size % 16;
     if (size == 0) return;
     if (impl_->wide)
-        cbc_decrypt(&impl_->ctx256, reinterpret_cast<nettle_cipher_func*>(aes256_decrypt), 16, impl_->iv, size, data, data);
+        cbc_decrypt(&impl_->ctx256, reinterpret_cast<nettle_cipher_func*>(aes256_decrypt), 16, impl_->iv, size, data,
+                    data);
     else
-        cbc_decrypt(&impl_->ctx128, reinterpret_cast<nettle_cipher_func*>(aes128_decrypt), 16, impl_->iv, size, data, data);
+        cbc_decrypt(&impl_->ctx128, reinterpret_cast<nettle_cipher_func*>(aes128_decrypt), 16, impl_->iv, size, data,
+                    data);
 }
 
 namespace {

@@ -156,27 +156,27 @@ int RarDataReader::Extract(const RarEntry& entry, const std::string& destPath, P
     times[0].tv_sec = times[1].tv_sec = archive_entry_mtime(current_);
     times[0].tv_nsec = times[1].tv_nsec = archive_entry_mtime_nsec(current_);
     switch (archive_entry_filetype(current_)) {
-    case AE_IFDIR: {
-        pellora::safewrite::UniqueFd folder = target_.OpenFolder(steps, error);
-        if (!folder) return ERAR_ECREATE;
-        if (archive_entry_mtime_is_set(current_)) ::futimens(folder.Get(), times);
-        return 0;
-    }
-    case AE_IFLNK: {
-        const char* text = archive_entry_symlink(current_);
-        return text && target_.MakeSymlink(steps, text, error) ? 0 : ERAR_ECREATE;
-    }
-    case AE_IFREG: {
-        pellora::safewrite::OutputFile file;
-        if (!target_.CreateFile(steps, archive_entry_perm(current_) & 0777, file, error)) return ERAR_ECREATE;
-        const int rc = CopyData(entry, &file, dataProc);
-        if (rc != 0) return rc;  // the file is removed with `file`
-        if (archive_entry_mtime_is_set(current_))
-            file.SetModified(archive_entry_mtime(current_), archive_entry_mtime_nsec(current_));
-        return file.Commit(error) ? 0 : ERAR_EWRITE;
-    }
-    default:
-        return ERAR_ECREATE;  // devices and pipes are not made
+        case AE_IFDIR: {
+            pellora::safewrite::UniqueFd folder = target_.OpenFolder(steps, error);
+            if (!folder) return ERAR_ECREATE;
+            if (archive_entry_mtime_is_set(current_)) ::futimens(folder.Get(), times);
+            return 0;
+        }
+        case AE_IFLNK: {
+            const char* text = archive_entry_symlink(current_);
+            return text && target_.MakeSymlink(steps, text, error) ? 0 : ERAR_ECREATE;
+        }
+        case AE_IFREG: {
+            pellora::safewrite::OutputFile file;
+            if (!target_.CreateFile(steps, archive_entry_perm(current_) & 0777, file, error)) return ERAR_ECREATE;
+            const int rc = CopyData(entry, &file, dataProc);
+            if (rc != 0) return rc;  // the file is removed with `file`
+            if (archive_entry_mtime_is_set(current_))
+                file.SetModified(archive_entry_mtime(current_), archive_entry_mtime_nsec(current_));
+            return file.Commit(error) ? 0 : ERAR_EWRITE;
+        }
+        default:
+            return ERAR_ECREATE;  // devices and pipes are not made
     }
 }
 

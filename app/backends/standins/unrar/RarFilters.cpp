@@ -48,9 +48,9 @@ Rar3FilterKind IdentifyRar3Filter(const std::uint8_t* code, std::size_t size) {
         Rar3FilterKind kind;
     };
     static const Known known[] = {
-        {53, 0xAD576887u, Rar3FilterKind::E8},     {57, 0x3CD7E57Eu, Rar3FilterKind::E8E9},
+        {53, 0xAD576887u, Rar3FilterKind::E8},       {57, 0x3CD7E57Eu, Rar3FilterKind::E8E9},
         {120, 0x3769893Fu, Rar3FilterKind::Itanium}, {29, 0x0E06077Du, Rar3FilterKind::Delta},
-        {149, 0x1C2C5DC8u, Rar3FilterKind::Rgb},   {216, 0xBC85E701u, Rar3FilterKind::Audio},
+        {149, 0x1C2C5DC8u, Rar3FilterKind::Rgb},     {216, 0xBC85E701u, Rar3FilterKind::Audio},
     };
     if (size == 0) return Rar3FilterKind::None;
     const std::uint32_t crc = static_cast<std::uint32_t>(crc32(0, code, static_cast<uInt>(size)));
@@ -81,133 +81,149 @@ bool RunRar3Filter(Rar3FilterKind kind, std::uint8_t* mem, std::uint32_t dataSiz
                    std::uint32_t fileOffset, std::size_t& resultOffset) {
     resultOffset = 0;
     switch (kind) {
-    case Rar3FilterKind::E8:
-    case Rar3FilterKind::E8E9:
-        if (dataSize > kRar3FilterMemory || dataSize < 4) return false;
-        RarE8Filter(mem, dataSize, fileOffset, kind == Rar3FilterKind::E8E9, false);
-        return true;
-    case Rar3FilterKind::Itanium: {
-        if (dataSize > kRar3FilterMemory || dataSize < 21) return false;
-        static const std::uint8_t masks[16] = {4, 4, 6, 6, 0, 0, 7, 7, 4, 4, 0, 0, 4, 4, 0, 0};
-        std::uint32_t offset = fileOffset >> 4;
-        std::uint8_t* data = mem;
-        for (std::uint32_t pos = 0; pos < dataSize - 21; pos += 16, data += 16, ++offset) {
-            const int b = (data[0] & 0x1F) - 0x10;
-            if (b < 0) continue;
-            const unsigned cmdMask = masks[b];
-            if (!cmdMask) continue;
-            for (unsigned i = 0; i <= 2; ++i) {
-                if (!(cmdMask & (1u << i))) continue;
-                const unsigned start = i * 41 + 5;
-                if (ItaniumGet(data, start + 37, 4) != 5) continue;
-                const std::uint32_t v = ItaniumGet(data, start + 13, 20);
-                ItaniumSet(data, (v - offset) & 0xFFFFF, start + 13, 20);
-            }
-        }
-        return true;
-    }
-    case Rar3FilterKind::Delta: {
-        const std::uint32_t channels = r[0];
-        if (dataSize > kRar3FilterMemory / 2 || channels > 1024 || channels == 0) return false;
-        std::uint32_t src = 0;
-        for (std::uint32_t c = 0; c < channels; ++c) {
-            std::uint8_t prev = 0;
-            for (std::uint32_t d = dataSize + c; d < 2 * dataSize; d += channels)
-                mem[d] = (prev = static_cast<std::uint8_t>(prev - mem[src++]));
-        }
-        resultOffset = dataSize;
-        return true;
-    }
-    case Rar3FilterKind::Rgb: {
-        const std::uint32_t width = r[0] - 3, posR = r[1];
-        if (dataSize > kRar3FilterMemory / 2 || dataSize < 3 || width > dataSize || posR > 2) return false;
-        const std::uint8_t* src = mem;
-        std::uint8_t* dest = mem + dataSize;
-        for (std::uint32_t c = 0; c < 3; ++c) {
-            unsigned prev = 0;
-            for (std::uint32_t i = c; i < dataSize; i += 3) {
-                unsigned predicted;
-                if (i >= width + 3) {
-                    const std::uint8_t* upper = dest + i - width;
-                    const unsigned up = upper[0], upLeft = *(upper - 3);
-                    predicted = prev + up - upLeft;
-                    const int pa = std::abs(static_cast<int>(predicted - prev));
-                    const int pb = std::abs(static_cast<int>(predicted - up));
-                    const int pc = std::abs(static_cast<int>(predicted - upLeft));
-                    if (pa <= pb && pa <= pc) predicted = prev;
-                    else if (pb <= pc) predicted = up;
-                    else predicted = upLeft;
-                } else {
-                    predicted = prev;
+        case Rar3FilterKind::E8:
+        case Rar3FilterKind::E8E9:
+            if (dataSize > kRar3FilterMemory || dataSize < 4) return false;
+            RarE8Filter(mem, dataSize, fileOffset, kind == Rar3FilterKind::E8E9, false);
+            return true;
+        case Rar3FilterKind::Itanium: {
+            if (dataSize > kRar3FilterMemory || dataSize < 21) return false;
+            static const std::uint8_t masks[16] = {4, 4, 6, 6, 0, 0, 7, 7, 4, 4, 0, 0, 4, 4, 0, 0};
+            std::uint32_t offset = fileOffset >> 4;
+            std::uint8_t* data = mem;
+            for (std::uint32_t pos = 0; pos < dataSize - 21; pos += 16, data += 16, ++offset) {
+                const int b = (data[0] & 0x1F) - 0x10;
+                if (b < 0) continue;
+                const unsigned cmdMask = masks[b];
+                if (!cmdMask) continue;
+                for (unsigned i = 0; i <= 2; ++i) {
+                    if (!(cmdMask & (1u << i))) continue;
+                    const unsigned start = i * 41 + 5;
+                    if (ItaniumGet(data, start + 37, 4) != 5) continue;
+                    const std::uint32_t v = ItaniumGet(data, start + 13, 20);
+                    ItaniumSet(data, (v - offset) & 0xFFFFF, start + 13, 20);
                 }
-                prev = static_cast<std::uint8_t>(predicted - *src++);
-                dest[i] = static_cast<std::uint8_t>(prev);
             }
+            return true;
         }
-        for (std::uint32_t i = posR; i + 2 < dataSize; i += 3) {
-            const std::uint8_t g = dest[i + 1];
-            dest[i] = static_cast<std::uint8_t>(dest[i] + g);
-            dest[i + 2] = static_cast<std::uint8_t>(dest[i + 2] + g);
+        case Rar3FilterKind::Delta: {
+            const std::uint32_t channels = r[0];
+            if (dataSize > kRar3FilterMemory / 2 || channels > 1024 || channels == 0) return false;
+            std::uint32_t src = 0;
+            for (std::uint32_t c = 0; c < channels; ++c) {
+                std::uint8_t prev = 0;
+                for (std::uint32_t d = dataSize + c; d < 2 * dataSize; d += channels)
+                    mem[d] = (prev = static_cast<std::uint8_t>(prev - mem[src++]));
+            }
+            resultOffset = dataSize;
+            return true;
         }
-        resultOffset = dataSize;
-        return true;
-    }
-    case Rar3FilterKind::Audio: {
-        const std::uint32_t channels = r[0];
-        if (dataSize > kRar3FilterMemory / 2 || channels > 128 || channels == 0) return false;
-        const std::uint8_t* src = mem;
-        std::uint8_t* dest = mem + dataSize;
-        for (std::uint32_t c = 0; c < channels; ++c) {
-            unsigned prevByte = 0;
-            int prevDelta = 0, d1 = 0, d2 = 0, d3 = 0, k1 = 0, k2 = 0, k3 = 0;
-            int dif[7] = {};
-            for (std::uint32_t i = c, count = 0; i < dataSize; i += channels, ++count) {
-                d3 = d2;
-                d2 = prevDelta - d1;
-                d1 = prevDelta;
-                unsigned predicted = 8 * prevByte + static_cast<unsigned>(k1 * d1 + k2 * d2 + k3 * d3);
-                predicted = (predicted >> 3) & 0xFF;
-                const unsigned cur = *src++;
-                predicted -= cur;
-                dest[i] = static_cast<std::uint8_t>(predicted);
-                prevDelta = static_cast<signed char>(predicted - prevByte);
-                prevByte = predicted & 0xFF;
-                const int d = static_cast<signed char>(cur) * 8;
-                dif[0] += std::abs(d);
-                dif[1] += std::abs(d - d1);
-                dif[2] += std::abs(d + d1);
-                dif[3] += std::abs(d - d2);
-                dif[4] += std::abs(d + d2);
-                dif[5] += std::abs(d - d3);
-                dif[6] += std::abs(d + d3);
-                if ((count & 0x1F) == 0) {
-                    int minDif = dif[0], numMin = 0;
-                    dif[0] = 0;
-                    for (int j = 1; j < 7; ++j) {
-                        if (dif[j] < minDif) {
-                            minDif = dif[j];
-                            numMin = j;
+        case Rar3FilterKind::Rgb: {
+            const std::uint32_t width = r[0] - 3, posR = r[1];
+            if (dataSize > kRar3FilterMemory / 2 || dataSize < 3 || width > dataSize || posR > 2) return false;
+            const std::uint8_t* src = mem;
+            std::uint8_t* dest = mem + dataSize;
+            for (std::uint32_t c = 0; c < 3; ++c) {
+                unsigned prev = 0;
+                for (std::uint32_t i = c; i < dataSize; i += 3) {
+                    unsigned predicted;
+                    if (i >= width + 3) {
+                        const std::uint8_t* upper = dest + i - width;
+                        const unsigned up = upper[0], upLeft = *(upper - 3);
+                        predicted = prev + up - upLeft;
+                        const int pa = std::abs(static_cast<int>(predicted - prev));
+                        const int pb = std::abs(static_cast<int>(predicted - up));
+                        const int pc = std::abs(static_cast<int>(predicted - upLeft));
+                        if (pa <= pb && pa <= pc)
+                            predicted = prev;
+                        else if (pb <= pc)
+                            predicted = up;
+                        else
+                            predicted = upLeft;
+                    } else {
+                        predicted = prev;
+                    }
+                    prev = static_cast<std::uint8_t>(predicted - *src++);
+                    dest[i] = static_cast<std::uint8_t>(prev);
+                }
+            }
+            for (std::uint32_t i = posR; i + 2 < dataSize; i += 3) {
+                const std::uint8_t g = dest[i + 1];
+                dest[i] = static_cast<std::uint8_t>(dest[i] + g);
+                dest[i + 2] = static_cast<std::uint8_t>(dest[i + 2] + g);
+            }
+            resultOffset = dataSize;
+            return true;
+        }
+        case Rar3FilterKind::Audio: {
+            const std::uint32_t channels = r[0];
+            if (dataSize > kRar3FilterMemory / 2 || channels > 128 || channels == 0) return false;
+            const std::uint8_t* src = mem;
+            std::uint8_t* dest = mem + dataSize;
+            for (std::uint32_t c = 0; c < channels; ++c) {
+                unsigned prevByte = 0;
+                int prevDelta = 0, d1 = 0, d2 = 0, d3 = 0, k1 = 0, k2 = 0, k3 = 0;
+                int dif[7] = {};
+                for (std::uint32_t i = c, count = 0; i < dataSize; i += channels, ++count) {
+                    d3 = d2;
+                    d2 = prevDelta - d1;
+                    d1 = prevDelta;
+                    unsigned predicted = 8 * prevByte + static_cast<unsigned>(k1 * d1 + k2 * d2 + k3 * d3);
+                    predicted = (predicted >> 3) & 0xFF;
+                    const unsigned cur = *src++;
+                    predicted -= cur;
+                    dest[i] = static_cast<std::uint8_t>(predicted);
+                    prevDelta = static_cast<signed char>(predicted - prevByte);
+                    prevByte = predicted & 0xFF;
+                    const int d = static_cast<signed char>(cur) * 8;
+                    dif[0] += std::abs(d);
+                    dif[1] += std::abs(d - d1);
+                    dif[2] += std::abs(d + d1);
+                    dif[3] += std::abs(d - d2);
+                    dif[4] += std::abs(d + d2);
+                    dif[5] += std::abs(d - d3);
+                    dif[6] += std::abs(d + d3);
+                    if ((count & 0x1F) == 0) {
+                        int minDif = dif[0], numMin = 0;
+                        dif[0] = 0;
+                        for (int j = 1; j < 7; ++j) {
+                            if (dif[j] < minDif) {
+                                minDif = dif[j];
+                                numMin = j;
+                            }
+                            dif[j] = 0;
                         }
-                        dif[j] = 0;
-                    }
-                    switch (numMin) {
-                    case 1: if (k1 >= -16) --k1; break;
-                    case 2: if (k1 < 16) ++k1; break;
-                    case 3: if (k2 >= -16) --k2; break;
-                    case 4: if (k2 < 16) ++k2; break;
-                    case 5: if (k3 >= -16) --k3; break;
-                    case 6: if (k3 < 16) ++k3; break;
-                    default: break;
+                        switch (numMin) {
+                            case 1:
+                                if (k1 >= -16) --k1;
+                                break;
+                            case 2:
+                                if (k1 < 16) ++k1;
+                                break;
+                            case 3:
+                                if (k2 >= -16) --k2;
+                                break;
+                            case 4:
+                                if (k2 < 16) ++k2;
+                                break;
+                            case 5:
+                                if (k3 >= -16) --k3;
+                                break;
+                            case 6:
+                                if (k3 < 16) ++k3;
+                                break;
+                            default:
+                                break;
+                        }
                     }
                 }
             }
+            resultOffset = dataSize;
+            return true;
         }
-        resultOffset = dataSize;
-        return true;
-    }
-    case Rar3FilterKind::None:
-    case Rar3FilterKind::Arm:  // format 5 only; its own code runs it
-        break;
+        case Rar3FilterKind::None:
+        case Rar3FilterKind::Arm:  // format 5 only; its own code runs it
+            break;
     }
     return false;
 }

@@ -17,23 +17,34 @@ namespace plr_unrar {
 namespace {
 
 const std::uint8_t kMarker[] = {'R', 'a', 'r', '!', 0x1A, 0x07};
-const std::size_t kSfxSearch = 4u << 20;       // self-extractors carry their archive after the program
-const std::uint64_t kMaxRar5Header = 2u << 20; // the format's own limit
-const int kMaxAsks = 50;                       // a handler that always says "retry" must not hang us
+const std::size_t kSfxSearch = 4u << 20;        // self-extractors carry their archive after the program
+const std::uint64_t kMaxRar5Header = 2u << 20;  // the format's own limit
+const int kMaxAsks = 50;                        // a handler that always says "retry" must not hang us
 
 // RAR 1.5 to 4 block types and flags.
 enum : std::uint8_t { kMainHead = 0x73, kFileHead = 0x74, kNewSubHead = 0x7A, kEndArcHead = 0x7B };
 enum : unsigned {
     kLongBlock = 0x8000,
-    kFileComment = 0x08, kFileSalt = 0x400, kFileExtTime = 0x1000,
-    kFileDictMask = 0xE0, kFileLarge = 0x100, kFileUnicode = 0x200,
-    kMainComment = 0x02, kMainEncryptVer = 0x200, kEndNextVolume = 0x01,
+    kFileComment = 0x08,
+    kFileSalt = 0x400,
+    kFileExtTime = 0x1000,
+    kFileDictMask = 0xE0,
+    kFileLarge = 0x100,
+    kFileUnicode = 0x200,
+    kMainComment = 0x02,
+    kMainEncryptVer = 0x200,
+    kEndNextVolume = 0x01,
 };
 // RAR 5 header types and flags.
 enum : std::uint64_t { k5Main = 1, k5File = 2, k5Service = 3, k5Encryption = 4, k5End = 5 };
 enum : std::uint64_t {
-    k5HasExtra = 0x01, k5HasData = 0x02, k5SplitBefore = 0x08, k5SplitAfter = 0x10,
-    k5Directory = 0x01, k5HasMtime = 0x02, k5HasCrc = 0x04,
+    k5HasExtra = 0x01,
+    k5HasData = 0x02,
+    k5SplitBefore = 0x08,
+    k5SplitAfter = 0x10,
+    k5Directory = 0x01,
+    k5HasMtime = 0x02,
+    k5HasCrc = 0x04,
 };
 
 std::uint16_t Get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
@@ -41,9 +52,7 @@ std::uint32_t Get32(const std::uint8_t* p) {
     return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
-std::uint64_t Get64(const std::uint8_t* p) {
-    return Get32(p) | (static_cast<std::uint64_t>(Get32(p + 4)) << 32);
-}
+std::uint64_t Get64(const std::uint8_t* p) { return Get32(p) | (static_cast<std::uint64_t>(Get32(p + 4)) << 32); }
 
 // Reads fields of a RAR 5 header with bounds checks; any overrun marks it bad.
 struct Cursor {
@@ -55,7 +64,10 @@ struct Cursor {
     std::uint64_t Vint() {
         std::uint64_t v = 0;
         for (int shift = 0; shift < 64; shift += 7) {
-            if (at >= size) { bad = true; return 0; }
+            if (at >= size) {
+                bad = true;
+                return 0;
+            }
             const std::uint8_t b = p[at++];
             v |= static_cast<std::uint64_t>(b & 0x7F) << shift;
             if (!(b & 0x80)) return v;
@@ -64,17 +76,26 @@ struct Cursor {
         return 0;
     }
     std::uint32_t U32() {
-        if (at + 4 > size) { bad = true; return 0; }
+        if (at + 4 > size) {
+            bad = true;
+            return 0;
+        }
         at += 4;
         return Get32(p + at - 4);
     }
     std::uint64_t U64() {
-        if (at + 8 > size) { bad = true; return 0; }
+        if (at + 8 > size) {
+            bad = true;
+            return 0;
+        }
         at += 8;
         return Get64(p + at - 8);
     }
     std::string Bytes(std::uint64_t n) {
-        if (n > size - at) { bad = true; return {}; }
+        if (n > size - at) {
+            bad = true;
+            return {};
+        }
         std::string s(reinterpret_cast<const char*>(p + at), static_cast<std::size_t>(n));
         at += static_cast<std::size_t>(n);
         return s;
@@ -82,7 +103,7 @@ struct Cursor {
 };
 
 bool FileExists(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
@@ -107,7 +128,7 @@ int RarHeaderReader::Open(const std::string& path) {
 int RarHeaderReader::OpenVolume(const std::string& path, bool first) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return ERAR_EOPEN;
-    struct stat st{};
+    struct stat st {};
     if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
         std::fclose(f);
         return ERAR_EOPEN;
@@ -437,7 +458,8 @@ int RarHeaderReader::ReadRar4Block(RarEntry& entry, bool& isFile) {
 
     if (size < 32) return ERAR_BAD_DATA;
     // Headers with an embedded entry comment (version 1.5) are checked differently; skip those.
-    if (!(flags & kFileComment) && (crc32(0, hdr.data() + 2, static_cast<uInt>(size - 2)) & 0xFFFF) != Get16(hdr.data()))
+    if (!(flags & kFileComment) &&
+        (crc32(0, hdr.data() + 2, static_cast<uInt>(size - 2)) & 0xFFFF) != Get16(hdr.data()))
         return ERAR_BAD_DATA;
     const std::uint8_t* p = hdr.data();
     std::uint64_t pack = Get32(p + 7);
@@ -463,8 +485,10 @@ int RarHeaderReader::ReadRar4Block(RarEntry& entry, bool& isFile) {
     entry.method = p[25];
     entry.attr = Get32(p + 28);
     entry.flags = flags & (RHDF_SPLITBEFORE | RHDF_SPLITAFTER | RHDF_ENCRYPTED | RHDF_SOLID);
-    if ((flags & kFileDictMask) == kFileDictMask) entry.flags |= RHDF_DIRECTORY;
-    else entry.dictSizeKiB = 64u << ((flags & kFileDictMask) >> 5);
+    if ((flags & kFileDictMask) == kFileDictMask)
+        entry.flags |= RHDF_DIRECTORY;
+    else
+        entry.dictSizeKiB = 64u << ((flags & kFileDictMask) >> 5);
     std::size_t at = nameAt + nameSize;
     if ((flags & kFileSalt) && at + 8 <= size) {
         std::memcpy(entry.salt, p + at, 8);
@@ -520,7 +544,8 @@ int RarHeaderReader::LoadRar5Header(std::vector<std::uint8_t>& crcArea, std::siz
         aes.Decrypt(first, 16);
         Cursor c{first + 4, 12};
         const std::uint64_t headerSize = c.Vint();
-        if (c.bad || headerSize == 0 || headerSize > kMaxRar5Header) return headerKeyChecked_ ? ERAR_BAD_DATA : ERAR_BAD_PASSWORD;
+        if (c.bad || headerSize == 0 || headerSize > kMaxRar5Header)
+            return headerKeyChecked_ ? ERAR_BAD_DATA : ERAR_BAD_PASSWORD;
         const std::uint64_t total = (4 + c.at + headerSize + 15) & ~static_cast<std::uint64_t>(15);
         if (total > fileSize_ - pos_ - 16) return ERAR_BAD_DATA;
         plain.resize(static_cast<std::size_t>(total));
@@ -609,7 +634,8 @@ int RarHeaderReader::ReadRar5Block(RarEntry& entry, bool& isFile) {
     if (h.bad) return ERAR_BAD_DATA;
 
     // Extra records: encryption, times and links matter here.
-    entry.rar5Extra.assign(reinterpret_cast<const char*>(hdr + (hsize - extraSize)), static_cast<std::size_t>(extraSize));
+    entry.rar5Extra.assign(reinterpret_cast<const char*>(hdr + (hsize - extraSize)),
+                           static_cast<std::size_t>(extraSize));
     Cursor x{hdr + (hsize - extraSize), static_cast<std::size_t>(extraSize)};
     while (x.at < x.size && !x.bad) {
         const std::uint64_t recSize = x.Vint();
@@ -622,8 +648,10 @@ int RarHeaderReader::ReadRar5Block(RarEntry& entry, bool& isFile) {
         } else if (recType == 0x03) {
             const std::uint64_t tflags = r.Vint();
             if (tflags & 0x02) {
-                if (tflags & 0x01) mtime = static_cast<std::time_t>(r.U32());
-                else mtime = UnixFromFileTime(r.U64());
+                if (tflags & 0x01)
+                    mtime = static_cast<std::time_t>(r.U32());
+                else
+                    mtime = UnixFromFileTime(r.U64());
                 entry.hasMtime = !r.bad;
             }
         } else if (recType == 0x05) {

@@ -181,8 +181,10 @@ public:
             got += n;
         }
         got -= got % 16;  // a cut last block cannot be decrypted
-        if (rar20_) rar20_->Decrypt(buffer, got);
-        else aes_.Decrypt(buffer, got);
+        if (rar20_)
+            rar20_->Decrypt(buffer, got);
+        else
+            aes_.Decrypt(buffer, got);
         return got;
     }
     bool Failed() const override { return error_ != 0; }
@@ -307,15 +309,18 @@ int RarOwnDataReader::Unpack(RarEntry& entry, ByteSink& sink, std::uint32_t& crc
         }
         // Read the rest of a split entry so that the header reader stands at its last part.
         std::uint8_t rest[4096];
-        while (!sinkStopped && source.Read(rest, sizeof rest) > 0) {}
+        while (!sinkStopped && source.Read(rest, sizeof rest) > 0) {
+        }
     } else {
         const bool solid = (entry.flags & RHDF_SOLID) != 0;
         const RarUnpacker::Result r =
-            entry.unpVer == 50 ? unpacker_.Unpack5(source, entry.unpSize, 0x20000ull << ((entry.rar5Compression >> 10) & 0x0F), solid, sink)
+            entry.unpVer == 50 ? unpacker_.Unpack5(source, entry.unpSize,
+                                                   0x20000ull << ((entry.rar5Compression >> 10) & 0x0F), solid, sink)
                                : unpacker_.Unpack(source, entry.unpSize, entry.unpVer, solid, sink);
         sinkStopped = r == RarUnpacker::Result::SinkStopped;
         std::uint8_t rest[4096];
-        while (!sinkStopped && source.Read(rest, sizeof rest) > 0) {}
+        while (!sinkStopped && source.Read(rest, sizeof rest) > 0) {
+        }
     }
     if (source.Error() != 0) return source.Error();
     entry.fileCRC = source.LastPartCrc();

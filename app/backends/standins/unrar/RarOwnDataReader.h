@@ -24,7 +24,10 @@ public:
     RarOwnDataReader& operator=(const RarOwnDataReader&) = delete;
 
     void SetPassword(const std::string& password);
-    void ForgetKeys() { rar5Keys_.clear(); keys_.clear(); }
+    void ForgetKeys() {
+        rar5Keys_.clear();
+        keys_.clear();
+    }
 
     // Tests (RAR_TEST) or extracts (RAR_EXTRACT) the header reader's current entry into
     // `destPath`; RAR_SKIP unpacks a solid entry only for the entries after it. 0 or an ERAR code.
@@ -55,10 +58,10 @@ private:
     RarHeaderReader& reader_;
     RarUnpacker unpacker_;
     std::string password_;
-    std::map<std::string, KeyPair> keys_;  // by salt: deriving a key takes a while
+    std::map<std::string, KeyPair> keys_;       // by salt: deriving a key takes a while
     std::map<std::string, Rar5Keys> rar5Keys_;  // by salt and round count
     const std::uint8_t* crcMacKey_ = nullptr;   // format 5: the entry's checksum is a MAC with this key
-    std::set<std::string> provenSalts_;     // keys that unpacked an entry whole
+    std::set<std::string> provenSalts_;         // keys that unpacked an entry whole
     pellora::safewrite::Target target_;
     std::string targetPath_;
 };

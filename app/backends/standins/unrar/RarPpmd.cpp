@@ -287,8 +287,10 @@ RarPpmd::Context* RarPpmd::CreateSuccessors(bool skip) {
         const std::uint32_t cf = s->freq - 1u;
         const std::uint32_t s0 = c->summFreq - c->numStats - cf;
         std::uint32_t f;
-        if (2 * cf <= s0) f = 5 * cf > s0 ? 1 : 0;
-        else f = s0 ? (2 * cf + 3 * s0 - 1) / (2 * s0) : 0;
+        if (2 * cf <= s0)
+            f = 5 * cf > s0 ? 1 : 0;
+        else
+            f = s0 ? (2 * cf + 3 * s0 - 1) / (2 * s0) : 0;
         upState.freq = static_cast<std::uint8_t>(1 + f);
     }
 
@@ -411,8 +413,10 @@ void RarPpmd::UpdateModel() {
             }
             *s = *OneState(c);
             c->stats = Ref(s);
-            if (s->freq < kMaxFreq / 4 - 1) s->freq = static_cast<std::uint8_t>(s->freq << 1);
-            else s->freq = kMaxFreq - 4;
+            if (s->freq < kMaxFreq / 4 - 1)
+                s->freq = static_cast<std::uint8_t>(s->freq << 1);
+            else
+                s->freq = kMaxFreq - 4;
             c->summFreq = static_cast<std::uint16_t>(s->freq + initEsc_ + (ns > 3));
         }
         std::uint32_t cf = 2 * static_cast<std::uint32_t>(fs.freq) * (c->summFreq + 6u);
@@ -569,8 +573,10 @@ bool RarPpmd::Init(BitInput& in, int& escChar) {
     unsigned maxOrder = in.GetByte();
     const bool reset = (maxOrder & 0x20) != 0;
     unsigned maxMB = 0;
-    if (reset) maxMB = in.GetByte();
-    else if (!base_ || !minContext_) return false;
+    if (reset)
+        maxMB = in.GetByte();
+    else if (!base_ || !minContext_)
+        return false;
     if (maxOrder & 0x40) escChar = in.GetByte();
     low_ = code_ = 0;
     range_ = 0xFFFFFFFFu;
@@ -629,8 +635,9 @@ int RarPpmd::DecodeChar() {
     } else {
         State* one = OneState(minContext_);
         hiBitsFlag_ = hb2Flag_[foundState_->symbol];
-        std::uint16_t& prob = binSumm_[one->freq - 1][prevSuccess_ + ns2BSIndx_[Ctx(minContext_->suffix)->numStats - 1] +
-                                                    hiBitsFlag_ + 2 * hb2Flag_[one->symbol] + ((runLength_ >> 26) & 0x20)];
+        std::uint16_t& prob =
+            binSumm_[one->freq - 1][prevSuccess_ + ns2BSIndx_[Ctx(minContext_->suffix)->numStats - 1] + hiBitsFlag_ +
+                                    2 * hb2Flag_[one->symbol] + ((runLength_ >> 26) & 0x20)];
         range_ >>= kTotBits;
         const std::uint32_t count = (code_ - low_) / range_;
         if (count < prob) {
@@ -674,7 +681,8 @@ int RarPpmd::DecodeChar() {
         const std::uint32_t count = GetThreshold(freqSum);
         if (count < hiCnt) {
             State** pps = ps;
-            for (hiCnt = 0; (hiCnt += (*pps)->freq) <= count; ++pps) {}
+            for (hiCnt = 0; (hiCnt += (*pps)->freq) <= count; ++pps) {
+            }
             s = *pps;
             Decode(hiCnt - s->freq, s->freq);
             if (see->shift < kPeriodBits && --see->count == 0) {

@@ -50,11 +50,15 @@ private:
 
     // Memory pool
     std::uint8_t* Ptr(std::uint32_t ref) const { return base_ + ref; }
-    std::uint32_t Ref(const void* p) const { return static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(p) - base_); }
+    std::uint32_t Ref(const void* p) const {
+        return static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(p) - base_);
+    }
     Context* Ctx(std::uint32_t ref) const { return reinterpret_cast<Context*>(base_ + ref); }
     State* Stats(const Context* c) const { return reinterpret_cast<State*>(base_ + c->stats); }
     static State* OneState(Context* c) { return reinterpret_cast<State*>(reinterpret_cast<std::uint8_t*>(c) + 2); }
-    static std::uint32_t Successor(const State* s) { return s->successorLow | (static_cast<std::uint32_t>(s->successorHigh) << 16); }
+    static std::uint32_t Successor(const State* s) {
+        return s->successorLow | (static_cast<std::uint32_t>(s->successorHigh) << 16);
+    }
     static void SetSuccessor(State* s, std::uint32_t v) {
         s->successorLow = static_cast<std::uint16_t>(v);
         s->successorHigh = static_cast<std::uint16_t>(v >> 16);

@@ -35,11 +35,20 @@ bool Utf8Decode(const std::string& bytes, std::wstring& out) {
         auto b = static_cast<std::uint8_t>(bytes[i]);
         std::uint32_t c;
         int more;
-        if (b < 0x80) { c = b; more = 0; }
-        else if ((b & 0xE0) == 0xC0) { c = b & 0x1F; more = 1; }
-        else if ((b & 0xF0) == 0xE0) { c = b & 0x0F; more = 2; }
-        else if ((b & 0xF8) == 0xF0) { c = b & 0x07; more = 3; }
-        else return false;
+        if (b < 0x80) {
+            c = b;
+            more = 0;
+        } else if ((b & 0xE0) == 0xC0) {
+            c = b & 0x1F;
+            more = 1;
+        } else if ((b & 0xF0) == 0xE0) {
+            c = b & 0x0F;
+            more = 2;
+        } else if ((b & 0xF8) == 0xF0) {
+            c = b & 0x07;
+            more = 3;
+        } else
+            return false;
         if (i + more >= bytes.size() && more > 0) return false;
         for (int k = 1; k <= more; ++k) {
             auto n = static_cast<std::uint8_t>(bytes[i + k]);
@@ -47,8 +56,8 @@ bool Utf8Decode(const std::string& bytes, std::wstring& out) {
             c = (c << 6) | (n & 0x3F);
         }
         // Overlong forms and surrogates are not valid UTF-8.
-        if ((more == 1 && c < 0x80) || (more == 2 && c < 0x800) || (more == 3 && c < 0x10000) ||
-            c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        if ((more == 1 && c < 0x80) || (more == 2 && c < 0x800) || (more == 3 && c < 0x10000) || c > 0x10FFFF ||
+            (c >= 0xD800 && c <= 0xDFFF))
             return false;
         result += static_cast<wchar_t>(c);
         i += more + 1;
@@ -159,12 +168,9 @@ std::uint32_t DosTimeFromUnix(std::time_t moment) {
     std::tm t{};
     if (!localtime_r(&moment, &t) || t.tm_year < 80) return (1u << 21) | (1u << 16);
     if (t.tm_year > 207) t.tm_year = 207;
-    return (static_cast<std::uint32_t>(t.tm_year - 80) << 25) |
-           (static_cast<std::uint32_t>(t.tm_mon + 1) << 21) |
-           (static_cast<std::uint32_t>(t.tm_mday) << 16) |
-           (static_cast<std::uint32_t>(t.tm_hour) << 11) |
-           (static_cast<std::uint32_t>(t.tm_min) << 5) |
-           static_cast<std::uint32_t>(t.tm_sec / 2);
+    return (static_cast<std::uint32_t>(t.tm_year - 80) << 25) | (static_cast<std::uint32_t>(t.tm_mon + 1) << 21) |
+           (static_cast<std::uint32_t>(t.tm_mday) << 16) | (static_cast<std::uint32_t>(t.tm_hour) << 11) |
+           (static_cast<std::uint32_t>(t.tm_min) << 5) | static_cast<std::uint32_t>(t.tm_sec / 2);
 }
 
 std::time_t UnixFromFileTime(std::uint64_t fileTime) {

@@ -12,7 +12,7 @@ constexpr unsigned kTableSize = kNC + kDC + kLDC + kRC;
 constexpr std::size_t kMaxFilters = 1024;         // distinct filter programs per stream
 constexpr std::size_t kMaxPendingFilters = 8192;  // filters waiting for their data
 
-const std::uint8_t kLDecode[28] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 12, 14, 16, 20,
+const std::uint8_t kLDecode[28] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  10,  12,  14,  16,  20,
                                    24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224};
 const std::uint8_t kLBits[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
 const std::uint8_t kSDDecode[8] = {0, 4, 8, 16, 32, 64, 128, 192};
@@ -53,30 +53,30 @@ struct MemBits {
     std::uint32_t ReadData() {
         std::uint32_t data = Get16();
         switch (data & 0xC000) {
-        case 0:
-            Add(6);
-            return (data >> 10) & 0x0F;
-        case 0x4000:
-            if ((data & 0x3C00) == 0) {
-                data = 0xFFFFFF00u | ((data >> 2) & 0xFF);
-                Add(14);
-            } else {
-                data = (data >> 6) & 0xFF;
-                Add(10);
-            }
-            return data;
-        case 0x8000:
-            Add(2);
-            data = Get16();
-            Add(16);
-            return data;
-        default:
-            Add(2);
-            data = Get16() << 16;
-            Add(16);
-            data |= Get16();
-            Add(16);
-            return data;
+            case 0:
+                Add(6);
+                return (data >> 10) & 0x0F;
+            case 0x4000:
+                if ((data & 0x3C00) == 0) {
+                    data = 0xFFFFFF00u | ((data >> 2) & 0xFF);
+                    Add(14);
+                } else {
+                    data = (data >> 6) & 0xFF;
+                    Add(10);
+                }
+                return data;
+            case 0x8000:
+                Add(2);
+                data = Get16();
+                Add(16);
+                return data;
+            default:
+                Add(2);
+                data = Get16() << 16;
+                Add(16);
+                data |= Get16();
+                Add(16);
+                return data;
         }
     }
 };
@@ -135,10 +135,16 @@ RarUnpacker::Result RarUnpacker::Unpack(ByteSource& source, std::uint64_t unpSiz
     if (broken_) return Result::Done;  // the data this entry builds on is missing
     in_.Reset(&source);
     switch (unpVer) {
-    case 15: Decode15(solid); break;
-    case 20:
-    case 26: Decode20(solid); break;
-    default: Decode29(solid); break;
+        case 15:
+            Decode15(solid);
+            break;
+        case 20:
+        case 26:
+            Decode20(solid);
+            break;
+        default:
+            Decode29(solid);
+            break;
     }
     Flush(true);
     if (fileWritten_ < unpSize_ || in_.SourceFailed()) broken_ = true;
@@ -195,7 +201,8 @@ bool RarUnpacker::Flush(bool final) {
                 for (std::uint32_t pos = 0; pos + 3 < size; pos += 4) {
                     std::uint8_t* d = data + pos;
                     if (d[3] != 0xEB) continue;
-                    std::uint32_t v = d[0] | (static_cast<std::uint32_t>(d[1]) << 8) | (static_cast<std::uint32_t>(d[2]) << 16);
+                    std::uint32_t v =
+                        d[0] | (static_cast<std::uint32_t>(d[1]) << 8) | (static_cast<std::uint32_t>(d[2]) << 16);
                     v -= (offset + pos) / 4;
                     d[0] = static_cast<std::uint8_t>(v);
                     d[1] = static_cast<std::uint8_t>(v >> 8);
@@ -206,7 +213,8 @@ bool RarUnpacker::Flush(bool final) {
                 std::uint32_t src = 0;
                 for (std::uint32_t c = 0; c < channels; ++c) {
                     std::uint8_t prev = 0;
-                    for (std::uint32_t d = c; d < size; d += channels) data[size + d] = (prev = static_cast<std::uint8_t>(prev - data[src++]));
+                    for (std::uint32_t d = c; d < size; d += channels)
+                        data[size + d] = (prev = static_cast<std::uint8_t>(prev - data[src++]));
                 }
                 at = size;
             }
@@ -220,8 +228,8 @@ bool RarUnpacker::Flush(bool final) {
         if (resultSize > kRar3FilterMemory / 2 && f.kind != Rar3FilterKind::E8 && f.kind != Rar3FilterKind::E8E9 &&
             f.kind != Rar3FilterKind::Itanium)
             resultSize = 0;
-        if (resultSize > kRar3FilterMemory ||
-            !RunRar3Filter(f.kind, filterMem_.data(), resultSize, f.r, static_cast<std::uint32_t>(fileWritten_), resultAt)) {
+        if (resultSize > kRar3FilterMemory || !RunRar3Filter(f.kind, filterMem_.data(), resultSize, f.r,
+                                                             static_cast<std::uint32_t>(fileWritten_), resultAt)) {
             broken_ = true;  // parameters no archiver writes
             resultAt = 0;
             resultSize = f.length;
@@ -250,8 +258,8 @@ bool RarUnpacker::Flush(bool final) {
     pending_.erase(std::remove_if(pending_.begin(), pending_.end(),
                                   [](const PendingFilter& f) { return f.kind == Rar3FilterKind::None; }),
                    pending_.end());
-    const bool waiting = std::any_of(pending_.begin(), pending_.end(),
-                                     [this](const PendingFilter& f) { return f.start < unpPos_; });
+    const bool waiting =
+        std::any_of(pending_.begin(), pending_.end(), [this](const PendingFilter& f) { return f.start < unpPos_; });
     if (!waiting || final) {
         if (!WriteRaw(wrPos_, unpPos_)) return false;
         wrPos_ = unpPos_;
@@ -387,8 +395,10 @@ bool RarUnpacker::ReadEndOfBlock29(bool& fileEnd) {
 bool RarUnpacker::ReadVmCode29() {
     const unsigned firstByte = in_.ReadBits(8);
     std::uint32_t length = (firstByte & 7) + 1;
-    if (length == 7) length = in_.ReadBits(8) + 7;
-    else if (length == 8) length = in_.ReadBits(16);
+    if (length == 7)
+        length = in_.ReadBits(8) + 7;
+    else if (length == 8)
+        length = in_.ReadBits(16);
     if (length == 0) return false;
     std::vector<std::uint8_t> code(length);
     for (std::uint32_t i = 0; i < length; ++i) {
@@ -452,8 +462,10 @@ bool RarUnpacker::AddFilter(unsigned firstByte, const std::uint8_t* code, std::s
     PendingFilter f;
     std::uint32_t blockStart = inp.ReadData();
     if (firstByte & 0x40) blockStart += 258;
-    if (firstByte & 0x20) f.length = inp.ReadData();
-    else f.length = filtPos < oldFilterLengths_.size() ? oldFilterLengths_[filtPos] : 0;
+    if (firstByte & 0x20)
+        f.length = inp.ReadData();
+    else
+        f.length = filtPos < oldFilterLengths_.size() ? oldFilterLengths_[filtPos] : 0;
     f.start = unpPos_ + blockStart;
     oldFilterLengths_[filtPos] = f.length;
     f.r[3] = 0x3C000;
@@ -555,8 +567,10 @@ void RarUnpacker::Decode29(bool solid) {
                     for (int i = 0; i < 4; ++i) {
                         const int b = ppm_->DecodeChar();
                         if (b == -1) failed = true;
-                        if (i == 3) length = static_cast<std::uint8_t>(b);
-                        else distance = (distance << 8) + static_cast<std::uint8_t>(b);
+                        if (i == 3)
+                            length = static_cast<std::uint8_t>(b);
+                        else
+                            distance = (distance << 8) + static_cast<std::uint8_t>(b);
                     }
                     if (failed) {
                         ppm_->Reset();
@@ -796,11 +810,20 @@ bool RarUnpacker::ReadFilter5() {
     if (type == 0) f.r[0] = in_.ReadBits(5) + 1;
     if (f.length > 0x400000 || f.length == 0) return true;  // nothing to filter
     switch (type) {
-    case 0: f.kind = Rar3FilterKind::Delta; break;
-    case 1: f.kind = Rar3FilterKind::E8; break;
-    case 2: f.kind = Rar3FilterKind::E8E9; break;
-    case 3: f.kind = Rar3FilterKind::Arm; break;
-    default: return true;
+        case 0:
+            f.kind = Rar3FilterKind::Delta;
+            break;
+        case 1:
+            f.kind = Rar3FilterKind::E8;
+            break;
+        case 2:
+            f.kind = Rar3FilterKind::E8E9;
+            break;
+        case 3:
+            f.kind = Rar3FilterKind::Arm;
+            break;
+        default:
+            return true;
     }
     if (pending_.size() >= kMaxPendingFilters) return false;
     f.start = unpPos_ + blockStart;

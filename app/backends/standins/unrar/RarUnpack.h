@@ -105,7 +105,7 @@ private:
     std::uint64_t fileWritten_ = 0;
     ByteSink* sink_ = nullptr;
     bool sinkStopped_ = false;
-    bool broken_ = false;          // a damaged entry spoiled the solid state
+    bool broken_ = false;  // a damaged entry spoiled the solid state
     bool fileEnd_ = false;
     BitInput in_;
 

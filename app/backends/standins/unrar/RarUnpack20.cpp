@@ -11,16 +11,16 @@ namespace {
 
 constexpr unsigned kNC20 = 298, kDC20 = 48, kRC20 = 28, kBC20 = 19, kMC20 = 257;
 
-const std::uint8_t kLDecode[28] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 12, 14, 16, 20,
+const std::uint8_t kLDecode[28] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  10,  12,  14,  16,  20,
                                    24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224};
 const std::uint8_t kLBits[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
-const std::uint32_t kDDecode20[kDC20] = {
-    0,      1,      2,      3,      4,      6,      8,      12,     16,     24,     32,     48,
-    64,     96,     128,    192,    256,    384,    512,    768,    1024,   1536,   2048,   3072,
-    4096,   6144,   8192,   12288,  16384,  24576,  32768,  49152,  65536,  98304,  131072, 196608,
-    262144, 327680, 393216, 458752, 524288, 589824, 655360, 720896, 786432, 851968, 917504, 983040};
-const std::uint8_t kDBits20[kDC20] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6,
-                                      7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14,
+const std::uint32_t kDDecode20[kDC20] = {0,      1,      2,      3,      4,      6,      8,      12,     16,     24,
+                                         32,     48,     64,     96,     128,    192,    256,    384,    512,    768,
+                                         1024,   1536,   2048,   3072,   4096,   6144,   8192,   12288,  16384,  24576,
+                                         32768,  49152,  65536,  98304,  131072, 196608, 262144, 327680, 393216, 458752,
+                                         524288, 589824, 655360, 720896, 786432, 851968, 917504, 983040};
+const std::uint8_t kDBits20[kDC20] = {0,  0,  0,  0,  1,  1,  2,  2,  3,  3,  4,  4,  5,  5,  6,  6,
+                                      7,  7,  8,  8,  9,  9,  10, 10, 11, 11, 12, 12, 13, 13, 14, 14,
                                       15, 15, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16};
 const std::uint8_t kSDDecode[8] = {0, 4, 8, 16, 32, 64, 128, 192};
 const std::uint8_t kSDBits[8] = {2, 2, 3, 4, 5, 6, 6, 6};
@@ -158,17 +158,38 @@ std::uint8_t RarUnpacker::DecodeAudio(int delta) {
             v.dif[i] = 0;
         }
         switch (numMinDif) {
-        case 1: if (v.k1 >= -16) --v.k1; break;
-        case 2: if (v.k1 < 16) ++v.k1; break;
-        case 3: if (v.k2 >= -16) --v.k2; break;
-        case 4: if (v.k2 < 16) ++v.k2; break;
-        case 5: if (v.k3 >= -16) --v.k3; break;
-        case 6: if (v.k3 < 16) ++v.k3; break;
-        case 7: if (v.k4 >= -16) --v.k4; break;
-        case 8: if (v.k4 < 16) ++v.k4; break;
-        case 9: if (v.k5 >= -16) --v.k5; break;
-        case 10: if (v.k5 < 16) ++v.k5; break;
-        default: break;
+            case 1:
+                if (v.k1 >= -16) --v.k1;
+                break;
+            case 2:
+                if (v.k1 < 16) ++v.k1;
+                break;
+            case 3:
+                if (v.k2 >= -16) --v.k2;
+                break;
+            case 4:
+                if (v.k2 < 16) ++v.k2;
+                break;
+            case 5:
+                if (v.k3 >= -16) --v.k3;
+                break;
+            case 6:
+                if (v.k3 < 16) ++v.k3;
+                break;
+            case 7:
+                if (v.k4 >= -16) --v.k4;
+                break;
+            case 8:
+                if (v.k4 < 16) ++v.k4;
+                break;
+            case 9:
+                if (v.k5 >= -16) --v.k5;
+                break;
+            case 10:
+                if (v.k5 < 16) ++v.k5;
+                break;
+            default:
+                break;
         }
     }
     return static_cast<std::uint8_t>(ch);
@@ -313,7 +334,8 @@ void RarUnpacker::CorrHuff15(unsigned* charSet, unsigned* numToPlace) {
     for (int i = 6; i >= 0; --i) numToPlace[i] = static_cast<unsigned>(7 - i) * 32;
 }
 
-unsigned RarUnpacker::DecodeNum15(std::uint32_t num, unsigned startPos, const unsigned* decTab, const unsigned* posTab) {
+unsigned RarUnpacker::DecodeNum15(std::uint32_t num, unsigned startPos, const unsigned* decTab,
+                                  const unsigned* posTab) {
     num &= 0xFFF0;
     unsigned i = 0;
     for (; decTab[i] <= num; ++i) ++startPos;
@@ -357,12 +379,18 @@ void RarUnpacker::ShortLZ15() {
     if (avrLn1_ < 37) {
         for (; length < 15; ++length)
             if (((bitField ^ kShortXor1[length]) & (~(0xFFu >> len1(length))) & 0xFF) == 0) break;
-        if (length >= 15) { broken_ = true; return; }
+        if (length >= 15) {
+            broken_ = true;
+            return;
+        }
         in_.AddBits(len1(length));
     } else {
         for (; length < 15; ++length)
             if (((bitField ^ kShortXor2[length]) & (~(0xFFu >> len2(length))) & 0xFF) == 0) break;
-        if (length >= 15) { broken_ = true; return; }
+        if (length >= 15) {
+            broken_ = true;
+            return;
+        }
         in_.AddBits(len2(length));
     }
     if (length >= 9) {
@@ -434,16 +462,20 @@ void RarUnpacker::LongLZ15() {
         length = bitField;
         in_.AddBits(16);
     } else {
-        for (length = 0; ((bitField << length) & 0x8000) == 0; ++length) {}
+        for (length = 0; ((bitField << length) & 0x8000) == 0; ++length) {
+        }
         in_.AddBits(length + 1);
     }
     avrLn2_ += length;
     avrLn2_ -= avrLn2_ >> 5;
     bitField = in_.GetBits();
     unsigned distancePlace;
-    if (avrPlcB_ > 0x28FF) distancePlace = DecodeNum15(bitField, kStartHf2, kDecHf2, kPosHf2);
-    else if (avrPlcB_ > 0x6FF) distancePlace = DecodeNum15(bitField, kStartHf1, kDecHf1, kPosHf1);
-    else distancePlace = DecodeNum15(bitField, kStartHf0, kDecHf0, kPosHf0);
+    if (avrPlcB_ > 0x28FF)
+        distancePlace = DecodeNum15(bitField, kStartHf2, kDecHf2, kPosHf2);
+    else if (avrPlcB_ > 0x6FF)
+        distancePlace = DecodeNum15(bitField, kStartHf1, kDecHf1, kPosHf1);
+    else
+        distancePlace = DecodeNum15(bitField, kStartHf0, kDecHf0, kPosHf0);
     avrPlcB_ += distancePlace;
     avrPlcB_ -= avrPlcB_ >> 8;
     std::uint32_t distance;
@@ -451,8 +483,10 @@ void RarUnpacker::LongLZ15() {
     for (int guard = 0;; ++guard) {
         distance = chSetB_[distancePlace & 0xFF];
         newDistancePlace = nToPlB_[distance++ & 0xFF]++;
-        if (!(distance & 0xFF) && guard < 256) CorrHuff15(chSetB_, nToPlB_);
-        else break;
+        if (!(distance & 0xFF) && guard < 256)
+            CorrHuff15(chSetB_, nToPlB_);
+        else
+            break;
     }
     if (newDistancePlace >= 256) {
         broken_ = true;
@@ -474,8 +508,10 @@ void RarUnpacker::LongLZ15() {
     length += 3;
     if (distance >= maxDist3_) ++length;
     if (distance <= 256) length += 8;
-    if (oldAvr3 > 0xB0 || (avrPlc_ >= 0x2A00 && oldAvr2 < 0x40)) maxDist3_ = 0x7F00;
-    else maxDist3_ = 0x2001;
+    if (oldAvr3 > 0xB0 || (avrPlc_ >= 0x2A00 && oldAvr2 < 0x40))
+        maxDist3_ = 0x7F00;
+    else
+        maxDist3_ = 0x2001;
     oldDist_[oldDistPtr_++] = distance;
     oldDistPtr_ &= 3;
     lastLength_ = length;
@@ -486,11 +522,16 @@ void RarUnpacker::LongLZ15() {
 void RarUnpacker::HuffDecode15() {
     const std::uint32_t bitField = in_.GetBits();
     int bytePlace;
-    if (avrPlc_ > 0x75FF) bytePlace = static_cast<int>(DecodeNum15(bitField, kStartHf4, kDecHf4, kPosHf4));
-    else if (avrPlc_ > 0x5DFF) bytePlace = static_cast<int>(DecodeNum15(bitField, kStartHf3, kDecHf3, kPosHf3));
-    else if (avrPlc_ > 0x35FF) bytePlace = static_cast<int>(DecodeNum15(bitField, kStartHf2, kDecHf2, kPosHf2));
-    else if (avrPlc_ > 0x0DFF) bytePlace = static_cast<int>(DecodeNum15(bitField, kStartHf1, kDecHf1, kPosHf1));
-    else bytePlace = static_cast<int>(DecodeNum15(bitField, kStartHf0, kDecHf0, kPosHf0));
+    if (avrPlc_ > 0x75FF)
+        bytePlace = static_cast<int>(DecodeNum15(bitField, kStartHf4, kDecHf4, kPosHf4));
+    else if (avrPlc_ > 0x5DFF)
+        bytePlace = static_cast<int>(DecodeNum15(bitField, kStartHf3, kDecHf3, kPosHf3));
+    else if (avrPlc_ > 0x35FF)
+        bytePlace = static_cast<int>(DecodeNum15(bitField, kStartHf2, kDecHf2, kPosHf2));
+    else if (avrPlc_ > 0x0DFF)
+        bytePlace = static_cast<int>(DecodeNum15(bitField, kStartHf1, kDecHf1, kPosHf1));
+    else
+        bytePlace = static_cast<int>(DecodeNum15(bitField, kStartHf0, kDecHf0, kPosHf0));
     bytePlace &= 0xFF;
     if (stMode_) {
         if (bytePlace == 0 && bitField > 0xFFF) bytePlace = 0x100;
@@ -524,8 +565,10 @@ void RarUnpacker::HuffDecode15() {
     for (int guard = 0;; ++guard) {
         curByte = chSet_[bytePlace];
         newBytePlace = nToPl_[curByte++ & 0xFF]++;
-        if ((curByte & 0xFF) > 0xA1 && guard < 256) CorrHuff15(chSet_, nToPl_);
-        else break;
+        if ((curByte & 0xFF) > 0xA1 && guard < 256)
+            CorrHuff15(chSet_, nToPl_);
+        else
+            break;
     }
     if (newBytePlace >= 256) {
         broken_ = true;
@@ -561,8 +604,10 @@ void RarUnpacker::Decode15(bool solid) {
         flagsCnt_ = static_cast<unsigned>(flagsCnt);
         if (flagBuf_ & 0x80) {
             flagBuf_ <<= 1;
-            if (nlzb_ > nhfb_) LongLZ15();
-            else HuffDecode15();
+            if (nlzb_ > nhfb_)
+                LongLZ15();
+            else
+                HuffDecode15();
         } else {
             flagBuf_ <<= 1;
             if (--flagsCnt < 0) {
@@ -572,8 +617,10 @@ void RarUnpacker::Decode15(bool solid) {
             flagsCnt_ = static_cast<unsigned>(flagsCnt);
             if (flagBuf_ & 0x80) {
                 flagBuf_ <<= 1;
-                if (nlzb_ > nhfb_) HuffDecode15();
-                else LongLZ15();
+                if (nlzb_ > nhfb_)
+                    HuffDecode15();
+                else
+                    LongLZ15();
             } else {
                 flagBuf_ <<= 1;
                 ShortLZ15();

@@ -223,7 +223,8 @@ PLR_EXPORT int RARProcessFile(RARHANDLE handle, int operation, char* destPath, c
         if (rc != 0) return rc;
     }
     if (!h->data) h->data = std::make_unique<RarDataReader>(VolumeSet(h->reader));
-    return h->data->Process(h->ordinal + h->reader.LeadingContinuations(), entry, operation, destPath ? destPath : "", h->dataProc);
+    return h->data->Process(h->ordinal + h->reader.LeadingContinuations(), entry, operation, destPath ? destPath : "",
+                            h->dataProc);
 }
 
 PLR_EXPORT void RARSetChangeVolProc(RARHANDLE handle, CHANGEVOLPROC proc) {

@@ -17,23 +17,17 @@ public:
     explicit BitInput(ByteReader reader) : fReader(std::move(reader)), fBuffer(1 << 16) { Fill(); }
 
     // The next n bits (n <= 32) without consuming them.
-    std::uint32_t Peek(int n)
-    {
-        if (fCount < n)
-            Fill();
+    std::uint32_t Peek(int n) {
+        if (fCount < n) Fill();
         return static_cast<std::uint32_t>(fBits >> (64 - n));
     }
-    void Skip(int n)
-    {
-        if (fCount < n)
-            Fill();
+    void Skip(int n) {
+        if (fCount < n) Fill();
         fBits <<= n;
         fCount -= n;
     }
-    std::uint32_t Get(int n)
-    {
-        if (n == 0)
-            return 0;
+    std::uint32_t Get(int n) {
+        if (n == 0) return 0;
         std::uint32_t v = Peek(n);
         Skip(n);
         return v;
@@ -45,8 +39,7 @@ public:
     bool PastEnd() const { return fOverrun * 8 > fCount; }
 
 private:
-    void Fill()
-    {
+    void Fill() {
         while (fCount <= 56) {
             if (fPos == fLen) {
                 fLen = fReader ? fReader(fBuffer.data(), fBuffer.size()) : 0;

@@ -22,8 +22,7 @@ inline constexpr LzhParams kLh7{16, 17, 5};
 inline constexpr LzhParams kArj{15, 17, 5};  // window 26,624 bytes, fits in 32 KiB
 
 // Decodes exactly `size` bytes into `sink`. False with `error` on a damaged stream.
-bool LzhDecode(const LzhParams& params, BitInput& in, std::uint64_t size, const DataSink& sink,
-               std::string& error);
+bool LzhDecode(const LzhParams& params, BitInput& in, std::uint64_t size, const DataSink& sink, std::string& error);
 
 // LHA -lh1-: adaptive Huffman literals and lengths, 4 KiB window.
 bool Lh1Decode(BitInput& in, std::uint64_t size, const DataSink& sink, std::string& error);

@@ -36,8 +36,7 @@ public:
     // kFinishesLater: a large stored member is then copied by a second thread while the walk
     // goes on, and its outcome comes from Finished().
     static constexpr int kFinishesLater = -1;
-    int WriteFile(const std::vector<std::string>& parts, const Entry& entry, Source& data,
-                  std::string& message);
+    int WriteFile(const std::vector<std::string>& parts, const Entry& entry, Source& data, std::string& message);
 
     // Outcomes of the files finished by the second thread since the last call, in their order.
     struct Outcome {
@@ -50,8 +49,8 @@ public:
     void Wait();
 
     // Copies the file already extracted at `fromParts` to `parts` (hard links of archives).
-    int CopyFile(const std::vector<std::string>& fromParts, const std::vector<std::string>& parts,
-                 const Entry& entry, std::string& message);
+    int CopyFile(const std::vector<std::string>& fromParts, const std::vector<std::string>& parts, const Entry& entry,
+                 std::string& message);
 
 private:
     // A file created and open for writing, completed by Complete.

@@ -10,8 +10,8 @@ struct Command {
     char verb = 0;                      // lower-case: a m f u d x e t l
     std::vector<std::string> switches;  // each without its leading '-' or '/'
     std::string archive;
-    std::string destination;            // x and e only
-    std::vector<std::string> names;     // empty: every entry
+    std::string destination;         // x and e only
+    std::vector<std::string> names;  // empty: every entry
 
     bool HasSwitch(const std::string& name) const;
     // Value of the first switch beginning with `prefix` ("g" for "-gsecret"); false if absent.

@@ -8,9 +8,9 @@
 namespace zuv {
 
 struct Entry {
-    std::string name;               // stored name, '/' between folders
-    std::uint64_t size = 0;         // uncompressed
-    std::uint64_t packed = 0;       // compressed
+    std::string name;          // stored name, '/' between folders
+    std::uint64_t size = 0;    // uncompressed
+    std::uint64_t packed = 0;  // compressed
     std::uint32_t crc = 0;
     std::uint32_t dosDateTime = 0;  // DOS date in the high half, DOS time in the low half
     std::int64_t mtime = 0;         // seconds since 1970
@@ -19,8 +19,8 @@ struct Entry {
     unsigned mode = 0644;           // permission bits to give an extracted file
     std::uint32_t osType = 0;
     bool isDir = false;
-    bool isLink = false;            // symbolic link: never extracted
-    std::string hardLinkTarget;     // hard link: a copy of this earlier entry is made
+    bool isLink = false;         // symbolic link: never extracted
+    std::string hardLinkTarget;  // hard link: a copy of this earlier entry is made
     bool encrypted = false;
 };
 
@@ -36,8 +36,7 @@ public:
     // Where the data lies unchanged in a file (a member of a TAR that is not compressed): the
     // caller copies it from `fd` (valid while the walk goes on) itself, and the data counts as
     // read. False when it must be read through Read.
-    virtual bool StoredRange(int& fd, std::uint64_t& offset, std::uint64_t& size)
-    {
+    virtual bool StoredRange(int& fd, std::uint64_t& offset, std::uint64_t& size) {
         (void)fd;
         (void)offset;
         (void)size;

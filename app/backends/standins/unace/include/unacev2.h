@@ -94,13 +94,13 @@ extern "C" {
 typedef struct sACEGlobalDataStruc tACEGlobalDataStruc, *pACEGlobalDataStruc;
 
 typedef struct sACEArchiveDataStruc {
-    char* ArchiveName;      // current volume
-    uint32_t Flags;         // ACE_ARCHIVE_FLAG_*
+    char* ArchiveName;  // current volume
+    uint32_t Flags;     // ACE_ARCHIVE_FLAG_*
     uint32_t Host;
-    uint32_t TimeCreated;   // DOS date and time
+    uint32_t TimeCreated;  // DOS date and time
     uint32_t VersionCreated;
     uint32_t VersionExtract;
-    char* AV;               // AV signature text, "" when none
+    char* AV;  // AV signature text, "" when none
     uint32_t Reserved[64];
 } tACEArchiveDataStruc, *pACEArchiveDataStruc;
 
@@ -113,7 +113,7 @@ typedef struct sACEFileDataStruc {
     uint32_t Dictionary;
     uint64_t CompressedSize;
     uint64_t Size;
-    uint32_t Time;              // DOS date (high 16 bits) and time (low 16 bits)
+    uint32_t Time;  // DOS date (high 16 bits) and time (low 16 bits)
     uint32_t Attributes;
     uint32_t Reserved[64];
 } tACEFileDataStruc, *pACEFileDataStruc;
@@ -213,17 +213,17 @@ typedef union uACECallbackStruc {
 typedef int (*tACECallbackProc)(pACECallbackStruc Record);
 
 struct sACEGlobalDataStruc {
-    void* Obj;                      // caller object
-    uint32_t MaxArchiveTestBytes;   // bytes searched for the archive header
+    void* Obj;                     // caller object
+    uint32_t MaxArchiveTestBytes;  // bytes searched for the archive header
     uint32_t MaxFileBufSize;
-    uint32_t CommentBufSize;        // usable bytes of CommentBuf (one less than its size)
-    char* CommentBuf;               // receives the archive comment, zero-terminated
+    uint32_t CommentBufSize;  // usable bytes of CommentBuf (one less than its size)
+    char* CommentBuf;         // receives the archive comment, zero-terminated
     char* TempDir;
     tACECallbackProc InfoCallbackProc;
     tACECallbackProc ErrorCallbackProc;
     tACECallbackProc RequestCallbackProc;
     tACECallbackProc StateCallbackProc;
-    char* DecryptPassword;          // set by the caller when the password request is answered
+    char* DecryptPassword;  // set by the caller when the password request is answered
     uint32_t Reserved[64];
 };
 
@@ -234,7 +234,7 @@ typedef struct sACEInitDllStruc {
 
 typedef struct sACEFilesStruc {
     char* SourceDir;
-    char* FileList;     // names separated by CR (13); "" = every entry
+    char* FileList;  // names separated by CR (13); "" = every entry
     char* ExcludeList;
     int32_t FullMatch;
     int32_t RecurseSubDirs;

@@ -47,10 +47,14 @@ public:
 
 void AceDecoder::Decode(ByteSource& packed, int method, uint64_t size, const Sink& sink) {
     switch (method) {
-        case kStored: return DecodeStored(packed, size, sink);
-        case kLz77: return DecodeLz77(packed, size, sink);
-        case kBlocked: return DecodeBlocked(packed, size, sink);
-        default: throw CorruptData("unknown method");
+        case kStored:
+            return DecodeStored(packed, size, sink);
+        case kLz77:
+            return DecodeLz77(packed, size, sink);
+        case kBlocked:
+            return DecodeBlocked(packed, size, sink);
+        default:
+            throw CorruptData("unknown method");
     }
 }
 

@@ -105,29 +105,29 @@ int AceOperation::Call(tACECallbackProc proc, tACECallbackStruc& record) {
 
 int AceOperation::Error(uint32_t type, uint32_t code) {
     tACECallbackStruc r{};
-    r.ArchivedFile = tACECallbackArchivedFileStruc{type, code, uint32_t(request_.operation), &global_, &archiveData_,
-                                                   &fileData_};
+    r.ArchivedFile =
+        tACECallbackArchivedFileStruc{type, code, uint32_t(request_.operation), &global_, &archiveData_, &fileData_};
     return Call(global_.ErrorCallbackProc, r);
 }
 
 int AceOperation::Request(uint32_t type, uint32_t code) {
     tACECallbackStruc r{};
-    r.ArchivedFile = tACECallbackArchivedFileStruc{type, code, uint32_t(request_.operation), &global_, &archiveData_,
-                                                   &fileData_};
+    r.ArchivedFile =
+        tACECallbackArchivedFileStruc{type, code, uint32_t(request_.operation), &global_, &archiveData_, &fileData_};
     return Call(global_.RequestCallbackProc, r);
 }
 
 int AceOperation::State(uint32_t type, uint32_t code, int operation) {
     tACECallbackStruc r{};
     if (type == ACE_CALLBACK_TYPE_PROGRESS) {
-        r.Progress = tACECallbackProgressStruc{type, code, uint32_t(operation), &global_, &archiveData_, &fileData_,
-                                               &progress_};
+        r.Progress =
+            tACECallbackProgressStruc{type, code, uint32_t(operation), &global_, &archiveData_, &fileData_, &progress_};
     } else if (type == ACE_CALLBACK_TYPE_CRCCHECK) {
-        r.CRCCheck = tACECallbackCRCCheckStruc{type, code, uint32_t(operation), &global_, &archiveData_, &fileData_,
-                                               crcOk_};
+        r.CRCCheck =
+            tACECallbackCRCCheckStruc{type, code, uint32_t(operation), &global_, &archiveData_, &fileData_, crcOk_};
     } else {
-        r.ArchivedFile = tACECallbackArchivedFileStruc{type, code, uint32_t(operation), &global_, &archiveData_,
-                                                       &fileData_};
+        r.ArchivedFile =
+            tACECallbackArchivedFileStruc{type, code, uint32_t(operation), &global_, &archiveData_, &fileData_};
     }
     return Call(global_.StateCallbackProc, r);
 }
@@ -141,8 +141,12 @@ int AceOperation::Run() {
         uint32_t code = ACE_CALLBACK_ERROR_ARCHIVEBROKEN;
         int result = ACE_ERROR_OTHER;
         switch (e.kind) {
-            case BrokenArchive::Kind::NotAnArchive: code = ACE_CALLBACK_ERROR_ISNOTANARCHIVE; break;
-            case BrokenArchive::Kind::HigherVersion: code = ACE_CALLBACK_ERROR_HIGHERVERSION; break;
+            case BrokenArchive::Kind::NotAnArchive:
+                code = ACE_CALLBACK_ERROR_ISNOTANARCHIVE;
+                break;
+            case BrokenArchive::Kind::HigherVersion:
+                code = ACE_CALLBACK_ERROR_HIGHERVERSION;
+                break;
             case BrokenArchive::Kind::Read:
                 code = ACE_CALLBACK_ERROR_READARCHIVE;
                 result = ACE_ERROR_READ;
@@ -151,7 +155,8 @@ int AceOperation::Run() {
                 code = ACE_CALLBACK_ERROR_OPENARCHIVEREAD;
                 result = ACE_ERROR_OPEN;
                 break;
-            case BrokenArchive::Kind::Broken: break;
+            case BrokenArchive::Kind::Broken:
+                break;
         }
         return Error(ACE_CALLBACK_TYPE_ARCHIVE, code) == ACE_CALLBACK_RETURN_CANCEL ? ACE_ERROR_USER : result;
     } catch (const std::bad_alloc&) {
@@ -225,8 +230,7 @@ bool AceOperation::OpenNextVolume(bool required, bool& opened) {
     if (!required && !exists) return true;
     archiveName_ = next;
     archiveData_.ArchiveName = archiveName_.data();
-    if (Request(ACE_CALLBACK_TYPE_ARCHIVE, ACE_CALLBACK_REQUEST_CHANGEVOLUME) != ACE_CALLBACK_RETURN_OK)
-        return false;
+    if (Request(ACE_CALLBACK_TYPE_ARCHIVE, ACE_CALLBACK_REQUEST_CHANGEVOLUME) != ACE_CALLBACK_RETURN_OK) return false;
     if (!exists) {
         // After OK on a missing volume, look once more: the caller may have put it in place, and
         // then hears of it as of any volume found. Asking again instead would repeat the question
@@ -235,7 +239,8 @@ bool AceOperation::OpenNextVolume(bool required, bool& opened) {
         if (Request(ACE_CALLBACK_TYPE_ARCHIVE, ACE_CALLBACK_REQUEST_CHANGEVOLUME) != ACE_CALLBACK_RETURN_OK)
             return false;
     }
-    if (!volume_.Open(next, global_.MaxArchiveTestBytes)) throw BrokenArchive(BrokenArchive::Kind::Read, "volume unreadable");
+    if (!volume_.Open(next, global_.MaxArchiveTestBytes))
+        throw BrokenArchive(BrokenArchive::Kind::Read, "volume unreadable");
     opened = true;
     return true;
 }
@@ -428,7 +433,8 @@ int AceOperation::HandleEntry(const FileHeader& h) {
         if (!target_.CreateFile(steps, 0666, file, error)) {
             const bool folder = error.kind == pellora::safewrite::WriteError::Kind::MakeFolder ||
                                 error.kind == pellora::safewrite::WriteError::Kind::NotAFolder;
-            if (Error(ACE_CALLBACK_TYPE_ARCHIVEDFILE, folder ? ACE_CALLBACK_ERROR_CREATION : ACE_CALLBACK_ERROR_OPENWRITE) ==
+            if (Error(ACE_CALLBACK_TYPE_ARCHIVEDFILE,
+                      folder ? ACE_CALLBACK_ERROR_CREATION : ACE_CALLBACK_ERROR_OPENWRITE) ==
                 ACE_CALLBACK_RETURN_CANCEL)
                 return ACE_ERROR_USER;
             result_ = ACE_ERROR_WRITE;

@@ -19,7 +19,7 @@ struct OperationRequest {
     std::vector<std::string> names;  // empty = every entry
     std::string destination;         // extract only
     bool excludePath = false;
-    std::string password;            // "" = ask when needed
+    std::string password;  // "" = ask when needed
 };
 
 class AceOperation {

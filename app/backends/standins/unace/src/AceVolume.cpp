@@ -17,7 +17,9 @@ enum HeaderType { kMain = 0, kFile32 = 1, kFile64 = 3 };
 enum HeaderFlag { kAddSize = 0x0001, kComment = 0x0002, k64Bit = 0x0004, kAv = 0x1000 };
 
 uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t Le32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 uint64_t Le64(const uint8_t* p) { return uint64_t(Le32(p)) | uint64_t(Le32(p + 4)) << 32; }
 
 // Bounds-checked reading of one header's bytes.
@@ -107,7 +109,8 @@ bool AceVolume::Open(const std::string& path, uint32_t searchBytes) {
         }
     }
     if (!found) throw BrokenArchive(BrokenArchive::Kind::NotAnArchive, "no ACE main header");
-    if (main_.versionExtract > kMaxVersion) throw BrokenArchive(BrokenArchive::Kind::HigherVersion, "needs a newer version");
+    if (main_.versionExtract > kMaxVersion)
+        throw BrokenArchive(BrokenArchive::Kind::HigherVersion, "needs a newer version");
     return true;
 }
 

@@ -43,8 +43,8 @@ private:
     HuffmanTable mainTable_;
     HuffmanTable lengthTable_;
     uint32_t blockLeft_ = 0;
-    uint32_t history_[4] = {};    // recent distances, newest last
-    uint32_t copyLeft_ = 0;       // a copy cut short at the end of the previous call
+    uint32_t history_[4] = {};  // recent distances, newest last
+    uint32_t copyLeft_ = 0;     // a copy cut short at the end of the previous call
     uint32_t copyDist_ = 0;
 };
 

@@ -56,10 +56,14 @@ void PictureCoder::Start(BitReader& bits) {
 
 int PictureCoder::Predict(int predictor) const {
     switch (predictor) {
-        case 0: return a_;
-        case 1: return b_;
-        case 2: return (a_ + b_) >> 1;
-        default: return (a_ + b_ - c_) & 0xFF;
+        case 0:
+            return a_;
+        case 1:
+            return b_;
+        case 2:
+            return (a_ + b_) >> 1;
+        default:
+            return (a_ + b_ - c_) & 0xFF;
     }
 }
 
@@ -117,7 +121,8 @@ void PictureCoder::DecodeLine(BitReader& bits) {
             else if (predictor == 2)
                 d_ -= (aboveLeft * 11 >> 4) - 128;
             d_ &= 0xFF;
-            int context = std::abs(quantizer81_[255 + d_ - a_] + quantizer9_[255 + a_ - c_] + quantizer_[255 + c_ - b_]);
+            int context =
+                std::abs(quantizer81_[255 + d_ - a_] + quantizer9_[255 + a_ - c_] + quantizer_[255 + c_ - b_]);
             x_ = PixelX(bits, models_[model][context]);
 
             int left = col > 0 ? data[col - 1] : data.back();
