@@ -140,6 +140,8 @@ void MainController::ProcessEvents() {
         // repaints anyway, so a large listing costs no per-row work in the widgets.
         if (listingPump_.isValid() && listingPump_.elapsed() < kListingPumpMs) return;
         ShowListingCount();
+        // A lister that cannot tell how far it is still shows that it works: a busy bar.
+        if (!listingShowedProgress_) ShowBusyProgress();
     }
     if (pumpEvents) pumpEvents();
     if (opening_) listingPump_.restart();
@@ -167,8 +169,17 @@ void MainController::AddLastOutputLine(const QString& line) { lastOutput_ << lin
 void MainController::SetLastOutput(QStringList lines) { lastOutput_ = std::move(lines); }
 
 void MainController::ShowProgress(int maximum) {
+    listingShowedProgress_ = true;
     progressVisible_ = true;
     progressMax_ = qMax(1, maximum);
+    progressPos_ = 0;
+    emit progressChanged();
+}
+
+void MainController::ShowBusyProgress() {
+    listingShowedProgress_ = true;
+    progressVisible_ = true;
+    progressMax_ = 0;  // a bar without a maximum moves on its own
     progressPos_ = 0;
     emit progressChanged();
 }
@@ -177,6 +188,18 @@ void MainController::SetProgress(int position) {
     const int clamped = qBound(0, position, progressMax_);
     if (clamped == progressPos_) return;
     progressPos_ = clamped;
+    emit progressChanged();
+}
+
+void MainController::SetProgressMaximum(int maximum) {
+    progressMax_ = qMax(1, maximum);
+    progressPos_ = qMin(progressPos_, progressMax_);
+    emit progressChanged();
+}
+
+void MainController::SetProgressShown(bool shown) {
+    if (shown == progressVisible_) return;
+    progressVisible_ = shown;
     emit progressChanged();
 }
 
@@ -299,6 +322,7 @@ void MainController::Open() {
         SetStatusPanel(1, ReadArchiveText());
         listingCountShown_ = -1;
         listingPump_.invalidate();
+        listingShowedProgress_ = false;
         opening_ = true;
         lister(*this);
         opening_ = false;

@@ -133,10 +133,14 @@ public:
     void ShowProgress(int maximum) override;
     void SetProgress(int position) override;
     void HideProgress() override;
+    // For operations that set the bar's maximum and visibility apart: the window has one bar,
+    // and every operation drives it through these, never the widget itself.
+    void SetProgressMaximum(int maximum);
+    void SetProgressShown(bool shown);
 
     // The progress bar's state (the window mirrors it).
     bool ProgressVisible() const { return progressVisible_; }
-    int ProgressMaximum() const { return progressMax_; }
+    int ProgressMaximum() const { return progressMax_; }  // 0: busy, no known end
     int ProgressPosition() const { return progressPos_; }
 
     // The last-output log as a whole (the end of a console run replaces it).
@@ -243,6 +247,7 @@ private:
     void MissingShellList();
     void ResetColumns();
     void ShowListingCount();
+    void ShowBusyProgress();
     void EndListingStatus(const QString& panelBeforeListing);
 
     UserInterface& ui_;
@@ -270,9 +275,10 @@ private:
     bool sortTicked_ = false;
     bool outputError_ = false;
     int openFilterIndex_ = 1;
-    bool opening_ = false;        // a lister runs
-    QElapsedTimer listingPump_;   // time since the window last handled its events while listing
-    int listingCountShown_ = -1;  // rows the status bar shows while listing; -1: none shown
+    bool opening_ = false;                // a lister runs
+    QElapsedTimer listingPump_;           // time since the window last handled its events while listing
+    bool listingShowedProgress_ = false;  // the lister, or the busy bar, showed progress
+    int listingCountShown_ = -1;          // rows the status bar shows while listing; -1: none shown
     bool progressVisible_ = false;
     int progressMax_ = 100;
     int progressPos_ = 0;

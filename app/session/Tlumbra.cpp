@@ -1,4 +1,5 @@
 #include "session/Tlumbra.h"
+#include "session/StallWatch.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -859,18 +860,23 @@ void Tlumbra::changeEvent(QEvent* event) {
 void Tlumbra::RunFirstActivation() {
     if (firstActivation_) return;
     firstActivation_ = true;
+    const bool benchmark = qEnvironmentVariableIsSet("PELLORA_BENCH_LIST");
+    StallWatch stalls;
+    if (benchmark) stalls.Start();
     controller_->FirstActivation(arguments_);
     zipState_.StartupFinished = controller_->StartupDone;
-    if (qEnvironmentVariableIsSet("PELLORA_BENCH_LIST")) EndBenchmarkRun();
+    if (benchmark) EndBenchmarkRun(stalls);
 }
 
-void Tlumbra::EndBenchmarkRun() {
+void Tlumbra::EndBenchmarkRun(StallWatch& stalls) {
     // For benchmarks only: the archive named on the command line is open and listed once the
     // start mode returns; draw the list once so the rows on screen are made, then end at once so
     // that a timer outside measures start-up to the full list and nothing after it.
     vst_->viewport()->repaint();
     grab();
-    std::fprintf(stdout, "rows listed: %d\n", controller_->Model().Count());
+    const qint64 longestStall = stalls.Stop();
+    std::fprintf(stdout, "rows listed: %d\nlongest stall ms: %lld\n", controller_->Model().Count(),
+                 static_cast<long long>(longestStall));
     std::fflush(stdout);
     std::fflush(stderr);
     ::_exit(0);

@@ -20,6 +20,7 @@ class QToolButton;
 namespace pellora {
 
 class EntryListView;
+class StallWatch;
 class SettingsStore;
 class TConfiguration;
 class Tlastoutput;
@@ -76,7 +77,7 @@ private:
     void ApplyBusy(bool on);
     void RebuildHistoryMenu();
     void RunFirstActivation();
-    void EndBenchmarkRun();
+    void EndBenchmarkRun(StallWatch& stalls);
     void SetUpPreferences();
     void ConnectComponents();
     void ShowRedirectList(bool visible);  // "Show Redirecting window"

@@ -43,6 +43,10 @@ int main(int argc, char** argv) {
         return f.readAll().trimmed();
     }();
     std::printf("pellora: %s (entries %ld)\n", said.constData(), entries);
+    // The program names the longest stretch its window went without handling events.
+    const QByteArray stallKey = "longest stall ms: ";
+    const qsizetype stallAt = said.indexOf(stallKey);
+    const double stallMs = stallAt < 0 ? -1 : said.mid(stallAt + stallKey.size()).split('\n').front().toDouble();
 
     bench::Figures a, b, a1, b1, base, none;
     bench::InTurns(
@@ -69,5 +73,7 @@ int main(int argc, char** argv) {
     const double perEntry = a.ok && base.ok ? (a.peakMiB - base.peakMiB) * 1048576.0 / double(entries) : -1;
     bench::Figure("memory per entry of the whole process (peak over the one-entry peak)", perEntry, "bytes", -1, "",
                   bench::Goal::AtMost, 150);
+    bench::Figure("longest stretch the window did not answer while opening (one run)", stallMs, "ms", -1, "",
+                  bench::Goal::AtMost, 100);
     return bench::EndFigures();
 }

@@ -100,7 +100,11 @@ TEST(ListingProgressTest, ALargeZipShowsProgressAndACountWhileItLists) {
 
     // The bar was shown and went forward, never back.
     ASSERT_FALSE(positions.isEmpty()) << "the progress bar was never shown while listing";
-    EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
+    EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end())) << [&] {
+        QStringList t;
+        for (int v : positions) t << QString::number(v);
+        return t.join(QLatin1Char(',')).toStdString();
+    }();
     EXPECT_GT(positions.back(), 0);
     EXPECT_LE(positions.back(), bar->maximum());
 
@@ -119,4 +123,55 @@ TEST(ListingProgressTest, ALargeZipShowsProgressAndACountWhileItLists) {
     EXPECT_TRUE(activityPanel->text().startsWith(QStringLiteral("Selected files")))
         << activityPanel->text().toStdString();
     EXPECT_TRUE(m.Busy());
+}
+
+// A kind whose lister cannot tell how far it has come (TAR has no directory to count) still
+// shows that it works: a busy bar (no maximum) and the growing count while it lists, and
+// neither is left behind at the end.
+TEST(ListingProgressTest, AKindWithoutAKnownEndShowsABusyBarAndACount) {
+    EnsureQApplication();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    constexpr int kTarEntries = 30000;
+    const QString tar = dir.filePath(QStringLiteral("large.tar"));
+    QProcess p;
+    p.start(QStringLiteral("python3"),
+            {QStringLiteral("-c"),
+             QStringLiteral("import sys, tarfile, io\n"
+                            "with tarfile.open(sys.argv[1], 'w', format=tarfile.USTAR_FORMAT) as t:\n"
+                            "    for i in range(int(sys.argv[2])):\n"
+                            "        t.addfile(tarfile.TarInfo('d%d/f%d.txt' % (i // 1000, i)), io.BytesIO(b''))\n"),
+             tar, QString::number(kTarEntries)});
+    ASSERT_TRUE(p.waitForFinished(300000) && p.exitCode() == 0) << "python3 with tarfile is needed";
+    SettingsStore store(dir.filePath(QStringLiteral("m")), dir.filePath(QStringLiteral("u")));
+
+    Tlumbra w(store, {});
+    w.show();
+    MainController& m = w.Controller();
+    QProgressBar* bar = w.findChild<QProgressBar*>(QStringLiteral("progress"));
+    ASSERT_NE(bar, nullptr);
+    bool listing = false;
+    bool busyBarSeen = false;
+    QList<int> counts;
+    QTimer timer;
+    timer.setInterval(1);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (!listing) return;
+        if (bar->isVisibleTo(&w) && bar->maximum() == 0) busyBarSeen = true;
+        const int count = CountIn(w.StatusLabel(2)->text());
+        if (count >= 0) counts << count;
+    });
+    timer.start();
+    ASSERT_TRUE(m.RunCommand([&] {
+        listing = true;
+        m.HistoryClick(tar);
+        listing = false;
+    }));
+    timer.stop();
+
+    EXPECT_TRUE(busyBarSeen) << "no busy bar was shown while the TAR listed";
+    EXPECT_TRUE(std::any_of(counts.begin(), counts.end(), [](int n) { return n > 0 && n < kTarEntries; }))
+        << "counts seen: " << counts.size();
+    EXPECT_EQ(m.Model().Count(), kTarEntries);
+    EXPECT_FALSE(bar->isVisibleTo(&w));
 }

@@ -2,6 +2,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include <QDir>
 #include <QDirIterator>
@@ -11,7 +12,7 @@
 
 #include "ZipMaster.h"
 #include "ZipNames.h"
-#include "ZipSpan.h"
+#include "ZipSpanWriter.h"
 
 namespace pellora {
 namespace {
@@ -206,12 +207,15 @@ int TZipMaster::Add() {
     }
     bool written = Commit(archive, total);
     if (written && span) {
-        QString error;
-        written = WriteSplitZip(whole, target, MaxVolumeSize, &error);
-        if (!written) {
-            QFile::remove(whole);
-            Message(ZipErrWrite, error);
+        // An archive that fits into one volume stays one file, as `zip -s` leaves it.
+        if (QFileInfo(whole).size() <= MaxVolumeSize) {
+            written = std::rename(QFile::encodeName(whole).constData(), QFile::encodeName(target).constData()) == 0;
+        } else {
+            const SpanResult split = WriteSpannedCopy(whole, target, MaxVolumeSize);
+            written = split.error == 0;
         }
+        QFile::remove(whole);
+        if (!written) Message(ZipErrWrite, QStringLiteral("Cannot write the split archive ") + target);
     }
     // Sources go only once the archive that holds them is complete.
     if (written) {

@@ -20,8 +20,11 @@ void ListChecksumList(ListerHost& host, int checksumColumnWidth,
         for (const QString& line : list.Lines) host.AddLastOutputLine(line);
         for (const QString& line : list.InfoLines) host.AddContentsLine(line);
         const QString unknown = QStringLiteral("?");
-        for (const TChecksumEntry& entry : list.Entries)
+        int count = 0;
+        for (const TChecksumEntry& entry : list.Entries) {
             host.AddListEntry(entry.Name, entry.Expected, 0, unknown, unknown, unknown, unknown);
+            if (++count % 2048 == 0) host.ProcessEvents();  // a long list keeps the window answering
+        }
     } catch (const EChecksumListError&) {
         failure = Tr("Mainmessages", "92", "Could not open file") + QStringLiteral(" ") + path;
     }

@@ -2,9 +2,6 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QMainWindow>
-#include <QProgressBar>
-#include <QStatusBar>
 #include <cstdio>
 
 #include "AddConfirm.h"
@@ -21,15 +18,7 @@ bool NonInteractive() { return qgetenv("PELLORA_NONINTERACTIVE") == "1"; }
 
 class WidgetAddUi : public AddUi {
 public:
-    WidgetAddUi(MainController& controller, QWidget* window) : controller_(controller), window_(window) {
-        if (window) bar_ = window->findChild<QProgressBar*>(QStringLiteral("progress"));
-        if (bar_) return;
-        if (auto* main = qobject_cast<QMainWindow*>(window)) {
-            bar_ = new QProgressBar(main);
-            bar_->setVisible(false);
-            main->statusBar()->addPermanentWidget(bar_);
-        }
-    }
+    WidgetAddUi(MainController& controller, QWidget* window) : controller_(controller), window_(window) {}
 
     QString AskNewArchive(const QString& folder, const QString& proposedName, int& filter) override {
         const QStringList filters = NewArchiveFilters();
@@ -66,20 +55,14 @@ public:
         return true;
     }
 
-    void SetProgressMax(int max) override {
-        if (bar_) bar_->setMaximum(max);
-    }
-    void SetProgressPosition(int position) override {
-        if (bar_) bar_->setValue(qMin(position, bar_->maximum()));
-    }
-    void SetProgressVisible(bool visible) override {
-        if (bar_) bar_->setVisible(visible);
-    }
+    // The window's one progress bar follows the controller.
+    void SetProgressMax(int max) override { controller_.SetProgressMaximum(max); }
+    void SetProgressPosition(int position) override { controller_.SetProgress(position); }
+    void SetProgressVisible(bool visible) override { controller_.SetProgressShown(visible); }
 
 private:
     MainController& controller_;
     QWidget* window_;
-    QProgressBar* bar_ = nullptr;
 };
 
 }  // namespace

@@ -3,9 +3,6 @@
 #include <QDesktopServices>
 #include <QInputDialog>
 #include <QLineEdit>
-#include <QProgressBar>
-#include <QStatusBar>
-#include <QMainWindow>
 #include <QUrl>
 #include <cstdio>
 
@@ -24,16 +21,7 @@ namespace {
 class WidgetExtractUi : public ExtractUi {
 public:
     WidgetExtractUi(MainController& controller, SettingsStore& store, QWidget* window)
-        : controller_(controller), store_(store), window_(window) {
-        // The main window's own progress bar when it has one.
-        if (window) bar_ = window->findChild<QProgressBar*>(QStringLiteral("progress"));
-        if (bar_) return;
-        if (auto* main = qobject_cast<QMainWindow*>(window)) {
-            bar_ = new QProgressBar(main);
-            bar_->setVisible(false);
-            main->statusBar()->addPermanentWidget(bar_);
-        }
-    }
+        : controller_(controller), store_(store), window_(window) {}
     bool AskTarget(const ExtractWindowSetup& setup, ExtractChoice& choice) override {
         if (NonInteractive()) {
             std::fprintf(stderr, "pellora: dialog: Select extract directory\n");
@@ -60,15 +48,10 @@ public:
         if (ok) password = text;
         return ok;
     }
-    void SetProgressMax(int max) override {
-        if (bar_) bar_->setMaximum(max);
-    }
-    void SetProgressPosition(int position) override {
-        if (bar_) bar_->setValue(qMin(position, bar_->maximum()));
-    }
-    void SetProgressVisible(bool visible) override {
-        if (bar_) bar_->setVisible(visible);
-    }
+    // The window's one progress bar follows the controller.
+    void SetProgressMax(int max) override { controller_.SetProgressMaximum(max); }
+    void SetProgressPosition(int position) override { controller_.SetProgress(position); }
+    void SetProgressVisible(bool visible) override { controller_.SetProgressShown(visible); }
     void ShowLastOutputWindow() override {
         if (controller_.showLastOutputWindow) controller_.showLastOutputWindow();
     }
@@ -80,7 +63,6 @@ private:
     MainController& controller_;
     SettingsStore& store_;
     QWidget* window_;
-    QProgressBar* bar_ = nullptr;
 };
 
 }  // namespace

@@ -7,7 +7,7 @@ namespace plr_unrar {
 
 namespace {
 
-constexpr unsigned kNC = 299, kDC = 60, kLDC = 17, kRC = 28, kBC = 20;
+constexpr unsigned kNC = 299, kDC = 60, kLDC = 17, kRC = 28;
 constexpr unsigned kTableSize = kNC + kDC + kLDC + kRC;
 constexpr std::size_t kMaxFilters = 1024;         // distinct filter programs per stream
 constexpr std::size_t kMaxPendingFilters = 8192;  // filters waiting for their data
@@ -308,6 +308,50 @@ void RarUnpacker::Init29(bool solid) {
     pending_.clear();
 }
 
+// The code lengths of a block's Huffman tables as formats 2.9 and 5 store them: twenty
+// lengths of a small code (15 followed by a run of zeros), then the tables through that code,
+// with runs of the previous length or of zeros. Format 2.9 stores each length as a change of
+// the block before's (`previous`); format 5 stores it as it is (`previous` null).
+bool RarUnpacker::ReadCodeLengths(std::uint8_t* table, unsigned size, const std::uint8_t* previous) {
+    constexpr unsigned kBitLengths = 20;
+    std::uint8_t bitLength[kBitLengths];
+    for (unsigned i = 0; i < kBitLengths; ++i) {
+        const unsigned length = in_.ReadBits(4);
+        if (length == 15) {
+            unsigned zeroCount = in_.ReadBits(4);
+            if (zeroCount == 0) {
+                bitLength[i] = 15;
+            } else {
+                zeroCount += 2;
+                while (zeroCount-- > 0 && i < kBitLengths) bitLength[i++] = 0;
+                --i;
+            }
+        } else {
+            bitLength[i] = static_cast<std::uint8_t>(length);
+        }
+    }
+    bd_.Build(bitLength, kBitLengths);
+    for (unsigned i = 0; i < size;) {
+        if (in_.Overrun()) return false;
+        const unsigned number = bd_.Decode(in_);
+        if (number < 16) {
+            table[i] = static_cast<std::uint8_t>(previous ? (number + previous[i]) & 0x0F : number);
+            ++i;
+        } else if (number < 18) {
+            unsigned n = number == 16 ? in_.ReadBits(3) + 3 : in_.ReadBits(7) + 11;
+            if (i == 0) return false;
+            while (n-- > 0 && i < size) {
+                table[i] = table[i - 1];
+                ++i;
+            }
+        } else {
+            unsigned n = number == 18 ? in_.ReadBits(3) + 3 : in_.ReadBits(7) + 11;
+            while (n-- > 0 && i < size) table[i++] = 0;
+        }
+    }
+    return true;
+}
+
 bool RarUnpacker::ReadTables29() {
     in_.AlignToByte();
     const std::uint32_t bitField = in_.GetBits();
@@ -326,43 +370,8 @@ bool RarUnpacker::ReadTables29() {
     if (!(bitField & 0x4000)) std::memset(oldTable_, 0, sizeof oldTable_);
     in_.AddBits(2);
 
-    std::uint8_t bitLength[kBC];
-    for (unsigned i = 0; i < kBC; ++i) {
-        const unsigned length = in_.ReadBits(4);
-        if (length == 15) {
-            unsigned zeroCount = in_.ReadBits(4);
-            if (zeroCount == 0) {
-                bitLength[i] = 15;
-            } else {
-                zeroCount += 2;
-                while (zeroCount-- > 0 && i < kBC) bitLength[i++] = 0;
-                --i;
-            }
-        } else {
-            bitLength[i] = static_cast<std::uint8_t>(length);
-        }
-    }
-    bd_.Build(bitLength, kBC);
-
     std::uint8_t table[kTableSize];
-    for (unsigned i = 0; i < kTableSize;) {
-        if (in_.Overrun()) return false;
-        const unsigned number = bd_.Decode(in_);
-        if (number < 16) {
-            table[i] = static_cast<std::uint8_t>((number + oldTable_[i]) & 0x0F);
-            ++i;
-        } else if (number < 18) {
-            unsigned n = number == 16 ? in_.ReadBits(3) + 3 : in_.ReadBits(7) + 11;
-            if (i == 0) return false;
-            while (n-- > 0 && i < kTableSize) {
-                table[i] = table[i - 1];
-                ++i;
-            }
-        } else {
-            unsigned n = number == 18 ? in_.ReadBits(3) + 3 : in_.ReadBits(7) + 11;
-            while (n-- > 0 && i < kTableSize) table[i++] = 0;
-        }
-    }
+    if (!ReadCodeLengths(table, kTableSize, oldTable_)) return false;
     tablesRead_ = true;
     ld_.Build(table, kNC);
     dd_.Build(table + kNC, kDC);
@@ -737,43 +746,10 @@ bool RarUnpacker::ReadBlockHeader5() {
 }
 
 bool RarUnpacker::ReadTables5() {
-    constexpr unsigned kNC5 = 306, kDC5 = 64, kLDC5 = 16, kRC5 = 44, kBC5 = 20;
+    constexpr unsigned kNC5 = 306, kDC5 = 64, kLDC5 = 16, kRC5 = 44;
     constexpr unsigned size = kNC5 + kDC5 + kLDC5 + kRC5;
-    std::uint8_t bitLength[kBC5];
-    for (unsigned i = 0; i < kBC5; ++i) {
-        const unsigned length = in_.ReadBits(4);
-        if (length == 15) {
-            unsigned zeroCount = in_.ReadBits(4);
-            if (zeroCount == 0) {
-                bitLength[i] = 15;
-            } else {
-                zeroCount += 2;
-                while (zeroCount-- > 0 && i < kBC5) bitLength[i++] = 0;
-                --i;
-            }
-        } else {
-            bitLength[i] = static_cast<std::uint8_t>(length);
-        }
-    }
-    bd_.Build(bitLength, kBC5);
     std::uint8_t table[size];
-    for (unsigned i = 0; i < size;) {
-        if (in_.Overrun()) return false;
-        const unsigned number = bd_.Decode(in_);
-        if (number < 16) {
-            table[i++] = static_cast<std::uint8_t>(number);
-        } else if (number < 18) {
-            unsigned n = number == 16 ? in_.ReadBits(3) + 3 : in_.ReadBits(7) + 11;
-            if (i == 0) return false;
-            while (n-- > 0 && i < size) {
-                table[i] = table[i - 1];
-                ++i;
-            }
-        } else {
-            unsigned n = number == 18 ? in_.ReadBits(3) + 3 : in_.ReadBits(7) + 11;
-            while (n-- > 0 && i < size) table[i++] = 0;
-        }
-    }
+    if (!ReadCodeLengths(table, size, nullptr)) return false;
     ld_.Build(table, kNC5);
     dd_.Build(table + kNC5, kDC5);
     ldd_.Build(table + kNC5 + kDC5, kLDC5);

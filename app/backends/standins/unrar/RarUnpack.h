@@ -73,6 +73,7 @@ private:
     void Decode50(bool solid);
     bool ReadBlockHeader5();
     bool ReadTables5();
+    bool ReadCodeLengths(std::uint8_t* table, unsigned size, const std::uint8_t* previous);
     std::uint32_t SlotToLength5(unsigned slot);
     bool ReadFilter5();
     bool BlockDone5() const;
