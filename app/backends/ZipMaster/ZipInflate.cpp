@@ -1,8 +1,10 @@
 #include "ZipInflate.h"
 
+#include <libdeflate.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -11,6 +13,9 @@ namespace {
 
 constexpr std::size_t kChunk = 1 << 20;
 constexpr std::size_t kLocalHeaderSize = 30;
+// Entries up to this size are decoded in one piece by libdeflate, which is about twice as fast
+// as zlib's stream and has a faster CRC-32; larger ones stream through zlib in bounded memory.
+constexpr std::uint64_t kWholeBufferLimit = 32u << 20;
 
 bool ReadAt(int fd, std::uint64_t offset, unsigned char* out, std::size_t length) {
     while (length > 0) {
@@ -22,6 +27,54 @@ bool ReadAt(int fd, std::uint64_t offset, unsigned char* out, std::size_t length
         length -= static_cast<std::size_t>(got);
     }
     return true;
+}
+
+// One decompressor and its buffers per thread, kept between entries.
+struct WholeBuffers {
+    libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
+    std::vector<unsigned char> in, out;
+    ~WholeBuffers() { libdeflate_free_decompressor(decompressor); }
+};
+
+// A deflated entry of at most kWholeBufferLimit bytes: read whole, decoded whole, checked, then
+// handed to the sink in chunks (so that cancel and progress keep their pace).
+TEntryReadResult InflateWhole(int fd, std::uint64_t start, const TZipDirEntry& entry,
+                              const std::function<bool(const char*, std::size_t)>& sink,
+                              const std::function<bool()>& cancelled, QString& error) {
+    thread_local WholeBuffers buffers;
+    if (!buffers.decompressor) {
+        error = QStringLiteral("Could not start the decompressor");
+        return TEntryReadResult::DataError;
+    }
+    buffers.in.resize(std::size_t(entry.CompressedSize));
+    buffers.out.resize(std::size_t(entry.UncompressedSize));
+    if (!ReadAt(fd, start, buffers.in.data(), buffers.in.size())) {
+        error = QStringLiteral("Read error");
+        return TEntryReadResult::DataError;
+    }
+    if (cancelled()) return TEntryReadResult::Cancelled;
+    std::size_t produced = 0;
+    const libdeflate_result r = libdeflate_deflate_decompress(
+        buffers.decompressor, buffers.in.data(), buffers.in.size(), buffers.out.data(), buffers.out.size(), &produced);
+    if (r == LIBDEFLATE_INSUFFICIENT_SPACE) {
+        error = QStringLiteral("The entry holds more data than its recorded size");
+        return TEntryReadResult::DataError;
+    }
+    if (r != LIBDEFLATE_SUCCESS) {
+        error = QStringLiteral("Compressed data invalid");
+        return TEntryReadResult::DataError;
+    }
+    if (produced != buffers.out.size()) {
+        error = QStringLiteral("The entry holds less data than its recorded size");
+        return TEntryReadResult::DataError;
+    }
+    const std::uint32_t crc = libdeflate_crc32(0, buffers.out.data(), produced);
+    for (std::size_t at = 0; at < produced; at += kChunk) {
+        if (at > 0 && cancelled()) return TEntryReadResult::Cancelled;
+        const std::size_t n = std::min(kChunk, produced - at);
+        if (!sink(reinterpret_cast<const char*>(buffers.out.data() + at), n)) return TEntryReadResult::SinkFailed;
+    }
+    return crc == entry.CRC32 ? TEntryReadResult::Ok : TEntryReadResult::CrcError;
 }
 
 // Closes the inflate stream on every way out.
@@ -54,7 +107,12 @@ TEntryReadResult ReadPlainEntry(int fd, std::uint64_t fileSize, const TZipDirEnt
         return TEntryReadResult::DataError;
     }
 
-    std::vector<unsigned char> in(kChunk);
+    if (entry.Method == 8 && entry.UncompressedSize <= kWholeBufferLimit && entry.CompressedSize <= kWholeBufferLimit)
+        return InflateWhole(fd, start, entry, sink, cancelled, error);
+
+    // Kept per thread between entries: a fresh zeroed buffer per entry costs more than a small
+    // entry's whole decoding.
+    thread_local std::vector<unsigned char> in(kChunk), out(kChunk);
     std::uint64_t offset = start;
     std::uint64_t left = entry.CompressedSize;
     uLong crc = crc32(0, nullptr, 0);
@@ -72,7 +130,7 @@ TEntryReadResult ReadPlainEntry(int fd, std::uint64_t fileSize, const TZipDirEnt
                 error = QStringLiteral("Read error");
                 return TEntryReadResult::DataError;
             }
-            crc = crc32_z(crc, in.data(), n);
+            crc = libdeflate_crc32(std::uint32_t(crc), in.data(), n);
             if (!sink(reinterpret_cast<const char*>(in.data()), n)) return TEntryReadResult::SinkFailed;
             offset += n;
             left -= n;
@@ -85,7 +143,6 @@ TEntryReadResult ReadPlainEntry(int fd, std::uint64_t fileSize, const TZipDirEnt
         error = QStringLiteral("Could not start the decompressor");
         return TEntryReadResult::DataError;
     }
-    std::vector<unsigned char> out(kChunk);
     int status = Z_OK;
     while (status != Z_STREAM_END) {
         if (cancelled()) return TEntryReadResult::Cancelled;
@@ -119,7 +176,7 @@ TEntryReadResult ReadPlainEntry(int fd, std::uint64_t fileSize, const TZipDirEnt
             return TEntryReadResult::DataError;
         }
         if (n > 0) {
-            crc = crc32_z(crc, out.data(), n);
+            crc = libdeflate_crc32(std::uint32_t(crc), out.data(), n);
             if (!sink(reinterpret_cast<const char*>(out.data()), n)) return TEntryReadResult::SinkFailed;
         }
     }

@@ -1,8 +1,9 @@
 #include "formats/checksums/TCrc32.h"
 
+#include <libdeflate.h>
+
 #include <QFile>
 #include <array>
-#include <zlib.h>
 
 #include "formats/gzip/ProgressRule.h"
 
@@ -20,7 +21,7 @@ std::uint32_t TCrc32::GetCrc32() {
             OnErrorMessage(QStringLiteral("File ") + Crc32FileName + QStringLiteral(" does not exist."));
         return 0;
     }
-    std::uint32_t crc = crc32(0L, Z_NULL, 0);
+    std::uint32_t crc = 0;
     // Unbuffered: the blocks go straight into our buffer, without a second copy.
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         incomplete_ = true;
@@ -28,13 +29,14 @@ std::uint32_t TCrc32::GetCrc32() {
     }
     ProgressRule rule(ProgressStep, file.size());
     if (rule.Enabled() && OnProgress) OnProgress(*this);
+    // libdeflate's CRC-32 uses carry-less multiplication where the processor has it.
     std::array<unsigned char, 16384> buffer{};
     std::int64_t processed = 0;
     for (;;) {
         const qint64 n = file.read(reinterpret_cast<char*>(buffer.data()), buffer.size());
         if (n < 0) incomplete_ = true;
         if (n <= 0) break;
-        crc = crc32(crc, buffer.data(), static_cast<uInt>(n));
+        crc = libdeflate_crc32(crc, buffer.data(), static_cast<std::size_t>(n));
         processed += n;
         if (rule.Advance(processed)) {
             LastPercent = rule.LastPercent;

@@ -24,6 +24,16 @@ QString CannotOpen(const QString& path, int number) {
 // Appends the whole of `fd` to `out`, chunk by chunk; -1 read error, -2 write error, -3 cancel.
 int AppendFile(int fd, safewrite::OutputFile& out, std::vector<char>& buffer, qint64& done,
                const std::function<bool(qint64)>& progress) {
+    // The kernel copies file to file without the data passing through here (as `cat` does);
+    // where it cannot (another file system, an old kernel), the loop below reads and writes.
+    for (;;) {
+        const ssize_t copied = copy_file_range(fd, nullptr, out.Fd(), nullptr, 8u << 20, 0);
+        if (copied < 0 && errno == EINTR) continue;
+        if (copied < 0) break;
+        if (copied == 0) return 0;
+        done += copied;
+        if (progress && !progress(done)) return -3;
+    }
     for (;;) {
         ssize_t got = read(fd, buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR) continue;
