@@ -585,10 +585,27 @@ void Tlumbra::ConnectComponents() {
     };
     connect(Action(QStringLiteral("showredirect")), &QAction::triggered, this,
             [this] { ShowRedirectList(!redirectList_->isVisible()); });
-    connect(&c, &MainController::progressChanged, this, [this, &c] {
+    // QProgressBar repaints the window at once on every change of its value; a long run of
+    // small steps (a checksum list of many files) would spend its time painting. A change of
+    // range or visibility shows at once, a move of the bar at most every 30 ms (the last one
+    // when the window next handles its events).
+    progressFlush_.setSingleShot(true);
+    progressFlush_.setInterval(30);
+    auto showProgress = [this, &c] {
+        progressFlush_.stop();
+        progressPainted_.start();
         progress_->setMaximum(c.ProgressMaximum());
         progress_->setValue(c.ProgressPosition());
         progress_->setVisible(c.ProgressVisible());
+    };
+    connect(&progressFlush_, &QTimer::timeout, this, showProgress);
+    connect(&c, &MainController::progressChanged, this, [this, &c, showProgress] {
+        const bool onlyMoved = progress_->isVisibleTo(this) == c.ProgressVisible() &&
+                               progress_->maximum() == c.ProgressMaximum() && c.ProgressVisible();
+        if (!onlyMoved || !progressPainted_.isValid() || progressPainted_.elapsed() >= 30)
+            showProgress();
+        else if (!progressFlush_.isActive())
+            progressFlush_.start();
     });
     ExtractOperation& extract = InstallExtract(c, settings_, this);  // uses the status bar's progress bar
     InstallRecover(c, this);

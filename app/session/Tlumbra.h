@@ -1,7 +1,9 @@
 #pragma once
 #include <QHash>
 #include <QMainWindow>
+#include <QElapsedTimer>
 #include <QStringList>
+#include <QTimer>
 #include <memory>
 
 #include "session/MainController.h"
@@ -99,6 +101,8 @@ private:
     qsizetype redirectShown_ = 0;  // captured lines already in redirectList_
     QLabel* status_[4] = {};
     QProgressBar* progress_ = nullptr;
+    QTimer progressFlush_;            // shows the bar's latest position after a skipped move
+    QElapsedTimer progressPainted_;   // since the bar last changed on screen
     QToolButton* cancel_ = nullptr;   // shown while an operation runs
     QHash<QString, QString> menuOf_;  // tool-bar and pop-up action -> the menu action it triggers
     QLabel* green_ = nullptr;
