@@ -89,10 +89,28 @@ FDIERROR FdiCopyRun::Open(const std::string& path, OpenCabinet& out) {
     CAB_INT_PTR handle =
         context_.open(const_cast<char*>(path.c_str()), CAB_O_RDONLY | CAB_O_BINARY, CAB_S_IREAD | CAB_S_IWRITE);
     if (handle == -1) return FDIERROR_CABINET_NOT_FOUND;
-    ReadAtFunction readAt = [&](uint64_t offset, void* buffer, size_t length) -> size_t {
+    // The header is read record by record: through a window of the file, so that a cabinet of
+    // thousands of files costs a few reads, not two system calls per record.
+    std::vector<char> window;
+    uint64_t windowAt = 0;
+    auto readThrough = [&](uint64_t offset, void* buffer, size_t length) -> size_t {
         if (context_.seek(handle, long(offset), 0) == -1) return 0;
         unsigned got = context_.read(handle, buffer, unsigned(length));
         return got == unsigned(-1) ? 0 : got;
+    };
+    ReadAtFunction readAt = [&](uint64_t offset, void* buffer, size_t length) -> size_t {
+        constexpr size_t kWindow = 64 * 1024;
+        if (length > kWindow) return readThrough(offset, buffer, length);
+        if (offset < windowAt || offset + length > windowAt + window.size()) {
+            window.resize(kWindow);
+            window.resize(readThrough(offset, window.data(), kWindow));
+            windowAt = offset;
+        }
+        const size_t available = offset >= windowAt && offset - windowAt < window.size()
+                                     ? std::min(length, size_t(window.size() - (offset - windowAt)))
+                                     : 0;
+        if (available > 0) std::memcpy(buffer, window.data() + (offset - windowAt), available);
+        return available;
     };
     FDIERROR result = ReadCabHeader(readAt, out.header);
     context_.close(handle);

@@ -1,17 +1,41 @@
 #include "MspackBridge.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace plrcab {
 
 namespace {
 
+// The library reads a cabinet's headers a few bytes at a time (each file record and its name
+// apart): input is read through a buffer, so that a cabinet of thousands of files costs a few
+// system calls instead of several per file. Positions are tracked here and the handle is moved
+// only when a read needs it.
+constexpr std::size_t kReadAhead = 64 * 1024;
+
 struct BridgeFile {
     MspackBridge* bridge;
     CAB_INT_PTR handle;
     bool isOutput;
+    std::vector<char> buffer{};  // bytes of the file from bufferAt on
+    off_t bufferAt = 0;
+    off_t position = 0;        // where the library reads next
+    off_t handlePosition = 0;  // where the handle stands
 };
+
+// Reads at `at` straight from the handle; -1 on failure.
+long ReadAt(BridgeFile* f, off_t at, void* into, unsigned bytes) {
+    if (f->handlePosition != at) {
+        if (f->bridge->context->seek(f->handle, long(at), MSPACK_SYS_SEEK_START) == -1) return -1;
+        f->handlePosition = at;
+    }
+    const unsigned got = f->bridge->context->read(f->handle, into, bytes);
+    if (got == unsigned(-1) || got > bytes) return -1;
+    f->handlePosition += off_t(got);
+    return long(got);
+}
 
 MspackBridge* BridgeOf(mspack_system* self) { return reinterpret_cast<MspackBridge*>(self); }
 
@@ -38,10 +62,37 @@ void BridgeClose(mspack_file* file) {
 
 int BridgeRead(mspack_file* file, void* buffer, int bytes) {
     BridgeFile* f = reinterpret_cast<BridgeFile*>(file);
-    if (bytes < 0) return -1;
-    unsigned got = f->bridge->context->read(f->handle, buffer, unsigned(bytes));
-    if (got == unsigned(-1) || got > unsigned(bytes)) return -1;
-    return int(got);
+    if (bytes < 0 || f->isOutput) return -1;
+    char* out = static_cast<char*>(buffer);
+    int done = 0;
+    while (done < bytes) {
+        const off_t inBuffer = f->position - f->bufferAt;
+        if (inBuffer >= 0 && inBuffer < off_t(f->buffer.size())) {
+            const int n = int(std::min<off_t>(off_t(bytes - done), off_t(f->buffer.size()) - inBuffer));
+            std::memcpy(out + done, f->buffer.data() + inBuffer, std::size_t(n));
+            done += n;
+            f->position += n;
+            continue;
+        }
+        const unsigned left = unsigned(bytes - done);
+        if (left >= kReadAhead) {  // large reads go straight through
+            const long got = ReadAt(f, f->position, out + done, left);
+            if (got < 0) return -1;
+            done += int(got);
+            f->position += got;
+            break;
+        }
+        f->buffer.resize(kReadAhead);
+        const long got = ReadAt(f, f->position, f->buffer.data(), unsigned(kReadAhead));
+        if (got < 0) {
+            f->buffer.clear();
+            return -1;
+        }
+        f->buffer.resize(std::size_t(got));
+        f->bufferAt = f->position;
+        if (got == 0) break;  // end of file
+    }
+    return done;
 }
 
 int BridgeWrite(mspack_file* file, void* buffer, int bytes) {
@@ -57,12 +108,25 @@ int BridgeWrite(mspack_file* file, void* buffer, int bytes) {
 
 int BridgeSeek(mspack_file* file, off_t offset, int mode) {
     BridgeFile* f = reinterpret_cast<BridgeFile*>(file);
-    return f->bridge->context->seek(f->handle, long(offset), mode) == -1 ? -1 : 0;
+    if (f->isOutput) return f->bridge->context->seek(f->handle, long(offset), mode) == -1 ? -1 : 0;
+    off_t to = offset;
+    if (mode == MSPACK_SYS_SEEK_CUR) {
+        to = f->position + offset;
+    } else if (mode == MSPACK_SYS_SEEK_END) {
+        const long end = f->bridge->context->seek(f->handle, 0, MSPACK_SYS_SEEK_END);
+        if (end == -1) return -1;
+        f->handlePosition = end;
+        to = off_t(end) + offset;
+    }
+    if (to < 0) return -1;
+    f->position = to;
+    return 0;
 }
 
 off_t BridgeTell(mspack_file* file) {
     BridgeFile* f = reinterpret_cast<BridgeFile*>(file);
-    return off_t(f->bridge->context->seek(f->handle, 0, MSPACK_SYS_SEEK_CUR));
+    if (f->isOutput) return off_t(f->bridge->context->seek(f->handle, 0, MSPACK_SYS_SEEK_CUR));
+    return f->position;
 }
 
 void BridgeMessage(mspack_file*, const char*, ...) {}
