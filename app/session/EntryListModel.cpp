@@ -15,44 +15,47 @@ constexpr int kMaxDistinctIcons = 4096;  // a hostile archive must not cost one 
 inline unsigned char Fold(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
 
 // UTF-16 to UTF-8 into `out`, at most kMaxFieldBytes bytes (cut at a character boundary).
+// Written straight into room made once: this runs for every text of every row.
 int EncodeUtf8(const QString& text, std::string& out) {
     const std::size_t start = out.size();
-    const QChar* p = text.constData();
-    const QChar* end = p + text.size();
-    char buf[4];
+    const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
+    const char16_t* end = p + text.size();
+    out.resize(start + std::size_t(text.size()) * 3);  // a pair of units makes 4 bytes, one at most 3
+    char* const first = out.data() + start;
+    char* d = first;
+    char* const limit = first + std::min<std::size_t>(std::size_t(text.size()) * 3, std::size_t(kMaxFieldBytes));
     while (p < end) {
-        char32_t c = p->unicode();
-        ++p;
-        if (c >= 0xD800 && c <= 0xDBFF && p < end && p->unicode() >= 0xDC00 && p->unicode() <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (p->unicode() - 0xDC00);
+        char32_t c = *p++;
+        if (c < 0x80) {
+            if (d + 1 > limit) break;
+            *d++ = char(c);
+            continue;
+        }
+        if (c >= 0xD800 && c <= 0xDBFF && p < end && *p >= 0xDC00 && *p <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (*p - 0xDC00);
             ++p;
         } else if (c >= 0xD800 && c <= 0xDFFF) {
             c = 0xFFFD;
         }
-        int n;
-        if (c < 0x80) {
-            buf[0] = char(c);
-            n = 1;
-        } else if (c < 0x800) {
-            buf[0] = char(0xC0 | (c >> 6));
-            buf[1] = char(0x80 | (c & 0x3F));
-            n = 2;
+        if (c < 0x800) {
+            if (d + 2 > limit) break;
+            *d++ = char(0xC0 | (c >> 6));
+            *d++ = char(0x80 | (c & 0x3F));
         } else if (c < 0x10000) {
-            buf[0] = char(0xE0 | (c >> 12));
-            buf[1] = char(0x80 | ((c >> 6) & 0x3F));
-            buf[2] = char(0x80 | (c & 0x3F));
-            n = 3;
+            if (d + 3 > limit) break;
+            *d++ = char(0xE0 | (c >> 12));
+            *d++ = char(0x80 | ((c >> 6) & 0x3F));
+            *d++ = char(0x80 | (c & 0x3F));
         } else {
-            buf[0] = char(0xF0 | (c >> 18));
-            buf[1] = char(0x80 | ((c >> 12) & 0x3F));
-            buf[2] = char(0x80 | ((c >> 6) & 0x3F));
-            buf[3] = char(0x80 | (c & 0x3F));
-            n = 4;
+            if (d + 4 > limit) break;
+            *d++ = char(0xF0 | (c >> 18));
+            *d++ = char(0x80 | ((c >> 12) & 0x3F));
+            *d++ = char(0x80 | ((c >> 6) & 0x3F));
+            *d++ = char(0x80 | (c & 0x3F));
         }
-        if (out.size() - start + n > std::size_t(kMaxFieldBytes)) break;
-        out.append(buf, std::size_t(n));
     }
-    return int(out.size() - start);
+    out.resize(start + std::size_t(d - first));
+    return int(d - first);
 }
 
 // Stable merge sort whose loops are bounded by index checks only, so a comparison rule that
