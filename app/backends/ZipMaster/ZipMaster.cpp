@@ -1,4 +1,5 @@
 #include "ZipMaster.h"
+#include "ZipRemoveEntries.h"
 
 #include <zip.h>
 
@@ -240,12 +241,38 @@ int TZipMaster::SetZipComment(const QString& comment) {
 int TZipMaster::Delete() {
     BeginOperation();
     const BusyScope busy(busy_);
+    const TSpecMatcher matcher(FSpecArgs, FSpecExact);
+    std::vector<bool> drop(dir_.Count(), false);
+    int matched = 0;
+    for (std::size_t i = 0; i < dir_.Count(); ++i)
+        if (matcher.Matches(NormalizeEntryName(dir_.Name(i)))) drop[i] = true, ++matched;
+    if (matched > 0 && dir_.LeadingBytes() == 0 && !zipFileName_.isEmpty()) {
+        // The kept entries are copied as they are, file to file; what this cannot do (ZIP64,
+        // several disks) goes the library's way below.
+        writeTotal_ = std::max<std::int64_t>(QFileInfo(zipFileName_).size(), 1);
+        writeDone_ = 0;
+        Progress(TotalSize2Process, writeTotal_, QString());
+        const int own = RemoveZipEntries(zipFileName_, drop, [this](std::uint64_t done, std::uint64_t total) {
+            ReportWriteProgress(double(done) / double(std::max<std::uint64_t>(total, 1)));
+            return !cancel_;
+        });
+        if (own == 0 || own == ZipErrWrite || own == ZipErrCancelled) {
+            Progress(EndOfBatch, 0, QString());
+            if (own == 0)
+                successCnt_ = matched;
+            else if (own == ZipErrCancelled)
+                Message(ZipErrCancelled, QStringLiteral("Operation cancelled; the archive was left unchanged"));
+            else
+                Message(ZipErrWrite, QStringLiteral("Could not write the archive (it was left unchanged)"));
+            Reload();
+            return successCnt_;
+        }
+    }
     zip_t* archive = OpenForWriting(false);
     if (!archive) return 0;
-    const TSpecMatcher matcher(FSpecArgs, FSpecExact);
     int deleted = 0;
     for (std::size_t i = 0; i < dir_.Count(); ++i) {
-        if (!matcher.Matches(NormalizeEntryName(dir_.Name(i)))) continue;
+        if (!drop[i]) continue;
         if (zip_delete(archive, i) == 0) ++deleted;
     }
     if (deleted == 0) {

@@ -272,3 +272,61 @@ TEST(ZipWrite, Zip64MoreThan65535Entries) {
     const ToolRun list = RunTool(QStringLiteral("unzip"), {QStringLiteral("-l"), archive});
     EXPECT_TRUE(list.output.contains(QStringLiteral("66000 files"))) << list.output.right(200).toStdString();
 }
+
+// Deleting copies the kept entries as they are and writes a new directory. Whatever the
+// archive holds around them (data descriptors of a streamed entry, ZIP64 records, a comment,
+// its permissions) comes through, and the kept entries extract to the same bytes.
+TEST(ZipWrite, DeleteKeepsTheRestAsItWas) {
+    struct Case {
+        const char* what;
+        QStringList zipArgs;  // after "zip -q a.zip"
+        bool streamed;        // an entry "-" written from standard input (with a data descriptor)
+    };
+    const Case cases[] = {
+        {"plain entries", {QStringLiteral("readme.txt"), QStringLiteral("-r"), QStringLiteral("data")}, false},
+        {"ZIP64 records",
+         {QStringLiteral("-fz"), QStringLiteral("readme.txt"), QStringLiteral("-r"), QStringLiteral("data")},
+         false},
+        {"a streamed entry", {QStringLiteral("readme.txt")}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir tmp;
+        const QString src = tmp.filePath(QStringLiteral("src"));
+        MakeSampleTree(src);
+        const QString archive = tmp.filePath(QStringLiteral("a.zip"));
+        ASSERT_EQ(RunTool(QStringLiteral("zip"), QStringList{QStringLiteral("-q"), archive} + c.zipArgs, src).exitCode,
+                  0);
+        if (c.streamed)
+            ASSERT_EQ(RunTool(QStringLiteral("zip"), {QStringLiteral("-q"), archive, QStringLiteral("-")}, src,
+                              QByteArray("streamed data\n").repeated(1000))
+                          .exitCode,
+                      0);
+        ASSERT_EQ(RunTool(QStringLiteral("zip"), {QStringLiteral("-qz"), archive}, src, QByteArray("the comment\n.\n"))
+                      .exitCode,
+                  0);
+        QFile::setPermissions(archive, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
+        const QString before = tmp.filePath(QStringLiteral("before"));
+        ASSERT_EQ(
+            RunTool(QStringLiteral("unzip"), {QStringLiteral("-q"), archive, QStringLiteral("-d"), before}).exitCode,
+            0);
+        QFile::remove(before + QStringLiteral("/readme.txt"));
+
+        TZipMaster zip;
+        zip.SetZipFileName(archive);
+        zip.FSpecArgs = QStringList{QStringLiteral("\\readme.txt")};
+        EXPECT_EQ(zip.Delete(), 1);
+        EXPECT_EQ(zip.ErrCode(), 0);
+
+        EXPECT_EQ(RunTool(QStringLiteral("unzip"), {QStringLiteral("-tq"), archive}).exitCode, 0);
+        EXPECT_EQ(RunTool(QStringLiteral("7za"), {QStringLiteral("t"), archive}).exitCode, 0);
+        EXPECT_TRUE(RunTool(QStringLiteral("unzip"), {QStringLiteral("-z"), archive}).output.contains("the comment"));
+        EXPECT_EQ(QFileInfo(archive).permissions(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                        QFileDevice::ReadUser | QFileDevice::WriteUser |
+                                                        QFileDevice::ReadGroup);
+        const QString after = tmp.filePath(QStringLiteral("after"));
+        ASSERT_EQ(
+            RunTool(QStringLiteral("unzip"), {QStringLiteral("-q"), archive, QStringLiteral("-d"), after}).exitCode, 0);
+        EXPECT_EQ(TreeContents(after), TreeContents(before));
+    }
+}

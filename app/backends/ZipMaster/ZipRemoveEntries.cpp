@@ -1,0 +1,114 @@
+#include "ZipRemoveEntries.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <cerrno>
+
+#include "ZipLayout.h"
+#include "ZipMaster.h"
+#include "platform/safewrite/OutputFile.h"
+#include "platform/safewrite/UniqueFd.h"
+
+namespace pellora {
+namespace {
+
+constexpr std::uint64_t kCopyStep = 8u << 20;  // progress and cancel between steps
+
+// Copies `length` bytes at `from` of `in` to the end of `out`; false on failure or cancel.
+bool CopyRange(int in, std::uint64_t from, int out, std::uint64_t length, std::uint64_t& done, std::uint64_t total,
+               const std::function<bool(std::uint64_t, std::uint64_t)>& progress, bool& cancelled) {
+    loff_t at = loff_t(from);
+    while (length > 0) {
+        const std::size_t step = std::size_t(std::min(length, kCopyStep));
+        ssize_t n = copy_file_range(in, &at, out, nullptr, step, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+            // Another file system or an old kernel: through a buffer.
+            static thread_local std::vector<char> buffer(1 << 20);
+            n = pread(in, buffer.data(), std::min(step, buffer.size()), at);
+            if (n > 0) {
+                for (ssize_t put = 0; put < n;) {
+                    const ssize_t w = write(out, buffer.data() + put, std::size_t(n - put));
+                    if (w < 0 && errno == EINTR) continue;
+                    if (w <= 0) return false;
+                    put += w;
+                }
+                at += n;
+            }
+        }
+        if (n <= 0) return false;  // a read error, or the file ended early
+        length -= std::uint64_t(n);
+        done += std::uint64_t(n);
+        if (progress && !progress(done, total)) {
+            cancelled = true;
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int RemoveZipEntries(const QString& path, const std::vector<bool>& drop,
+                     const std::function<bool(std::uint64_t, std::uint64_t)>& progress) {
+    ZipLayout layout;
+    if (const int error = ZipLayout::Read(path, layout)) return error;
+    if (layout.records.size() != drop.size()) return ZipErrNotZip;
+    if (layout.dataStart != 0) return ZipErrSelfExtractor;
+    safewrite::UniqueFd in(open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    struct stat status {};
+    if (!in.Valid() || fstat(in.Get(), &status) != 0) return ZipErrOpen;
+    const QFileInfo info(path);
+    safewrite::UniqueFd folder(
+        open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    safewrite::OutputFile out;
+    safewrite::WriteError error;
+    if (!folder.Valid() || !out.Create(folder.Get(), QFile::encodeName(info.fileName()).toStdString(), 0600, error))
+        return ZipErrWrite;
+    out.SetMode(status.st_mode & 07777);  // the archive keeps its permissions
+
+    // Each entry reaches to the next one's header (its data descriptor included), in the order
+    // the data lies in the file; what a deleted entry held is not copied.
+    const std::size_t count = layout.records.size();
+    std::vector<std::size_t> order(count);
+    for (std::size_t i = 0; i < count; ++i) order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return layout.records[a].localAt < layout.records[b].localAt; });
+    auto endOf = [&](std::size_t k) {
+        return k + 1 < count ? layout.records[order[k + 1]].localAt : layout.directoryAt;
+    };
+    std::uint64_t total = 0;
+    for (std::size_t k = 0; k < count; ++k)
+        if (!drop[order[k]]) total += endOf(k) - layout.records[order[k]].localAt;
+
+    std::vector<std::uint64_t> newAt(count, 0);
+    std::uint64_t written = 0;
+    bool cancelled = false;
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t i = order[k];
+        if (drop[i]) continue;
+        newAt[i] = written;
+        const std::uint64_t from = layout.records[i].localAt;
+        if (!CopyRange(in.Get(), from, out.Fd(), endOf(k) - from, written, total, progress, cancelled))
+            return cancelled ? ZipErrCancelled : ZipErrWrite;
+    }
+    QByteArray directory;
+    std::uint16_t kept = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (drop[i]) continue;
+        QByteArray record = layout.records[i].bytes;
+        Put32(record, 42, std::uint32_t(newAt[i]));
+        directory += record;
+        ++kept;
+    }
+    directory += EndRecord(0, 0, kept, kept, std::uint32_t(directory.size()), std::uint32_t(written), layout.comment);
+    if (!out.Write(directory.constData(), std::size_t(directory.size())) || !out.Commit(error)) return ZipErrWrite;
+    return 0;
+}
+
+}  // namespace pellora
