@@ -6,25 +6,30 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPainter>
 
 #include "session/EntryListModel.h"
 
 namespace pellora {
 
-EntryListView::EntryListView(QWidget* parent) : QTreeView(parent) {
-    setRootIsDecorated(false);
-    setUniformRowHeights(true);  // only rows on screen are measured and drawn
-    setItemsExpandable(false);
-    setAllColumnsShowFocus(true);
+EntryListView::EntryListView(QWidget* parent) : QTableView(parent) {
+    setShowGrid(false);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSortingEnabled(false);
     setDragEnabled(true);
+    // Rows as a list shows them: no row numbers, one fixed height measured once.
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setMinimumSectionSize(1);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     header()->setSectionsMovable(true);
     header()->setSectionsClickable(true);
     header()->setSortIndicatorShown(false);
     header()->setStretchLastSection(false);
+    header()->setHighlightSections(false);
+    header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 }
 
 void EntryListView::SetEntryModel(EntryListModel* model) {
@@ -35,24 +40,7 @@ void EntryListView::SetEntryModel(EntryListModel* model) {
 
 void EntryListView::SetGridLines(bool on) {
     gridLines_ = on;
-    viewport()->update();
-}
-
-void EntryListView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    QTreeView::drawRow(painter, option, index);
-    if (!gridLines_) return;
-    painter->save();
-    painter->setPen(palette().color(QPalette::Mid));
-    const QRect r = option.rect;
-    painter->drawLine(r.left(), r.bottom(), r.right(), r.bottom());
-    const QHeaderView* h = header();
-    for (int visual = 0; visual < h->count(); ++visual) {
-        const int logical = h->logicalIndex(visual);
-        if (h->isSectionHidden(logical)) continue;
-        const int x = h->sectionViewportPosition(logical) + h->sectionSize(logical) - 1;
-        if (x >= r.left() && x <= r.right()) painter->drawLine(x, r.top(), x, r.bottom());
-    }
-    painter->restore();
+    setShowGrid(on);
 }
 
 int EntryListView::SelectedCount() const {
@@ -103,13 +91,13 @@ void EntryListView::keyPressEvent(QKeyEvent* event) {
         return;
     }
     selectionChangedByKey_ = false;
-    QTreeView::keyPressEvent(event);
+    QTableView::keyPressEvent(event);
     if (selectionChangedByKey_ && onKeySelection) onKeySelection();
 }
 
 void EntryListView::mousePressEvent(QMouseEvent* event) {
     lastPressWithShift = event->modifiers() & Qt::ShiftModifier;
-    QTreeView::mousePressEvent(event);
+    QTableView::mousePressEvent(event);
     pressPos_ = event->position().toPoint();
     dragCandidate_ = event->button() == Qt::LeftButton && indexAt(pressPos_).isValid();
 }
@@ -124,12 +112,12 @@ void EntryListView::mouseMoveEvent(QMouseEvent* event) {
         startDrag(Qt::MoveAction);
         return;
     }
-    QTreeView::mouseMoveEvent(event);
+    QTableView::mouseMoveEvent(event);
 }
 
 void EntryListView::startDrag(Qt::DropActions supportedActions) {
     if (!onStartDrag) {
-        QTreeView::startDrag(supportedActions);
+        QTableView::startDrag(supportedActions);
         return;
     }
     const QList<int> rows = SelectedRows();
@@ -138,7 +126,7 @@ void EntryListView::startDrag(Qt::DropActions supportedActions) {
 
 void EntryListView::mouseReleaseEvent(QMouseEvent* event) {
     dragCandidate_ = false;
-    QTreeView::mouseReleaseEvent(event);
+    QTableView::mouseReleaseEvent(event);
     if (onMouseUp && SelectedCount() > 0) onMouseUp();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-#include <QTreeView>
+#include <QHeaderView>
+#include <QTableView>
 #include <functional>
 
 namespace pellora {
@@ -7,8 +8,10 @@ namespace pellora {
 class EntryListModel;
 
 // The entry list `vst`: a flat, multi-select list whose typing search and Esc key go to the
-// session's rules instead of Qt's defaults.
-class EntryListView : public QTreeView {
+// session's rules instead of Qt's defaults. A table view, not a tree: a tree view keeps a
+// layout record for every row (about 40 bytes each, and a pass over all of them whenever the
+// rows change), which a list of a million entries cannot afford.
+class EntryListView : public QTableView {
     Q_OBJECT
 public:
     explicit EntryListView(QWidget* parent = nullptr);
@@ -22,8 +25,10 @@ public:
 
     void keyboardSearch(const QString& search) override;
 
-    // Horizontal and vertical grid lines, drawn over the rows so that selected rows keep
-    // their selection colour.
+    // The column header.
+    QHeaderView* header() const { return horizontalHeader(); }
+
+    // Horizontal and vertical grid lines.
     void SetGridLines(bool on);
     bool GridLines() const { return gridLines_; }
 
@@ -39,7 +44,6 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void startDrag(Qt::DropActions supportedActions) override;
-    void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
     EntryListModel* entries_ = nullptr;

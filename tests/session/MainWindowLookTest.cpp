@@ -184,12 +184,12 @@ TEST_F(MainWindowLookTest, SelectedRowsAreDrawnWithGridLinesOn) {
     EXPECT_GT(PixelsOfColour(image, selected, highlight), selected.width() * selected.height() / 2);
     const QColor text = vst->palette().color(QPalette::Active, QPalette::HighlightedText);
     EXPECT_GT(PixelsOfColour(image, selected, text), 10);
-    // The grid: a line under every row and between the columns.
+    // The grid: a line under every row and between the columns (just outside each cell).
     const QColor base = vst->palette().color(QPalette::Active, QPalette::Base);
     const QRect unselected = vst->visualRect(vst->model()->index(2, 1));
-    const QRect bottomLine(unselected.left(), unselected.bottom(), unselected.width(), 1);
+    const QRect bottomLine(unselected.left(), unselected.bottom() + 1, unselected.width(), 1);
     EXPECT_LT(PixelsOfColour(image, bottomLine, base), bottomLine.width() / 2);
-    const QRect rightLine(unselected.right(), unselected.top(), 1, unselected.height());
+    const QRect rightLine(unselected.right() + 1, unselected.top(), 1, unselected.height());
     EXPECT_LT(PixelsOfColour(image, rightLine, base), rightLine.height() / 2);
     // Switched off in the Preferences: no lines.
     auto* box = qobject_cast<QCheckBox*>(w.Configuration()->Control("gridlines"));

@@ -18,6 +18,7 @@
 
 #include "Tdeletefiles.h"
 #include "session/MainController.h"
+#include "session/EntryListView.h"
 #include "session/Tlumbra.h"
 #include "settings/SettingsStore.h"
 #include "support/QStringPrinter.h"
@@ -122,7 +123,7 @@ TEST(DeleteWindow, SelectTwoEntriesDeleteAnswerYesAndTheListShowsTheRest) {
     c.OperationConfirmed = true;
     c.Open();
     ASSERT_EQ(c.Model().Count(), 3);
-    QTreeView* view = w.findChild<QTreeView*>();
+    QAbstractItemView* view = w.vst();
     ASSERT_NE(view, nullptr);
     view->selectionModel()->select(view->model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     view->selectionModel()->select(view->model()->index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
