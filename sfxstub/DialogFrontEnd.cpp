@@ -3,6 +3,7 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
+#include <FL/Fl_Check_Browser.H>
 #include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Input.H>
@@ -19,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "FileChoice.h"
 #include "Texts.h"
 
 namespace dorvex {
@@ -30,6 +32,7 @@ int Dx(int units) { return units * 7 / 4; }
 int Dy(int units) { return units * 2; }
 
 constexpr int kFontSize = 12;
+constexpr int kFileListHeight = 170;  // the ZIP self-extractor's list of entries to unpack
 
 // Labels with text from the script: "@" would start a symbol.
 std::string LabelText(const std::string& text) {
@@ -267,11 +270,31 @@ public:
         session.SetPrompts(this);
         const SfxScript& s = session.Script();
         title_ = LabelText(s.title.value_or(texts::kCaption));
-        window_ = new Fl_Double_Window(Dx(260), Dy(100) + 80, title_.c_str());
+        const bool choice = session.OffersFileChoice() && !session.Entries().empty();
+        const int listHeight = choice ? kFileListHeight : 0;
+        window_ = new Fl_Double_Window(Dx(260), Dy(100) + 80 + listHeight, title_.c_str());
         const int W = window_->w();
         text_ = new ReadOnlyText(10, 10, W - 20, Dy(60));
         text_->Set(session.InitialText(), false);
         int y = Dy(60) + 16;
+        if (choice) {
+            // The entries to unpack, every one ticked.
+            files_ = new Fl_Check_Browser(10, y + 22, W - 20, listHeight - 30, texts::kFilesLabel);
+            files_->align(FL_ALIGN_TOP_LEFT);
+            files_->labelsize(kFontSize);
+            files_->textsize(kFontSize);
+            // Mouse only: the browser's keys would tick and untick entries as the selection
+            // moves, and Return would untick the last one clicked instead of pressing OK.
+            files_->clear_visible_focus();
+            for (const ListedEntry& e : session.Entries()) files_->add(ShownEntryName(e).c_str(), 1);
+            allFiles_ = new Fl_Button(W - 140, y, 62, 20, texts::kAllFiles);
+            noFiles_ = new Fl_Button(W - 72, y, 62, 20, texts::kNoFiles);
+            allFiles_->labelsize(kFontSize);
+            noFiles_->labelsize(kFontSize);
+            allFiles_->callback([](Fl_Widget*, void* p) { static_cast<Fl_Check_Browser*>(p)->check_all(); }, files_);
+            noFiles_->callback([](Fl_Widget*, void* p) { static_cast<Fl_Check_Browser*>(p)->check_none(); }, files_);
+            y += listHeight;
+        }
         promptText_ = LabelText(s.prompt.value_or(texts::kPrompt));
         destination_ = new Fl_Input(10, y + 22, W - 60, 26, promptText_.c_str());
         destination_->align(FL_ALIGN_TOP_LEFT);
@@ -365,6 +388,11 @@ public:
 private:
     void OkPressed() {
         const SfxScript& s = session_.Script();
+        if (files_) {
+            std::vector<bool> chosen(size_t(files_->nitems()));
+            for (int i = 1; i <= files_->nitems(); ++i) chosen[size_t(i - 1)] = files_->checked(i) != 0;
+            session_.ChooseEntries(std::move(chosen));
+        }
         std::string dest = s.hidePath ? session_.DefaultDestination().value_or(".") : destination_->value();
         bool overTicked = over_->visible() && over_->value();
         Session::Accept a = session_.AcceptDestination(dest, run_->visible() && run_->value(), overTicked, true);
@@ -381,6 +409,11 @@ private:
         cancel_->take_focus();
         destination_->hide();
         browse_->hide();
+        if (files_) {
+            files_->hide();
+            allFiles_->hide();
+            noFiles_->hide();
+        }
         over_->hide();
         run_->deactivate();
         text_->size(text_->w(), (run_->visible() ? run_->y() - 4 : window_->h() - 48) - text_->y());
@@ -411,6 +444,9 @@ private:
     ReadOnlyText* text_;
     Fl_Input* destination_;
     Fl_Button* browse_;
+    Fl_Check_Browser* files_ = nullptr;
+    Fl_Button* allFiles_ = nullptr;
+    Fl_Button* noFiles_ = nullptr;
     Fl_Check_Button* over_;
     Fl_Check_Button* run_;
     Fl_Return_Button* ok_;

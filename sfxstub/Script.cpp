@@ -58,6 +58,7 @@ enum class Key {
     command,
     autoRun,
     askCommand,
+    askFiles,
     noSuccessMessage
 };
 
@@ -68,13 +69,10 @@ std::optional<Key> KeyOf(const std::string& k, ArchiveFlavour flavour) {
             const char* name;
             Key key;
         } zipTable[] = {
-            {"Title", Key::title},
-            {"Text", Key::text},
-            {"Path", Key::path},
-            {"Command", Key::command},
-            {"AutoRun", Key::autoRun},
-            {"AskCommand", Key::askCommand},
-            {"NoSuccessMsg", Key::noSuccessMessage},
+            {"Title", Key::title},       {"Text", Key::text},
+            {"Path", Key::path},         {"Command", Key::command},
+            {"AutoRun", Key::autoRun},   {"AskCommand", Key::askCommand},
+            {"AskFiles", Key::askFiles}, {"NoSuccessMsg", Key::noSuccessMessage},
             {"END", Key::end},
         };
         for (const auto& row : zipTable)
@@ -256,6 +254,9 @@ std::optional<AppendedLayout> ReadAppendedLayout(const NextByte& next, ArchiveFl
                 break;
             case Key::askCommand:
                 s.askCommand = value[0] == '1';
+                break;
+            case Key::askFiles:
+                s.askFiles = value[0] == '1';
                 break;
             case Key::noSuccessMessage:
                 s.noSuccessMessage = value[0] == '1';

@@ -26,8 +26,9 @@ struct SfxScript {
     bool overPreset = false;
     bool hidePath = false, hideRun = false, hideOver = false;
     // The ZIP self-extractor's options: "AskCommand" shows the run box (else the command runs
-    // without that box, still listed in the text), "NoSuccessMsg" drops the success message.
-    bool askCommand = false, noSuccessMessage = false;
+    // without that box, still listed in the text), "AskFiles" lets the user choose the entries
+    // to unpack, "NoSuccessMsg" drops the success message.
+    bool askCommand = false, askFiles = false, noSuccessMessage = false;
     std::vector<RunEntry> runs;
     std::vector<std::string> waits;
 

@@ -42,6 +42,19 @@ bool Session::ScriptUsable() const {
     return true;
 }
 
+const std::vector<ListedEntry>& Session::Entries() {
+    if (!entries_) {
+        entries_.emplace();
+        if (!own_.listZip || !own_.listZip(own_.path, own_.cabinetOffset, *entries_)) entries_->clear();
+    }
+    return *entries_;
+}
+
+void Session::ChooseEntries(std::vector<bool> chosen) {
+    if (chosen.size() != Entries().size()) return;
+    chosen_ = std::move(chosen);
+}
+
 std::string Session::RunBoxCaption() const {
     std::string pattern = script_.runText.value_or(texts::kRunText);
     std::string first = script_.runs.empty() ? std::string() : script_.runs.front().text;

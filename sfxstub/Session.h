@@ -16,6 +16,7 @@
 #include "Protection.h"
 #include "SafeTarget.h"
 #include "Script.h"
+#include "ZipReader.h"
 
 namespace dorvex {
 
@@ -29,7 +30,9 @@ struct OwnFile {
     uint64_t cabinetOffset = 0;  // absolute position of the embedded cabinet (or ZIP archive)
     // The ZIP self-extractor's reader (a ZIP archive instead of a cabinet); only ZipSFX.bin
     // links it in.
-    bool (*unpackZip)(FdiClient& client, const std::string& path, uint64_t zipStart) = nullptr;
+    bool (*unpackZip)(FdiClient& client, const std::string& path, uint64_t zipStart,
+                      const std::vector<bool>* chosen) = nullptr;
+    bool (*listZip)(const std::string& path, uint64_t zipStart, std::vector<ListedEntry>& entries) = nullptr;
 };
 
 class Session : public FdiClient {
@@ -47,6 +50,15 @@ public:
     // The instructions (or the script's "Text"), then every command the script would run.
     std::string InitialText() const;
     std::string CommandsText() const;
+
+    // The ZIP self-extractor's file choice: offered when the script asks for it and the folder is
+    // asked for as well (auto run unpacks everything where it is told to).
+    bool OffersFileChoice() const { return script_.askFiles && !script_.hidePath && own_.listZip; }
+    // The archive's entries in the order they are unpacked, read once; empty when unreadable.
+    const std::vector<ListedEntry>& Entries();
+    // One flag per entry of Entries(): only those unpack, the other files count as skipped.
+    // A choice of another length is ignored.
+    void ChooseEntries(std::vector<bool> chosen);
 
     enum class Accept { ok, empty, wrong };
     // OK pressed. `commandsSeen` is false when nobody could see the commands: they then never run.
@@ -126,6 +138,8 @@ private:
     SafeTarget target_;
     std::vector<Record> deletion_;
     std::vector<std::string> unpackedFiles_;  // relative paths this run created
+    std::optional<std::vector<ListedEntry>> entries_;
+    std::vector<bool> chosen_;  // empty: every entry
 
     std::map<FdiHandle, OpenFile> files_;
     PendingEntry pending_;

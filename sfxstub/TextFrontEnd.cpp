@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "FileChoice.h"
 #include "Texts.h"
 
 namespace dorvex {
@@ -160,6 +161,26 @@ private:
     bool ended_ = false;
 };
 
+// The entries to unpack: asked until the answer names entries; "?" lists them first.
+void ChooseFiles(TextPrompts& prompts, Session& session) {
+    const std::vector<ListedEntry>& entries = session.Entries();
+    if (entries.empty()) return;
+    for (;;) {
+        auto a = prompts.Ask(std::string(texts::kFilesQuestion) + " [all] ");
+        if (!a) return;  // the input ended: everything
+        if (*a == "?") {
+            for (size_t i = 0; i < entries.size(); ++i) std::cout << EntryListLine(i + 1, entries[i]) << "\n";
+            continue;
+        }
+        std::string problem;
+        if (auto chosen = ParseFileChoice(*a, entries, problem)) {
+            session.ChooseEntries(std::move(*chosen));
+            return;
+        }
+        prompts.Message(Icon::warning, problem);
+    }
+}
+
 }  // namespace
 
 int RunTextFrontEnd(Session& session, bool interactive) {
@@ -176,6 +197,7 @@ int RunTextFrontEnd(Session& session, bool interactive) {
             auto a = prompts.Ask(Plain(s.prompt.value_or(texts::kPrompt)) + " [" + destination + "] ");
             if (a && !a->empty()) destination = *a;
         }
+        if (interactive && session.OffersFileChoice()) ChooseFiles(prompts, session);
         if (!s.hideOver) overTicked = prompts.YesNo(Plain(s.overText.value_or(texts::kOverText)) + "?", overTicked);
         // Every command is listed above; the question is asked even when the script hides the box.
         if (!s.runs.empty()) runTicked = prompts.YesNo(Plain(session.RunBoxCaption()) + "?", true);

@@ -49,4 +49,14 @@ constexpr const char* kCommandsHeading = "After unpacking:";
 constexpr const char* kCommandRun = "  run  %s";
 constexpr const char* kCommandOpen = "  open %s";
 
+// The ZIP self-extractor's choice of entries to unpack.
+constexpr const char* kFilesLabel = "&Files to unpack:";
+constexpr const char* kAllFiles = "&All";
+constexpr const char* kNoFiles = "&None";
+constexpr const char* kFilesQuestion =
+    "Files to unpack: Enter for all, \"?\" to list them, or numbers of the list (3, 5-9) and name "
+    "patterns (*.txt, docs/*) separated by blanks";
+constexpr const char* kNoSuchEntryNumber = "There is no entry \"%s\" in the list";
+constexpr const char* kNothingMatches = "No entry matches \"%s\"";
+
 }  // namespace dorvex::texts

@@ -449,7 +449,11 @@ bool Session::Unpack(Prompts& prompts) {
     uint8_t head[kCabHeaderSize];
     CabHeader h;
     if (own_.unpackZip) {
-        ok = own_.unpackZip(*this, own_.path, own_.cabinetOffset);
+        // Entries left out of the choice count as skipped files.
+        if (!chosen_.empty() && entries_)
+            for (size_t i = 0; i < chosen_.size(); ++i)
+                if (!chosen_[i] && !((*entries_)[i].attribs & kAttribDirectory)) ++filesSkipped_;
+        ok = own_.unpackZip(*this, own_.path, own_.cabinetOffset, chosen_.empty() ? nullptr : &chosen_);
     } else if (fd >= 0 && pread(fd, head, sizeof head, off_t(own_.cabinetOffset)) == ssize_t(sizeof head) &&
                ParseCabHeader(head, sizeof head, h) == CabCheck::ok) {
         entryCount_ = h.EntryCount();

@@ -91,6 +91,7 @@ int main(int argc, char** argv) {
     OwnFile ownFile{own, dataOffset + layout->cabinetOffset};
 #ifdef DORVEX_ZIP
     ownFile.unpackZip = &UnpackZip;
+    ownFile.listZip = &ListZip;
 #endif
     Session session(ownFile, layout->script, current, BaseFolders::FromEnvironment());
     if (!session.ScriptUsable()) return 2;

@@ -12,68 +12,8 @@
 using namespace sfxtest;
 using namespace cabtest;
 
-namespace {
-
-// A private Xvfb on a display it picks itself.
-class PrivateDisplay {
-public:
-    bool Start() {
-        server_.setProgram("Xvfb");
-        server_.setArguments({"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"});
-        server_.start();
-        if (!server_.waitForStarted(10000)) return false;
-        // The server writes its display number once it accepts clients.
-        for (int i = 0; i < 300 && !server_.canReadLine(); ++i) server_.waitForReadyRead(100);
-        QByteArray line = server_.readLine().trimmed();
-        if (line.isEmpty()) return false;
-        display_ = ":" + QString::fromLatin1(line);
-        return true;
-    }
-    ~PrivateDisplay() {
-        if (server_.state() != QProcess::NotRunning) {
-            server_.terminate();
-            server_.waitForFinished(5000);
-        }
-    }
-    const QString& Name() const { return display_; }
-
-private:
-    QProcess server_;
-    QString display_;
-};
-
-QString Xdotool(const QString& display, const QStringList& args) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", display);
-    p.setProcessEnvironment(env);
-    p.start("xdotool", args);
-    p.waitForFinished(10000);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
-
-// The first visible window with this exact title other than those in `seen`, waiting for it.
-QString WaitForWindow(const QString& display, const QString& title, QProcess& program, const QStringList& seen = {}) {
-    for (int i = 0; i < 200 && program.state() == QProcess::Running; ++i) {
-        QString ids = Xdotool(display, {"search", "--onlyvisible", "--name", "^" + title + "$"});
-        for (const QString& id : ids.split('\n', Qt::SkipEmptyParts))
-            if (!seen.contains(id)) return id;
-        QThread::msleep(100);
-    }
-    return QString();
-}
-
-// Keys go to the focused window: synthetic events sent to a window are not taken by every widget.
-void Press(const QString& display, const QString& window, const QString& key) {
-    Xdotool(display, {"windowfocus", "--sync", window});
-    Xdotool(display, {"key", key});
-}
-
-}  // namespace
-
 TEST(SfxDialog, OkUnpacksIntoTheShownFolderAndTheMessageEndsTheProgram) {
-    if (QStandardPaths::findExecutable("Xvfb").isEmpty() || QStandardPaths::findExecutable("xdotool").isEmpty())
-        GTEST_SKIP() << "Xvfb and xdotool are needed (scripts/install-deps installs them)";
+    if (QString missing = DesktopToolsMissing(); !missing.isEmpty()) GTEST_SKIP() << missing.toStdString();
     PrivateDisplay display;
     ASSERT_TRUE(display.Start()) << "Xvfb did not start";
 
@@ -109,8 +49,7 @@ TEST(SfxDialog, OkUnpacksIntoTheShownFolderAndTheMessageEndsTheProgram) {
 }
 
 TEST(SfxDialog, OverwriteAndPasswordDialogsAnswerFromTheKeyboard) {
-    if (QStandardPaths::findExecutable("Xvfb").isEmpty() || QStandardPaths::findExecutable("xdotool").isEmpty())
-        GTEST_SKIP() << "Xvfb and xdotool are needed (scripts/install-deps installs them)";
+    if (QString missing = DesktopToolsMissing(); !missing.isEmpty()) GTEST_SKIP() << missing.toStdString();
     PrivateDisplay display;
     ASSERT_TRUE(display.Start()) << "Xvfb did not start";
 

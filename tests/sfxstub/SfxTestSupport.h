@@ -1,10 +1,12 @@
 // Building self-extractors from the stub and running them as a user would.
 #pragma once
 #include <QByteArray>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "../backends/CabSTComps/CabTestSupport.h"
@@ -45,5 +47,39 @@ QByteArray StoredCabinet(const std::vector<StoredEntry>& entries, bool largeCoun
 // block of folder 0 to the end RC4-encrypted with the key the Base provider derives from the
 // password's MD5 (40 bits, 88 zero bits of salt). Written independently of the stub.
 void Protect(QByteArray& cabinet, const QByteArray& passwordBytes);
+
+// A private Xvfb on a display it picks itself; stopped when this goes.
+class PrivateDisplay {
+public:
+    PrivateDisplay();
+    ~PrivateDisplay();
+    bool Start();
+    const QString& Name() const { return display_; }
+
+private:
+    QProcess* server_;
+    QString display_;
+};
+
+// Empty when Xvfb and xdotool are both there, else why the desktop tests cannot run.
+QString DesktopToolsMissing();
+
+// xdotool on `display`; its standard output.
+QString Xdotool(const QString& display, const QStringList& args);
+
+// The first visible window with this exact title other than those in `seen`, waiting for it
+// while `program` runs.
+QString WaitForWindow(const QString& display, const QString& title, QProcess& program, const QStringList& seen = {});
+
+// Keys go to the focused window: synthetic events sent to a window are not taken by every widget.
+void Press(const QString& display, const QString& window, const QString& key);
+
+// A click of the first mouse button at (x, y) inside `window`.
+void Click(const QString& display, const QString& window, int x, int y);
+
+// Entries as "name" -> data for a ZIP64 archive written here with every ZIP64 form: each
+// central record marks its sizes and offset as held in its ZIP64 field, the end record marks
+// every value, the ZIP64 end record carries `extensible` bytes of extensible data. Stored.
+QByteArray WideZip(const std::vector<std::pair<QByteArray, QByteArray>>& entries, int extensible = 0);
 
 }  // namespace sfxtest

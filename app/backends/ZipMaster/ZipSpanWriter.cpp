@@ -124,6 +124,11 @@ SpanResult WriteSpannedCopy(const QString& source, const QString& target, qint64
     SpanResult result;
     ZipLayout layout;
     if ((result.error = ZipLayout::Read(source, layout)) != 0) return result;
+    // The split form keeps 32-bit offsets and counts.
+    if (layout.zip64) {
+        result.error = ZipErrZip64;
+        return result;
+    }
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly)) {
         result.error = ZipErrOpen;

@@ -49,20 +49,25 @@ bool CopyRange(QFile& in, uint64_t from, uint64_t to, safewrite::OutputFile& out
 }
 
 // Writes the archive of `layout` (read from `in`) to `out` so that its offsets count from
-// `base` bytes before the first local header.
+// `base` bytes before the first local header. Offsets that the stub pushes beyond 4 GiB go into
+// ZIP64 fields and records.
 bool WriteMoved(QFile& in, const ZipLayout& layout, uint64_t base, safewrite::OutputFile& out) {
     if (!CopyRange(in, layout.dataStart, layout.directoryAt, out)) return false;
-    const auto moved = [&](uint64_t absolute) { return uint32_t(absolute - layout.dataStart + base); };
+    const auto moved = [&](uint64_t absolute) { return absolute - layout.dataStart + base; };
     QByteArray directory;
+    uint64_t directorySize = 0;
     for (const ZipLayout::Record& r : layout.records) {
-        QByteArray record = r.bytes;
-        Put32(record, 42, moved(r.localAt));
+        const QByteArray record = MovedRecord(r, moved(r.localAt));
+        if (record.isEmpty()) return false;
         directory += record;
+        directorySize += uint64_t(record.size());
+        if (directory.size() >= (1 << 20)) {
+            if (!out.Write(directory.constData(), size_t(directory.size()))) return false;
+            directory.clear();
+        }
     }
-    const uint64_t directoryAt = uint64_t(moved(layout.directoryAt));
-    if (directoryAt + uint64_t(directory.size()) > 0xFFFFFFFFull) return false;
-    const auto n = uint16_t(layout.records.size());
-    directory += EndRecord(0, 0, n, n, uint32_t(directory.size()), uint32_t(directoryAt), layout.comment);
+    directory +=
+        DirectoryEnd(layout.records.size(), directorySize, moved(layout.directoryAt), layout.comment, layout.zip64);
     return out.Write(directory.constData(), size_t(directory.size()));
 }
 
@@ -86,6 +91,7 @@ QByteArray ZipSfxBlock(const ZipSfxProperties& p) {
     if (!ok) return {};
     if (p.SFXOptions & SFXAutoRun) block += "AutoRun=1\r\n";
     if (p.SFXOptions & SFXAskCmdLine) block += "AskCommand=1\r\n";
+    if (p.SFXOptions & SFXAskFiles) block += "AskFiles=1\r\n";
     if (p.SFXOptions & SFXNoSuccessMsg) block += "NoSuccessMsg=1\r\n";
     return block + "END=";
 }

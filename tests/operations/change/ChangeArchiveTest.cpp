@@ -329,9 +329,9 @@ TEST_F(ChangeTest, ZipBecomesASelfExtractorThatStillReadsAsZipAndBack) {
     EXPECT_FALSE(QFile::exists(zip));
     EXPECT_EQ(c->Session().ArchivePath, exe);
     EXPECT_TRUE(QFileInfo(exe).isExecutable());
-    EXPECT_TRUE(
-        Read(exe).contains("MBZS\r\nTitle=Data\r\nPath=/tmp/"
-                           "x\r\nCommand=touch|><ran\r\nAskCommand=1\r\nNoSuccessMsg=1\r\nEND=PK\x03\x04"));
+    EXPECT_TRUE(Read(exe).contains(
+        "MBZS\r\nTitle=Data\r\nPath=/tmp/"
+        "x\r\nCommand=touch|><ran\r\nAskCommand=1\r\nAskFiles=1\r\nNoSuccessMsg=1\r\nEND=PK\x03\x04"));
 
     const Ran listing = Tool("unzip", {"-l", exe});
     EXPECT_EQ(listing.exitCode, 0) << listing.out.toStdString();  // no warning about leading bytes

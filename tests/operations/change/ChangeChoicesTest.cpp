@@ -4,6 +4,7 @@
 
 #include "ChangeChoices.h"
 #include "SfxScripts.h"
+#include "ZipLayout.h"
 #include "ZipSfx.h"
 #include "ZipSpanWriter.h"
 #include "support/QStringPrinter.h"
@@ -179,17 +180,112 @@ TEST(ZipChoices, SplitSizesNamesAndIcons) {
 TEST(ZipSfxBlock, PropertiesAsTheStubReadsThem) {
     ZipSfxProperties p;
     p.SFXOptions = SFXAskCmdLine | SFXAskFiles | SFXNoSuccessMsg;
-    EXPECT_EQ(ZipSfxBlock(p), QByteArray("MBZS\r\nAskCommand=1\r\nNoSuccessMsg=1\r\nEND="));
+    EXPECT_EQ(ZipSfxBlock(p), QByteArray("MBZS\r\nAskCommand=1\r\nAskFiles=1\r\nNoSuccessMsg=1\r\nEND="));
     p.SFXCaption = "Setup";
     p.SFXDefaultDir = "/home/u/x";
     p.SFXCommandLine = "notepad|><readme.txt";
     p.SFXMessage = "Hello\r\nC:\\new";
     p.SFXOptions |= SFXAutoRun;
     EXPECT_EQ(ZipSfxBlock(p),
-              QByteArray("MBZS\r\nTitle=Setup\r\nText=Hello\\nC:\\\\new\r\nPath=/home/u/x\r\n"
-                         "Command=notepad|><readme.txt\r\nAutoRun=1\r\nAskCommand=1\r\nNoSuccessMsg=1\r\nEND="));
+              QByteArray(
+                  "MBZS\r\nTitle=Setup\r\nText=Hello\\nC:\\\\new\r\nPath=/home/u/x\r\n"
+                  "Command=notepad|><readme.txt\r\nAutoRun=1\r\nAskCommand=1\r\nAskFiles=1\r\nNoSuccessMsg=1\r\nEND="));
     p.SFXCaption = QString(260, 'x');  // longer than the stub reads: refused, not cut
     EXPECT_TRUE(ZipSfxBlock(p).isEmpty());
+}
+
+// A central directory record for "n.txt" with a foreign extra field and the comment "c".
+ZipLayout::Record CentralRecord(uint32_t size, uint32_t packed, uint32_t local, const QByteArray& zip64Values) {
+    QByteArray foreign(
+        "\x55\x54\x05\x00"
+        "12345",
+        9);
+    QByteArray extra = foreign;
+    if (!zip64Values.isEmpty()) {
+        QByteArray head(4, '\0');
+        Put16(head, 0, 1);
+        Put16(head, 2, uint16_t(zip64Values.size()));
+        extra += head + zip64Values;
+    }
+    QByteArray r(46, '\0');
+    r.replace(0, 4, QByteArray("PK\x01\x02", 4));
+    Put16(r, 6, 20);
+    Put32(r, 20, packed);
+    Put32(r, 24, size);
+    Put16(r, 28, 5);
+    Put16(r, 30, uint16_t(extra.size()));
+    Put16(r, 32, 1);
+    Put32(r, 42, local);
+    return {r + "n.txt" + extra + "c", 0, -1};
+}
+
+QByteArray Wide(std::initializer_list<uint64_t> values) {
+    QByteArray out;
+    for (uint64_t v : values) {
+        QByteArray b(8, '\0');
+        Put64(b, 0, v);
+        out += b;
+    }
+    return out;
+}
+
+TEST(ZipLayoutMove, OffsetsBeyond4GiBGoIntoTheZip64Field) {
+    const uint64_t far = 5ull << 30;
+    // Small offsets stay where they are.
+    ZipLayout::Record plain = CentralRecord(10, 10, 100, {});
+    QByteArray moved = MovedRecord(plain, 200);
+    EXPECT_EQ(moved.size(), plain.bytes.size());
+    EXPECT_EQ(Get32(moved.constData() + 42), 200u);
+
+    // Beyond 4 GiB: the offset is marked and a ZIP64 field holds it, after the foreign field;
+    // the comment stays, the version needed becomes 4.5.
+    moved = MovedRecord(plain, far);
+    EXPECT_EQ(Get32(moved.constData() + 42), 0xFFFFFFFFu);
+    EXPECT_EQ(Get16(moved.constData() + 6), 45);
+    EXPECT_EQ(Get16(moved.constData() + 30), 9 + 12);
+    EXPECT_EQ(moved.mid(46, 5 + 9), QByteArray("n.txt\x55\x54\x05\x00"
+                                               "12345",
+                                               14));
+    EXPECT_EQ(moved.mid(46 + 5 + 9, 4), QByteArray("\x01\x00\x08\x00", 4));
+    EXPECT_EQ(Get64(moved.constData() + 46 + 5 + 9 + 4), far);
+    EXPECT_EQ(moved.right(1), "c");
+
+    // Sizes already in the field come first, then the offset.
+    ZipLayout::Record wideSizes = CentralRecord(0xFFFFFFFF, 0xFFFFFFFF, 7, Wide({6ull << 30, 1ull << 30}));
+    moved = MovedRecord(wideSizes, far);
+    EXPECT_EQ(Get16(moved.constData() + 30), 9 + 4 + 24);
+    EXPECT_EQ(moved.mid(46 + 5 + 9 + 4, 24), Wide({6ull << 30, 1ull << 30, far}));
+
+    // An offset that is already in the field is changed there.
+    ZipLayout::Record wideLocal = CentralRecord(10, 10, 0xFFFFFFFF, Wide({3}));
+    wideLocal.wideLocalAt = 46 + 5 + 9 + 4;
+    moved = MovedRecord(wideLocal, 12);
+    EXPECT_EQ(moved.size(), wideLocal.bytes.size());
+    EXPECT_EQ(Get32(moved.constData() + 42), 0xFFFFFFFFu);
+    EXPECT_EQ(Get64(moved.constData() + wideLocal.wideLocalAt), 12u);
+
+    // A ZIP64 field without the sizes it marks cannot take the offset.
+    EXPECT_TRUE(MovedRecord(CentralRecord(0xFFFFFFFF, 10, 7, {}), far).isEmpty());
+}
+
+TEST(ZipLayoutMove, TheEndHasZip64RecordsWhenAValueDoesNotFit) {
+    EXPECT_EQ(DirectoryEnd(3, 100, 200, "", false), EndRecord(0, 0, 3, 3, 100, 200, ""));
+    const QByteArray end = DirectoryEnd(70000, 100, 200, "hi", false);
+    ASSERT_EQ(end.size(), 56 + 20 + 22 + 2);
+    const char* z = end.constData();
+    EXPECT_EQ(QByteArray(z, 4), QByteArray("PK\x06\x06", 4));
+    EXPECT_EQ(Get64(z + 4), 44u);
+    EXPECT_EQ(Get64(z + 24), 70000u);
+    EXPECT_EQ(Get64(z + 32), 70000u);
+    EXPECT_EQ(Get64(z + 40), 100u);
+    EXPECT_EQ(Get64(z + 48), 200u);
+    EXPECT_EQ(QByteArray(z + 56, 4), QByteArray("PK\x06\x07", 4));
+    EXPECT_EQ(Get64(z + 56 + 8), 300u);  // where the ZIP64 end record is: right after the directory
+    EXPECT_EQ(Get32(z + 56 + 16), 1u);
+    EXPECT_EQ(end.mid(76), EndRecord(0, 0, 0xFFFF, 0xFFFF, 100, 200, "hi"));
+    // A directory beyond 4 GiB, and an archive that had ZIP64 records, keep them.
+    EXPECT_EQ(DirectoryEnd(3, 100, 5ull << 30, "", false).mid(76), EndRecord(0, 0, 3, 3, 100, 0xFFFFFFFF, ""));
+    EXPECT_EQ(DirectoryEnd(3, 100, 200, "", true).size(), 56 + 20 + 22);
 }
 
 }  // namespace
