@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -10,6 +11,7 @@ namespace pellora {
 namespace {
 
 constexpr std::size_t kChunk = 1 << 20;
+constexpr std::size_t kMinimumOut = 64 * 1024;
 constexpr std::size_t kLocalHeaderSize = 30;
 
 bool ReadAt(int fd, std::uint64_t offset, unsigned char* out, std::size_t length) {
@@ -54,7 +56,9 @@ TEntryReadResult ReadPlainEntry(int fd, std::uint64_t fileSize, const TZipDirEnt
         return TEntryReadResult::DataError;
     }
 
-    std::vector<unsigned char> in(kChunk);
+    // Buffers no larger than the entry needs: most entries are small, and two chunks made and
+    // cleared for each of them cost more than reading them.
+    std::vector<unsigned char> in(static_cast<std::size_t>(std::clamp<std::uint64_t>(entry.CompressedSize, 1, kChunk)));
     std::uint64_t offset = start;
     std::uint64_t left = entry.CompressedSize;
     uLong crc = crc32(0, nullptr, 0);
@@ -67,7 +71,7 @@ TEntryReadResult ReadPlainEntry(int fd, std::uint64_t fileSize, const TZipDirEnt
         }
         while (left > 0) {
             if (cancelled()) return TEntryReadResult::Cancelled;
-            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, kChunk));
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, in.size()));
             if (!ReadAt(fd, offset, in.data(), n)) {
                 error = QStringLiteral("Read error");
                 return TEntryReadResult::DataError;
@@ -85,7 +89,9 @@ TEntryReadResult ReadPlainEntry(int fd, std::uint64_t fileSize, const TZipDirEnt
         error = QStringLiteral("Could not start the decompressor");
         return TEntryReadResult::DataError;
     }
-    std::vector<unsigned char> out(kChunk);
+    // One more byte than the entry holds lets the end of the stream come in the same call.
+    std::vector<unsigned char> out(
+        static_cast<std::size_t>(std::clamp<std::uint64_t>(entry.UncompressedSize + 1, kMinimumOut, kChunk)));
     int status = Z_OK;
     while (status != Z_STREAM_END) {
         if (cancelled()) return TEntryReadResult::Cancelled;
@@ -94,7 +100,7 @@ TEntryReadResult ReadPlainEntry(int fd, std::uint64_t fileSize, const TZipDirEnt
                 error = QStringLiteral("The compressed data ends too early");
                 return TEntryReadResult::DataError;
             }
-            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, kChunk));
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, in.size()));
             if (!ReadAt(fd, offset, in.data(), n)) {
                 error = QStringLiteral("Read error");
                 return TEntryReadResult::DataError;
