@@ -47,12 +47,21 @@ void MakeSource(const TempDir& work) {
 std::vector<KindCase> Cases() {
     const std::string lib = LibraryDir();
     return {
-        {"lha", [lib] { return std::make_unique<pellora::TZuvLha>(false, true, lib); },
-         {"lha", "a", "%A", "a.txt", "big.bin"}, "t.lzh", "t "},
-        {"arj", [lib] { return std::make_unique<pellora::TZuvArj>(false, true, lib); },
-         {"arj", "a", "-y", "%A", "a.txt", "big.bin"}, "t.arj", "t -v "},
-        {"tar", [lib] { return std::make_unique<pellora::TZuvTar>(false, true, lib); },
-         {"bsdtar", "-cf", "%A", "a.txt", "big.bin"}, "t.tar", "t "},
+        {"lha",
+         [lib] { return std::make_unique<pellora::TZuvLha>(false, true, lib); },
+         {"lha", "a", "%A", "a.txt", "big.bin"},
+         "t.lzh",
+         "t "},
+        {"arj",
+         [lib] { return std::make_unique<pellora::TZuvArj>(false, true, lib); },
+         {"arj", "a", "-y", "%A", "a.txt", "big.bin"},
+         "t.arj",
+         "t -v "},
+        {"tar",
+         [lib] { return std::make_unique<pellora::TZuvTar>(false, true, lib); },
+         {"bsdtar", "-cf", "%A", "a.txt", "big.bin"},
+         "t.tar",
+         "t "},
     };
 }
 
