@@ -71,6 +71,9 @@ enum : int {
 typedef BOOL (*ZUV_ARCHIVERPROC)(HWND, unsigned, unsigned, void*);
 // The state the progress procedure is called with before each entry.
 constexpr unsigned kArchiverProcNextEntry = 0;
+// The state it is called with between the data blocks of an entry being tested, so that a
+// long entry can be stopped too.
+constexpr unsigned kArchiverProcInProgress = 1;
 typedef BOOL (*ZUV_ENUMMEMBPROC)(void*);
 
 // Entry-point signatures, in the order the adapter resolves them.

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QDrag>
 #include <QFile>
+#include <QSet>
 
 #include "ExtractOperation.h"
 #include "kinds/KindTable.h"
@@ -69,6 +70,10 @@ DragOffer DragOut::Prepare(const QList<int>& rows) {
     DragOffer offer;
     c_.NamesList().clear();
     const DragKind kind = DragKindOf(c_.Session().ArchiveKind);
+    // Looked up in sets: a drag of thousands of rows must not compare every path with every other.
+    QSet<QString> offered;
+    QStringList& deleteOnClose = c_.DeleteOnClose();
+    QSet<QString> listed(deleteOnClose.cbegin(), deleteOnClose.cend());
     for (int row : rows) {
         if (row < 0 || row >= c_.Model().Count()) continue;
         const TTreeData entry = c_.Model().Row(row);
@@ -78,10 +83,16 @@ DragOffer DragOut::Prepare(const QList<int>& rows) {
             safewrite::SplitEntryName(stored.toStdString(), safewrite::Separators::SlashOrBackslash);
         if (!path.Contained()) continue;
         const QString file = ExtractFolder() + QString::fromStdString(path.Joined());
-        if (!offer.offered.contains(file)) offer.offered << file;
+        if (!offered.contains(file)) {
+            offered.insert(file);
+            offer.offered << file;
+        }
         offer.rows << row;
         c_.NamesList() << stored;
-        if (!c_.DeleteOnClose().contains(file)) c_.DeleteOnClose() << file;
+        if (!listed.contains(file)) {
+            listed.insert(file);
+            deleteOnClose << file;
+        }
     }
     c_.ShowSelectedCount();
     c_.SetDropAccepted(false);  // the window is never its own target

@@ -1,5 +1,6 @@
 // LHA, ARJ and TAR: the library's command entry tests every entry ("t"); its output text is
 // the last-output log.
+#include <QElapsedTimer>
 #include <QFile>
 #include <vector>
 
@@ -13,6 +14,8 @@ namespace pellora {
 namespace {
 
 constexpr DWORD kOutputSize = 65536;
+// The window's events are handled at most this often while the library works.
+constexpr qint64 kPumpIntervalMs = 40;
 
 // Entries whose test line does not end in "OK" (the library names each one it reads).
 int FailedEntries(const QStringList& lines) {
@@ -21,6 +24,48 @@ int FailedEntries(const QStringList& lines) {
         if (line.startsWith(QLatin1String("Testing ")) && !line.endsWith(QLatin1String("  OK"))) ++failed;
     return failed;
 }
+
+// The run the library reports to (one at a time: the library is not reentrant).
+TestRun* g_run = nullptr;
+QElapsedTimer g_lastPump;
+
+// Asked by the library before each entry and between blocks: the window handles its events
+// now and then (so Esc reaches the question), and a cancelled run stops at once.
+BOOL TestProgress(HWND, unsigned, unsigned, void*) {
+    if (!g_run) return 1;
+    if (!g_lastPump.isValid() || g_lastPump.elapsed() >= kPumpIntervalMs) {
+        g_run->c.ProcessEvents();
+        g_lastPump.start();
+    }
+    return g_run->cancelRequested ? 0 : 1;
+}
+
+// Attaches the progress procedure for one run. A library without it runs to its end.
+class ProgressProcedure {
+public:
+    ProgressProcedure(TZuvArchive& library, TestRun& run) : library_(library) {
+        g_run = &run;
+        g_lastPump.invalidate();
+        try {
+            attached_ = library_.SetOwnerWindowEx(nullptr, &TestProgress);
+        } catch (const EZuvArchiveError&) {
+        }
+    }
+    ~ProgressProcedure() {
+        g_run = nullptr;
+        if (!attached_) return;
+        try {
+            library_.KillOwnerWindowEx(nullptr);
+        } catch (const EZuvArchiveError&) {
+        }
+    }
+    ProgressProcedure(const ProgressProcedure&) = delete;
+    ProgressProcedure& operator=(const ProgressProcedure&) = delete;
+
+private:
+    TZuvArchive& library_;
+    BOOL attached_ = 0;
+};
 
 }  // namespace
 
@@ -35,6 +80,7 @@ void TestWithCommonArchiver(TestRun& run) {
     int rc = 0;
     try {
         if (!lib.IsLoaded()) lib.Load(true);
+        const ProgressProcedure progress(lib, run);
         rc = lib.Command(nullptr, command.constData(), output.data(), kOutputSize);
     } catch (const EZuvArchiveError& e) {
         const QString text = QString::fromLocal8Bit(e.what());
@@ -42,9 +88,12 @@ void TestWithCommonArchiver(TestRun& run) {
         c.Ui().ShowInfo(text);
         return;
     }
+    output.back() = '\0';
     QStringList lines = QString::fromUtf8(output.data()).split(QStringLiteral("\r\n"));
     if (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast();
     c.SetLastOutput(lines);
+    // The user stopped it: what was read stays in the log, but a part is no verdict.
+    if (rc == ZUV_ERROR_USER_CANCEL) return;
     // The verdict in the words every kind uses; a failure names its entries in the log.
     if (rc == 0) {
         run.ReportOk();

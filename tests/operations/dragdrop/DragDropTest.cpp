@@ -1,7 +1,9 @@
 // Drag and drop with the desktop: the drop decisions (open, new archive, add), and the files a
 // drag out of the list offers, made when the target reads them and gone after close.
 #include <QDropEvent>
+#include <QMap>
 #include <QMimeData>
+#include <QSet>
 #include <QUrl>
 
 #include "DragOut.h"
@@ -231,6 +233,54 @@ TEST_F(DragOutTest, ANameThatLeadsOutIsNotOffered) {
     EXPECT_EQ(ReadAll(Out() + "fine.txt"), "good");
     EXPECT_FALSE(QFileInfo::exists(c->TempFolder + "out.txt"));
     EXPECT_FALSE(QFileInfo::exists(Path("out.txt")));
+}
+
+// A drag of many rows: exactly the dragged entries are made, each with its contents, whether
+// small, inflated in several steps or stored and large; a row given twice is offered and
+// listed for deletion once, and a second drag of the same rows lists nothing twice.
+TEST_F(DragOutTest, ADragOfManyRowsExtractsExactlyThoseEntriesWithTheirContents) {
+    QMap<QString, QByteArray> source;
+    for (int i = 0; i < 240; ++i)
+        source[QString("many/d%1/f%2.txt").arg(i % 3).arg(i)] = QByteArray::number(i * 7919).repeated(i + 1);
+    QByteArray big(1'500'000, '\0');
+    for (int i = 0; i < big.size(); ++i) big[i] = char((unsigned(i) * 7919u) >> 9);
+    source["many/big.bin"] = big;     // inflates to more than one chunk
+    source["many/stored.raw"] = big;  // stored ("-n .raw"), large enough for the second thread
+    for (auto it = source.cbegin(); it != source.cend(); ++it) Write("m/" + it.key(), it.value());
+    ASSERT_TRUE(Tool("zip", {"-qr", "-n", ".raw", Path("m.zip"), "many"}, Path("m")));
+    OpenArchive(Path("m.zip"));
+
+    QList<int> rows;
+    QStringList expected;
+    int files = 0;
+    for (int r = 0; r < c->Model().Count(); ++r) {
+        const TTreeData e = c->Model().Row(r);
+        if (e.EntryName.isEmpty()) continue;  // a folder row
+        const QString name = QString(e.EntryDir).replace('\\', '/') + e.EntryName;
+        if (files++ % 2 == 0 || !name.endsWith(".txt")) {
+            rows << r;
+            expected << name;
+        }
+    }
+    ASSERT_EQ(files, int(source.size()));
+    ASSERT_TRUE(expected.contains("many/big.bin"));
+    ASSERT_TRUE(expected.contains("many/stored.raw"));
+    rows << rows.front();  // the same row twice
+    expected.sort();
+
+    const DragOffer offer = drag->Prepare(rows);
+    EXPECT_EQ(offer.offered.size(), expected.size());
+    EXPECT_EQ(QSet<QString>(offer.offered.cbegin(), offer.offered.cend()).size(), expected.size());
+    drag->Extract(offer);
+    EXPECT_EQ(FilesBelow(Out()), expected);
+    for (const QString& name : expected) EXPECT_EQ(ReadAll(Out() + name), source[name]) << name.toStdString();
+    drag->Finish();
+
+    const DragOffer again = drag->Prepare(rows);
+    drag->Finish();
+    for (const QString& f : again.offered) EXPECT_EQ(c->DeleteOnClose().count(f), 1) << f.toStdString();
+    c->Close();
+    EXPECT_EQ(FilesBelow(Out()), QStringList{});
 }
 
 // The main window takes dropped files only while drops are accepted.

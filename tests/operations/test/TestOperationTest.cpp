@@ -252,3 +252,63 @@ TEST_F(TestKinds, AMissingProgramIsReportedAndTheWindowIsReadyAgain) {
     EXPECT_TRUE(c->DropAccepted());
     EXPECT_EQ(c->Caption(), "Pellora v1.94  " + Path("x.j"));
 }
+
+// Esc while a library kind is tested asks "Cancel operation ?" as every other route does. Yes
+// stops the run before its next entry with no verdict and no log window; No lets it finish
+// with its verdict.
+TEST_F(TestKinds, EscStopsTheTestOfTheLibraryKindsWithoutAVerdict) {
+    const struct {
+        const char* name;
+        QStringList make;  // run in "src"; "%A" is the archive
+        const char* archive;
+    } cases[] = {
+        {"lha", {"lha", "a", "%A", "a.txt", "big.bin", "sub/c.txt"}, "e.lzh"},
+        {"arj", {"arj", "a", "-y", "%A", "a.txt", "big.bin"}, "e.arj"},
+        {"tar", {"bsdtar", "-cf", "%A", "a.txt", "big.bin", "sub"}, "e.tar"},
+    };
+    auto testLines = [this] {
+        int n = 0;
+        for (const QString& line : c->LastOutput())
+            if (line.startsWith("Testing ")) ++n;
+        return n;
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        QStringList step = tc.make;
+        step.replaceInStrings("%A", Path(tc.archive));
+        const QString program = step.takeFirst();
+        Pack(program, step, Path(tc.archive));
+        ASSERT_TRUE(QFileInfo::exists(Path(tc.archive)));
+        OpenArchive(Path(tc.archive));
+        ASSERT_EQ(c->Session().ArchivePath, Path(tc.archive));
+
+        for (const int answer : {0, 1}) {  // Yes, No
+            SCOPED_TRACE(answer == 0 ? "Yes" : "No");
+            int questions = 0;
+            ui.answers.clear();
+            ui.onProcessEvents = [&] {
+                if (questions > 0 || c->Busy()) return;  // only while the test runs, once
+                ++questions;
+                ui.answers = {answer};
+                c->EscPressed();
+            };
+            Test();
+            ui.onProcessEvents = nullptr;
+            EXPECT_EQ(questions, 1);
+            const QString log = c->LastOutput().join('\n');
+            if (answer == 0) {
+                EXPECT_EQ(ui.Texts(), QStringList{"Cancel operation ?"}) << log.toStdString();
+                EXPECT_FALSE(c->LastOutput().contains(kOk)) << log.toStdString();
+                EXPECT_TRUE(c->LastOutput().contains("Cancelled by the user")) << log.toStdString();
+                EXPECT_EQ(testLines(), 0) << log.toStdString();
+                EXPECT_EQ(lastOutputShown, 0);
+            } else {
+                EXPECT_EQ(ui.Texts(), (QStringList{"Cancel operation ?", kOk})) << log.toStdString();
+                EXPECT_GE(testLines(), 2) << log.toStdString();
+            }
+            EXPECT_TRUE(c->Busy());
+            EXPECT_EQ(c->StatusPanel(1), "Selected files : 0");
+        }
+        c->Close();
+    }
+}

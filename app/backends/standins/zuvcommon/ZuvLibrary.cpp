@@ -286,7 +286,15 @@ int RunReadCommand(Library& lib, const Command& command, std::string& output) {
             }
             if (test) {
                 if (e.isDir || !e.hardLinkTarget.empty()) return true;
-                int r = data.Read([](const std::uint8_t*, std::size_t) { return true; }, message);
+                // The caller may stop between blocks too: a single large entry is no wait.
+                int r = data.Read(
+                    [&](const std::uint8_t*, std::size_t) {
+                        if (gOwnerProc && !gOwnerProc(gOwnerWindow, 0, kArchiverProcInProgress, nullptr))
+                            cancelled = true;
+                        return !cancelled;
+                    },
+                    message);
+                if (cancelled) return false;  // the entry is neither OK nor damaged
                 if (r == 0) {
                     ++done;
                     AddLine(output, "Testing     " + e.name + "  OK");
@@ -341,7 +349,9 @@ int RunReadCommand(Library& lib, const Command& command, std::string& output) {
     }
     AddLine(output, "  " + std::to_string(done) + (test ? " file(s) tested" : " file(s) extracted") +
                         (failed ? ", " + std::to_string(failed) + " error(s)" : std::string()));
-    return firstError;
+    // A run the caller stopped did not finish, whatever it met before: it says so, and an
+    // earlier error does not pass for its result.
+    return cancelled ? ZUV_ERROR_USER_CANCEL : firstError;
 }
 
 int LibCommand(Library& lib, const char* cmdLine, char* output, DWORD size) {
