@@ -198,6 +198,20 @@ QString Preferences::TempFolderText(bool useSystemTemp, const QString& edit) {
     return useSystemTemp ? SystemTempFolderForUs() : (edit.isEmpty() ? DefaultTempFolder() : edit);
 }
 
+void Preferences::SaveFavoriteKind(int kind) {
+    if (kind < 1 || kind > 13) return;
+    program_.FavoriteKind = kind;
+    current_.favor = kind - 1;
+    if (!choice_.settingsRoot) return;  // settings not loaded: nothing to write to
+    SettingsRoot& r = *choice_.settingsRoot;
+    r.BeginBatch();
+    // The context menu reads the favourite's extension; it follows the favourite.
+    r.WriteString(QStringLiteral("Software\\Classes\\Pellorafile"), QStringLiteral("mainformat"),
+                  FavoriteExtension(kind - 1));
+    r.WriteInteger(PelloraKey(), QStringLiteral("favor"), kind - 1);
+    r.EndBatch();
+}
+
 void Preferences::ClearArchiveHistory(int itemCount) {
     SettingsRoot& user = store_.User();
     user.BeginBatch();

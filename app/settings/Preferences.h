@@ -73,6 +73,9 @@ public:
     static QString TempFolderText(bool useSystemTemp, const QString& edit);
     // Clears the history values of the items shown.
     void ClearArchiveHistory(int itemCount);
+    // The kind last chosen in the New archive dialog (1..13) becomes the favourite and is
+    // written at once, so that the next start offers it again.
+    void SaveFavoriteKind(int kind);
 
     const RootChoice& Choice() const { return choice_; }
     SettingsRoot& Root() { return *choice_.settingsRoot; }

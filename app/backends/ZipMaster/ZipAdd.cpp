@@ -1,13 +1,18 @@
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 
 #include "ZipMaster.h"
@@ -126,6 +131,24 @@ int TZipMaster::Add() {
         return 0;
     }
 
+    // libzip writes its temporary file beside the file it opens and leaves it there when the
+    // program is killed. Opened through a hard link in a hidden folder beside the archive, a
+    // killed add leaves only that folder, never a file that passes for the archive. The folder
+    // is made only now, so the walk above never finds it.
+    std::unique_ptr<QTemporaryDir> work;
+    QString linked;  // the archive's name in `work`: libzip replaces it, then it replaces the archive
+    if (!span) {
+        const QFileInfo existing(target);
+        work = std::make_unique<QTemporaryDir>(existing.absolutePath() + QStringLiteral("/.plr-add-XXXXXX"));
+        if (work->isValid() && !existing.isSymLink()) {
+            linked = work->filePath(existing.fileName());
+            // Without hard links (some file systems) libzip writes beside the archive itself.
+            if (existing.exists() &&
+                ::link(QFile::encodeName(target).constData(), QFile::encodeName(linked).constData()) != 0)
+                linked.clear();
+        }
+        if (!linked.isEmpty()) zipFileName_ = linked;  // the name is restored when the add ends
+    }
     zip_t* archive = OpenForWriting(true);
     if (!archive) return 0;
     const QByteArray password = Password.toUtf8();
@@ -206,6 +229,12 @@ int TZipMaster::Add() {
         return 0;
     }
     bool written = Commit(archive, total);
+    if (written && !linked.isEmpty() &&
+        std::rename(QFile::encodeName(linked).constData(), QFile::encodeName(target).constData()) != 0) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        written = false;
+        Message(ZipErrWrite, QStringLiteral("Could not write the archive (it was left unchanged): ") + reason);
+    }
     if (written && span) {
         // An archive that fits into one volume stays one file, as `zip -s` leaves it.
         if (QFileInfo(whole).size() <= MaxVolumeSize) {

@@ -95,7 +95,12 @@ void AddOperation::newarchiveClick() {
         case NewArchiveCheck::None:
             break;
     }
-    c_.Prefs().Program().FavoriteKind = filter;
+    if (c_.Unattended || filter == c_.Prefs().Program().FavoriteKind) {
+        c_.Prefs().Program().FavoriteKind = filter;
+    } else {
+        // Another kind the user chose is offered first from now on, also after a restart.
+        c_.Prefs().SaveFavoriteKind(filter);
+    }
     if (c_.StartMode == smNone) c_.SourceFolder = QFileInfo(path).absolutePath();
     s.KeepArchivePath = true;
     s.Flags.Locked = false;

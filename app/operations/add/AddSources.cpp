@@ -7,7 +7,8 @@
 
 namespace pellora {
 
-std::vector<AddSource> ExpandAddSources(const QStringList& names, const QString& treeFolder, bool recursive) {
+std::vector<AddSource> ExpandAddSources(const QStringList& names, const QString& treeFolder, bool recursive,
+                                        const std::function<void()>& onFound) {
     const QDir tree(treeFolder.isEmpty() ? QDir::currentPath() : treeFolder);
     std::vector<AddSource> out;
     QSet<QString> seen;
@@ -36,9 +37,15 @@ std::vector<AddSource> ExpandAddSources(const QStringList& names, const QString&
         QDirIterator it(info.absolutePath(), QStringList{all ? QStringLiteral("*") : pattern},
                         QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
                         (all || recursive) ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
-        while (it.hasNext()) found << it.next();
+        while (it.hasNext()) {
+            found << it.next();
+            if (onFound) onFound();
+        }
         found.sort();  // the same archive from the same tree
-        for (const QString& f : std::as_const(found)) take(f);
+        for (const QString& f : std::as_const(found)) {
+            take(f);
+            if (onFound) onFound();
+        }
     }
     return out;
 }

@@ -2,6 +2,7 @@
 // The files the names of an add list stand for, for the writers that are Pellora's own.
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 namespace pellora {
@@ -13,7 +14,10 @@ struct AddSource {
 
 // A file is taken as it is; "folder/*.*" stands for every file below the folder; another
 // wildcard for the matching files of its folder (and below it with `recursive`). Relative
-// names are relative to `treeFolder`. Each file once, in the order found.
-std::vector<AddSource> ExpandAddSources(const QStringList& names, const QString& treeFolder, bool recursive);
+// names are relative to `treeFolder`. Each file once, in the order found. `onFound` is called
+// at each file found and at each file taken, so that a walk through a large tree can keep the
+// window responsive.
+std::vector<AddSource> ExpandAddSources(const QStringList& names, const QString& treeFolder, bool recursive,
+                                        const std::function<void()>& onFound = {});
 
 }  // namespace pellora

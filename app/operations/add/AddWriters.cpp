@@ -2,6 +2,7 @@
 // file beside the archive that takes its place only when complete; the console archivers and
 // the LHA library run their own commands.
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -49,6 +50,10 @@ public:
     explicit EventPump(MainController& c) : c_(c) {}
     void operator()() {
         if (timer_.isValid() && timer_.elapsed() < 40) return;
+        Now();
+    }
+    // At once: a new stage has begun (the archive is being written), which the window shows.
+    void Now() {
         c_.ProcessEvents();
         timer_.start();
     }
@@ -79,8 +84,9 @@ bool MoveFilesInto(const QString& folder, const QString& target, QString* error)
 }
 
 // The sources without the archive itself (it may lie in the folder being added).
-std::vector<AddSource> Sources(const QStringList& names, const QString& tree, bool recursive, const QString& archive) {
-    std::vector<AddSource> sources = ExpandAddSources(names, tree, recursive);
+std::vector<AddSource> Sources(const QStringList& names, const QString& tree, bool recursive, const QString& archive,
+                               const std::function<void()>& pump) {
+    std::vector<AddSource> sources = ExpandAddSources(names, tree, recursive, pump);
     const QString self = QFileInfo(archive).absoluteFilePath();
     std::erase_if(sources, [&](const AddSource& s) { return s.path == self; });
     return sources;
@@ -162,7 +168,10 @@ bool AddOperation::RunZip() {
                 default:
                     break;
             }
-            pump();
+            if (type == TotalSize2Process)
+                pump.Now();
+            else
+                pump();
         });
     const ScopedEvent<decltype(zip.OnMessage)> messages(
         zip.OnMessage, [&](TZipMaster&, int, const QString& message) { c_.AddLastOutputLine(message); });
@@ -285,23 +294,27 @@ bool AddOperation::RunCabinet() {
 bool AddOperation::RunTar() {
     c_.SetLastOutput({});
     c_.SetBusy(false);
-    const std::vector<AddSource> sources = Sources(plan_.names, options_.treeFolder, options_.recursive, archive_);
+    EventPump pump(c_);
+    const std::vector<AddSource> sources =
+        Sources(plan_.names, options_.treeFolder, options_.recursive, archive_, std::ref(pump));
+    if (CancelRequested) {
+        AddFailed(QStringLiteral("Cancelled"));
+        return false;
+    }
     ui_.SetProgressMax(std::max<int>(1, int(sources.size()) - 1));
     ui_.SetProgressPosition(0);
     ui_.SetProgressVisible(true);
-    std::unique_ptr<QTemporaryDir> work;
-    QString tarPath = archive_;
-    if (options_.tarType != ttTar) {
-        work = WorkFolderBeside(archive_);
-        if (!work) {
-            AddFailed(QStringLiteral("Cannot write in ") + QFileInfo(archive_).absolutePath());
-            return false;
-        }
-        tarPath = work->path() + QLatin1Char('/') + QFileInfo(archive_).fileName();
+    // The TAR is written in a private folder beside the archive and takes its place only when
+    // complete: the writer completes what it wrote when it is destroyed, also after a cancel.
+    const std::unique_ptr<QTemporaryDir> work = WorkFolderBeside(archive_);
+    if (!work) {
+        AddFailed(QStringLiteral("Cannot write in ") + QFileInfo(archive_).absolutePath());
+        return false;
     }
-    EventPump pump(c_);
+    const QString tarPath = work->path() + QLatin1Char('/') + QFileInfo(archive_).fileName();
     try {
         TTarWriter writer(tarPath);
+        pump.Now();
         int position = 0;
         for (const AddSource& source : sources) {
             c_.SetStatusPanel(1, QFileInfo(source.path).fileName());
@@ -310,7 +323,7 @@ bool AddOperation::RunTar() {
             pump();
             if (CancelRequested) {
                 AddFailed(QStringLiteral("Cancelled"));
-                return false;  // the writer is not finalized: nothing takes the archive's place
+                return false;  // what was written stays in the work folder, which goes
             }
         }
         writer.Finalize();
@@ -321,6 +334,14 @@ bool AddOperation::RunTar() {
     c_.SetNames({});
     ui_.SetProgressVisible(false);
     c_.SetBusy(true);
+    if (options_.tarType == ttTar) {
+        QString error;
+        if (!MoveFilesInto(work->path(), QFileInfo(archive_).absolutePath(), &error)) {
+            AddFailed(error);
+            return false;
+        }
+        return true;
+    }
     if (options_.tarType == ttTarGz) {
         archive_ += QStringLiteral(".gz");
         kind_ = akGzip;
@@ -439,7 +460,10 @@ bool AddOperation::RunUue() {
     const QString source = QDir(options_.treeFolder).absoluteFilePath(plan_.names.value(0));
     c_.SetStatusPanel(1, QFileInfo(source).fileName());
     c_.SetNames({});
-    QTemporaryFile temp(QFileInfo(archive_).absoluteFilePath() + QStringLiteral(".XXXXXX"));
+    // Hidden and named as unfinished: a copy left by a killed run is never taken for the archive.
+    const QFileInfo target(archive_);
+    QTemporaryFile temp(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
+                        QStringLiteral(".plr-partial-XXXXXX"));
     if (!temp.open()) {
         AddFailed(QStringLiteral("Cannot write ") + archive_);
         return false;
@@ -463,7 +487,9 @@ bool AddOperation::RunSfv() {
     ui_.SetProgressMax(100);
     ui_.SetProgressVisible(true);
     QStringList files;
-    for (const AddSource& s : Sources(plan_.names, options_.treeFolder, options_.recursive, archive_)) files << s.path;
+    EventPump pump(c_);
+    for (const AddSource& s : Sources(plan_.names, options_.treeFolder, options_.recursive, archive_, std::ref(pump)))
+        files << s.path;
     c_.SetNames({});
     TCrc32 crc;
     crc.WindowOnError = false;

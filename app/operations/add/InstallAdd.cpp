@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPointer>
 #include <cstdio>
 
 #include "AddConfirm.h"
@@ -16,6 +17,35 @@ namespace {
 
 bool NonInteractive() { return qgetenv("PELLORA_NONINTERACTIVE") == "1"; }
 
+bool StaysOnTop(const QWidget* window) { return window && window->windowFlags().testFlag(Qt::WindowStaysOnTopHint); }
+
+// With "Always on top" the main window would cover the New archive dialog: it is minimised
+// while the dialog is up and comes back as it was afterwards.
+class MinimisedWhileAsking {
+public:
+    explicit MinimisedWhileAsking(QWidget* window) : window_(window) {
+        if (!StaysOnTop(window) || window->isMinimized() || !window->isVisible()) return;
+        state_ = window->windowState();
+        active_ = true;
+        window->showMinimized();
+    }
+    ~MinimisedWhileAsking() {
+        if (!active_ || !window_ || !window_->isMinimized()) return;
+        Qt::WindowStates state = state_;
+        state.setFlag(Qt::WindowMinimized, false);
+        window_->setWindowState(state);
+        window_->show();
+    }
+    MinimisedWhileAsking(const MinimisedWhileAsking&) = delete;
+    MinimisedWhileAsking& operator=(const MinimisedWhileAsking&) = delete;
+    bool Active() const { return active_; }
+
+private:
+    QPointer<QWidget> window_;
+    Qt::WindowStates state_;
+    bool active_ = false;
+};
+
 class WidgetAddUi : public AddUi {
 public:
     WidgetAddUi(MainController& controller, QWidget* window) : controller_(controller), window_(window) {}
@@ -28,7 +58,9 @@ public:
             if (proposedName.isEmpty()) return {};
             return QFileInfo(proposedName).isAbsolute() ? proposedName : folder + QLatin1Char('/') + proposedName;
         }
-        QFileDialog dialog(window_, QStringLiteral("New archive"), folder);
+        const MinimisedWhileAsking aside(window_);
+        // A dialog that belongs to a minimised window may be hidden with it: it stands alone then.
+        QFileDialog dialog(aside.Active() ? nullptr : window_, QStringLiteral("New archive"), folder);
         dialog.setObjectName(QStringLiteral("newarchivedialog"));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setOption(QFileDialog::DontConfirmOverwrite);
@@ -43,6 +75,8 @@ public:
 
     bool ShowAddWindow(const AddWindowSetup& setup, AddOptions& options, AddPlan& plan) override {
         Taddfiles window(setup, controller_.Ui(), window_);
+        // Above a main window that stays on top, the add window must stay on top too.
+        if (StaysOnTop(window_)) window.setWindowFlag(Qt::WindowStaysOnTopHint, true);
         if (NonInteractive()) {
             std::fprintf(stderr, "pellora: dialog: Add files\n");
             window.AddClick();

@@ -1,6 +1,7 @@
 // JAR, ACE, RAR and Rkive through their console archivers (fakes that record the command line
 // and write the archive), and the start modes that add, run as the program itself.
 #include "AddFixture.h"
+#include "settings/Preferences.h"
 
 #include <unistd.h>
 
@@ -191,4 +192,47 @@ TEST_F(AddStartModeTest, AddDropAddsTheListedFilesToTheArchive) {
     EXPECT_TRUE(names.contains("b.bin")) << out.toStdString();
     EXPECT_TRUE(names.contains("deeper/c d.txt")) << out.toStdString();
     EXPECT_FALSE(QFileInfo::exists(shellList));
+}
+
+TEST_F(AddStartModeTest, TheKindChosenInTheNewArchiveDialogIsOfferedAgainAfterARestart) {
+    // The settings loaded as a start loads them, from this test's own files.
+    store->Machine().WriteString(PelloraKey(), "tempfolder", Path("tmp"));
+    c->LoadPreferences();
+    c->TempFolder = Path("tmp") + "/";
+    ASSERT_EQ(c->Prefs().Program().FavoriteKind, 3);
+    MakeSource("src");
+    NewArchive(Path("first"), 11, [&](AddOptions& o) {
+        o.treeFolder = Path("src");
+        o.selectedFiles = {"a.txt"};
+    });
+    ASSERT_TRUE(QFileInfo::exists(Path("first.tar"))) << ui.Texts().join("|").toStdString();
+    EXPECT_EQ(aui.dialogs, 1);
+
+    // A fresh load of the settings file finds the kind, and its extension for the context menu.
+    SettingsStore again(Path("machine"), Path("user"));
+    Preferences fresh(again);
+    fresh.Create();
+    EXPECT_EQ(fresh.Program().FavoriteKind, 11);
+    EXPECT_EQ(fresh.Root().ReadInteger(PelloraKey(), "favor"), std::optional<qint32>(10));
+    EXPECT_EQ(fresh.Root().ReadString("Software\\Classes\\Pellorafile", "mainformat"), std::optional<QString>(".tar"));
+
+    // The next start offers it: "-addone" makes that kind without a question.
+    QByteArray out;
+    Pellora({"-addone", Path("src/a.txt")}, Path("."), &out);
+    EXPECT_TRUE(QFileInfo::exists(Path("src/a.tar"))) << out.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Path("src/a.zip")));
+    QByteArray listed;
+    ASSERT_TRUE(Tool("bsdtar", {"-tf", Path("src/a.tar")}, Path("."), &listed));
+    EXPECT_TRUE(listed.contains("a.txt")) << listed.toStdString();
+}
+
+TEST_F(AddStartModeTest, AHeadlessAddLeavesTheStoredFavouriteAlone) {
+    store->Machine().WriteString(PelloraKey(), "tempfolder", Path("tmp"));
+    store->Machine().WriteInteger(PelloraKey(), "favor", 10);  // TAR
+    MakeSource("src");
+    Pellora({"-addone", Path("src/a.txt")}, Path("."));
+    ASSERT_TRUE(QFileInfo::exists(Path("src/a.tar")));
+    SettingsStore again(Path("machine"), Path("user"));
+    EXPECT_EQ(again.Machine().ReadInteger(PelloraKey(), "favor"), std::optional<qint32>(10));
+    EXPECT_FALSE(again.Machine().ReadString("Software\\Classes\\Pellorafile", "mainformat").has_value());
 }
