@@ -877,6 +877,9 @@ void Tlumbra::changeEvent(QEvent* event) {
 void Tlumbra::RunFirstActivation() {
     if (firstActivation_) return;
     firstActivation_ = true;
+    // For benchmarks only: the repair of the archive named on the command line, then the end.
+    if (qEnvironmentVariableIsSet("PELLORA_BENCH_REPAIR") && controller_->operations.recover)
+        controller_->operations.recover();
     const bool benchmark = qEnvironmentVariableIsSet("PELLORA_BENCH_LIST");
     StallWatch stalls;
     if (benchmark) stalls.Start();

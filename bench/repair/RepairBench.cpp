@@ -1,23 +1,27 @@
 // ZIP repair against `zip -FF`, and multi-archive extraction against bsdtar.
-// Not yet like for like: Pellora's side runs inside this process (the repair and the
-// multi-archive run have no unattended start mode to time as a whole program), the peers run as
-// whole processes. Read the figures as the work alone, not as what a user waits for.
 //   repair: a ZIP of 10,000 entries (default 256 MiB, "--gib" for 1 GiB) whose central directory
-//           is cut off; goal: at most 1.0x the time of zip -FF, with at least as many entries.
-//   multi:  100 ZIPs of 10 MB ("--archives N", "--archive-mib N") extracted into one folder by the
-//           multi-archive run; goal: at most 1.2x the sum of `bsdtar -xf` on them.
-// Usage: bench_repair [--gib | --mib N] [--entries N] [--archives N] [--archive-mib N]
+//           is cut off, repaired by the whole program, `PELLORA_BENCH_REPAIR=1 pellora ARCHIVE`
+//           (start-up, the recover command's repair into "Repaired-" + name, end), against the
+//           whole `zip -FF ARCHIVE --out FILE`, in turns in the same environment, best of
+//           "--rounds N" (default 3) each; goal: at most 1.0x the wall time of zip -FF, with at
+//           least as many entries recovered.
+//   multi:  100 ZIPs of 10 MB ("--archives N", "--archive-mib N", "--archives 0" leaves it out)
+//           extracted into one folder by the multi-archive run; goal: at most 1.2x the sum of
+//           `bsdtar -xf` on them. Not yet like for like: that run has no unattended start mode
+//           to time as a whole program, so it runs inside this process and is printed as a note,
+//           not as a figure.
+// Usage: bench_repair [--gib | --mib N] [--entries N] [--rounds N] [--archives N] [--archive-mib N]
 #include <QApplication>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cstdio>
 
 #include "BenchTools.h"
 #include "ExtractOperation.h"
 #include "MultiExtractRun.h"
-#include "ZipRepair.h"
 #include "session/ListerRegistry.h"
 #include "session/MainController.h"
 #include "settings/SettingsStore.h"
@@ -76,7 +80,28 @@ public:
     void OpenFolder(const QString&) override {}
 };
 
-void RepairFigure(const QString& home, qint64 bytes, int entries) {
+// One run of a whole program with its standard input read from `input` (zip -FF asks whether
+// the archive is a single-disk one), timed as bench::TimeProgram times one.
+bench::Timing TimeProgramWithInput(const QString& program, const QStringList& args, const QString& cwd,
+                                   const QProcessEnvironment& env, const QString& input) {
+    const double before = bench::ChildrenCpuSeconds();
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(cwd);
+    p.setStandardInputFile(input);
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.setStandardErrorFile(QProcess::nullDevice());
+    QElapsedTimer t;
+    t.start();
+    p.start(program, args);
+    bench::Timing timing;
+    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return timing;
+    timing.wall = t.nsecsElapsed() / 1e9;
+    timing.cpu = bench::ChildrenCpuSeconds() - before;
+    return timing;
+}
+
+void RepairFigure(const QString& home, qint64 bytes, int entries, int rounds) {
     MakeFiles(home + "/rsrc", bytes, entries, 7);
     const QString zip = home + "/big.zip";
     if (bench::TimeCommand("zip", {"-q", "-r", "-1", zip, "."}, home + "/rsrc") < 0) {
@@ -93,34 +118,49 @@ void RepairFigure(const QString& home, qint64 bytes, int entries) {
     f.close();
     QFile::resize(zip, central);
     QDir(home + "/rsrc").removeRecursively();
+    const QString answers = home + "/answers.txt";
+    {
+        QFile a(answers);
+        a.open(QIODevice::WriteOnly);
+        a.write(QByteArray("y\n").repeated(16));
+    }
+    std::printf("repair: %d entries, %lld bytes without central directory; %d rounds in turn, best; %s\n", entries,
+                static_cast<long long>(central), rounds, qPrintable(bench::LoadText()));
+    std::fflush(stdout);
 
+    const QString pellora = QStringLiteral(PELLORA_BINARY_DIR "/bin/pellora");
     const QString ours = home + "/Repaired-big.zip";
     const QString theirs = home + "/ff.zip";
-    const double own = bench::Best(
-        2, [&] { QFile::remove(ours); },
+    QProcessEnvironment oursEnv = bench::SameEnvironment(bench::HeadlessEnvironment(home));
+    oursEnv.insert("PELLORA_BENCH_REPAIR", "1");
+    const QProcessEnvironment theirsEnv = bench::SameEnvironment();
+    int oursEntries = -1;
+    int theirsEntries = -1;
+    bench::Timing a, b;
+    bench::BestInTurns(
+        rounds,
         [&] {
-            QElapsedTimer t;
-            t.start();
-            pellora::RepairZip(QFile::encodeName(zip).toStdString(), QFile::encodeName(ours).toStdString());
-            return t.nsecsElapsed() / 1e9;
-        });
-    const double reference = bench::Best(
-        2, [&] { QFile::remove(theirs); },
+            QFile::remove(ours);
+            QFile::remove(theirs);
+        },
         [&] {
-            QProcess p;
-            p.setStandardOutputFile(QProcess::nullDevice());
-            p.setStandardErrorFile(QProcess::nullDevice());
-            QElapsedTimer t;
-            t.start();
-            p.start("zip", {"-FF", zip, "--out", theirs});
-            p.write("y\ny\ny\n");  // "is this a single-disk archive?" and the like
-            p.closeWriteChannel();
-            p.waitForFinished(-1);
-            return p.exitStatus() == QProcess::NormalExit ? t.nsecsElapsed() / 1e9 : -1.0;
-        });
-    bench::Report("repair of a ZIP without central directory", own, reference, 1.0);
-    std::printf("repair: entries recovered %d, zip -FF %d (goal: at least as many)\n", ZipEntries(ours),
-                ZipEntries(theirs));
+            const bench::Timing t = bench::TimeProgram(pellora, {zip}, home, oursEnv);
+            if (t.wall >= 0) oursEntries = ZipEntries(ours);
+            return t;
+        },
+        [&] {
+            const bench::Timing t =
+                TimeProgramWithInput("zip", {"-FF", zip, "--out", theirs}, home, theirsEnv, answers);
+            if (t.wall >= 0) theirsEntries = ZipEntries(theirs);
+            return t;
+        },
+        a, b);
+    const QString what =
+        QStringLiteral("repair of a ZIP of %1 entries without central directory, whole program").arg(entries);
+    bench::Figure(qPrintable(what + ", wall"), a.wall, "s", b.wall, "zip -FF", bench::Goal::RatioAtMost, 1.0);
+    std::printf("  processor time: pellora %.3f s, zip -FF %.3f s\n", a.cpu, b.cpu);
+    bench::Figure("entries recovered by the repair", oursEntries, "entries", theirsEntries, "zip -FF",
+                  bench::Goal::RatioAtLeast, 1.0);
     QFile::remove(zip);
     QFile::remove(ours);
     QFile::remove(theirs);
@@ -169,7 +209,11 @@ void MultiFigure(const QString& home, int archives, qint64 archiveBytes) {
             const QStringList failed = run.Run(zips, options, {});
             return failed.isEmpty() ? t.nsecsElapsed() / 1e9 : -1.0;
         });
-    bench::Report("multi-archive extraction", own, reference, 1.2);
+    // A note, not a figure: the run inside this process against whole processes.
+    std::printf(
+        "note: multi-archive extraction of %d archives, in-process (not like for like): %.3f s, "
+        "sum of bsdtar -xf %.3f s, ratio %.3f (goal <= 1.2 once measured as a whole program)\n",
+        int(zips.size()), own, reference, reference > 0 && own >= 0 ? own / reference : -1.0);
 }
 
 }  // namespace
@@ -183,7 +227,8 @@ int main(int argc, char** argv) {
     };
     const qint64 bytes = args.contains("--gib") ? (qint64(1) << 30) : (value("--mib", 256) << 20);
     QTemporaryDir dir;
-    RepairFigure(dir.path(), bytes, int(value("--entries", 10000)));
-    MultiFigure(dir.path(), int(value("--archives", 100)), value("--archive-mib", 10) << 20);
-    return 0;
+    RepairFigure(dir.path(), bytes, int(value("--entries", 10000)), int(std::max<qint64>(1, value("--rounds", 3))));
+    const int archives = int(value("--archives", 100));
+    if (archives > 0) MultiFigure(dir.path(), archives, value("--archive-mib", 10) << 20);
+    return bench::EndFigures();
 }

@@ -13,6 +13,7 @@
 
 #include "FormatsTestSupport.h"
 #include "formats/ZipRepair/ZipRepair.h"
+#include "formats/ZipRepair/ZipRepairCheck.h"
 
 using namespace pellora;
 using namespace formats_test;
@@ -32,6 +33,9 @@ struct Layout {
         qsizetype local = 0;  // local header
         qsizetype data = 0;   // first byte of the data
         qsizetype compressed = 0;
+        qsizetype uncompressed = 0;
+        quint32 crc = 0;
+        int method = 0;
     };
     QList<Entry> entries;
     qsizetype centralStart = 0;
@@ -49,6 +53,9 @@ Layout ReadLayout(const QByteArray& zip) {
         const int n = Le16(zip, p + 28), x = Le16(zip, p + 30), c = Le16(zip, p + 32);
         e.name = QString::fromUtf8(zip.mid(p + 46, n));
         e.compressed = Le32(zip, p + 20);
+        e.uncompressed = Le32(zip, p + 24);
+        e.crc = Le32(zip, p + 16);
+        e.method = Le16(zip, p + 10);
         e.local = Le32(zip, p + 42);
         e.data = e.local + 30 + Le16(zip, e.local + 26) + Le16(zip, e.local + 28);
         l.entries << e;
@@ -107,6 +114,17 @@ protected:
         const ToolResult r = RunTool("zip", QStringList{"-q", "-X", "-"} + sourceNames, {}, Path("src"));
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
         return r.out;
+    }
+
+    // Many entries of mixed sizes, some of them stored, so that both threads of a repair get
+    // a share of the checks.
+    void MakeManySources(int count) {
+        QDir().mkpath(Path("src/many"));
+        for (int i = 0; i < count; ++i) {
+            const QString name = QStringLiteral("many/e%1.%2").arg(i).arg(i % 5 == 0 ? "bin" : "txt");
+            WriteAll(Path("src/" + name), SampleData(500 + (i * 7919) % 90000, quint32(1000 + i)));
+            sourceNames << name;
+        }
     }
 
     ZipRepairReport Repair(const QByteArray& damaged) {
@@ -202,6 +220,159 @@ TEST_F(ZipRepairTest, DamageOfTheKindsRealArchivesSuffer) {
         EXPECT_EQ(failures, c.broken);
         ExpectRepaired(c.expected, c.broken);
     }
+}
+
+TEST_F(ZipRepairTest, ChecksBesideTheCopyingGiveTheSameArchiveAndReportAsChecksAfterIt) {
+    MakeManySources(40);
+    // Stored and deflated entries both: zip stores what does not shrink, and ".bin" is kept as it is.
+    const QByteArray zip = ZipOf({"-n", ".bin"});
+    const Layout l = ReadLayout(zip);
+    ASSERT_EQ(l.entries.size(), 40);
+    // A block zeroed in three entries (one of them stored), the end cut inside the last one.
+    QByteArray damaged = zip.left(l.entries[39].data + l.entries[39].compressed / 2);
+    QStringList broken;
+    for (int i : {3, 10, 22}) {
+        const auto& e = l.entries[i];
+        ASSERT_GT(e.compressed, 600) << e.name.toStdString();
+        damaged.replace(e.data + e.compressed / 2, 256, QByteArray(256, '\0'));
+        broken << e.name;
+    }
+    ASSERT_EQ(l.entries[10].method, 0);
+    WriteAll(Path("damaged.zip"), damaged);
+
+    ZipRepairReport overlapped, single;
+    ASSERT_TRUE(RepairZip(Path("damaged.zip").toStdString(), Path("overlapped.zip").toStdString(), &overlapped, {},
+                          ZipRepairChecking::Overlapped));
+    ASSERT_TRUE(RepairZip(Path("damaged.zip").toStdString(), Path("single.zip").toStdString(), &single, {},
+                          ZipRepairChecking::SameThread));
+    EXPECT_TRUE(ReadAll(Path("overlapped.zip")) == ReadAll(Path("single.zip")));
+    EXPECT_EQ(overlapped.entries, 39u);
+    EXPECT_EQ(single.entries, 39u);
+    QStringList failuresOverlapped, failuresSingle;
+    for (const auto& n : overlapped.crcFailures) failuresOverlapped << QString::fromStdString(n);
+    for (const auto& n : single.crcFailures) failuresSingle << QString::fromStdString(n);
+    EXPECT_EQ(failuresOverlapped, broken);
+    EXPECT_EQ(failuresSingle, broken);
+    EXPECT_EQ(overlapped.unchecked, 0u);
+    EXPECT_EQ(single.unchecked, 0u);
+
+    // And the archive itself is sound: every intact entry passes unzip's test.
+    QFile::copy(Path("overlapped.zip"), Repaired());
+    ExpectRepaired(sourceNames.mid(0, 39), broken);
+}
+
+TEST_F(ZipRepairTest, AStopWhileCopyingOrCheckingWritesNothing) {
+    MakeManySources(40);
+    const QByteArray zip = ZipOf();
+    WriteAll(Path("d.zip"), zip.left(ReadLayout(zip).centralStart));
+    WriteAll(Path("Repaired-d.zip"), "keep me");
+    // The scan asks once, the copying once per entry, the checks after it once per entry.
+    const struct {
+        ZipRepairChecking checking;
+        int stopAtCall;
+    } cases[] = {
+        {ZipRepairChecking::Overlapped, 3},
+        {ZipRepairChecking::SameThread, 3},
+        {ZipRepairChecking::SameThread, 45},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stopAtCall);
+        int calls = 0;
+        EXPECT_THROW(RepairZip(
+                         Path("d.zip").toStdString(), Path("Repaired-d.zip").toStdString(), nullptr,
+                         [&](std::uint64_t, std::uint64_t) { return ++calls < c.stopAtCall; }, c.checking),
+                     ZipRepairError);
+        EXPECT_EQ(calls, c.stopAtCall);
+        EXPECT_EQ(ReadAll(Path("Repaired-d.zip")), QByteArray("keep me"));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(".part").size(), 0);
+    }
+}
+
+TEST_F(ZipRepairTest, WholeAndStreamedChecksGiveTheSameVerdicts) {
+    MakeSource();
+    const QByteArray zip = ZipOf();
+    const Layout l = ReadLayout(zip);
+    ASSERT_EQ(l.entries.size(), 5);
+    const auto* data = reinterpret_cast<const std::uint8_t*>(zip.constData());
+    using ziprepair::CheckJob;
+    using ziprepair::EntryChecker;
+    const auto big = l.entries[2];
+    ASSERT_EQ(big.method, 8);
+    QByteArray zeroed = zip;
+    zeroed.replace(big.data + big.compressed / 2, 512, QByteArray(512, '\0'));
+
+    const struct {
+        const char* what;
+        const QByteArray* bytes;
+        std::function<CheckJob(CheckJob)> change;
+        EntryChecker::Verdict verdict;
+    } cases[] = {
+        {"intact", &zip, [](CheckJob j) { return j; }, EntryChecker::Verdict::Passed},
+        {"block zeroed", &zeroed, [](CheckJob j) { return j; }, EntryChecker::Verdict::Failed},
+        {"other CRC", &zip,
+         [](CheckJob j) {
+             j.crc ^= 1;
+             return j;
+         },
+         EntryChecker::Verdict::Failed},
+        {"size one short", &zip,
+         [](CheckJob j) {
+             --j.uncompressedSize;
+             return j;
+         },
+         EntryChecker::Verdict::Failed},
+        {"size one more", &zip,
+         [](CheckJob j) {
+             ++j.uncompressedSize;
+             return j;
+         },
+         EntryChecker::Verdict::Failed},
+        {"data cut short", &zip,
+         [](CheckJob j) {
+             j.compressedSize -= 10;
+             return j;
+         },
+         EntryChecker::Verdict::Failed},
+    };
+    EntryChecker whole;
+    EntryChecker streamed(0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(c.bytes->constData());
+        const CheckJob job = c.change({std::uint64_t(big.data), std::uint64_t(big.compressed),
+                                       std::uint64_t(big.uncompressed), big.crc, std::uint16_t(big.method)});
+        EXPECT_EQ(whole.Check(bytes, job, {}), c.verdict);
+        EXPECT_EQ(streamed.Check(bytes, job, {}), c.verdict);
+    }
+    // Every entry of the intact archive passes both ways, one checker after another entry.
+    for (const auto& e : l.entries) {
+        const CheckJob job{std::uint64_t(e.data), std::uint64_t(e.compressed), std::uint64_t(e.uncompressed), e.crc,
+                           std::uint16_t(e.method)};
+        EXPECT_EQ(whole.Check(data, job, {}), EntryChecker::Verdict::Passed) << e.name.toStdString();
+        EXPECT_EQ(streamed.Check(data, job, {}), EntryChecker::Verdict::Passed) << e.name.toStdString();
+    }
+}
+
+TEST_F(ZipRepairTest, ALongStreamedCheckStopsWhenAsked) {
+    // Large enough that its compressed data take several pieces of input.
+    QDir().mkpath(Path("src"));
+    WriteAll(Path("src/large"), SampleData(8 << 20, 11));
+    sourceNames = {"large"};
+    const QByteArray zip = ZipOf();
+    const Layout l = ReadLayout(zip);
+    ASSERT_EQ(l.entries.size(), 1);
+    const auto& e = l.entries[0];
+    ASSERT_EQ(e.method, 8);
+    ASSERT_GT(e.compressed, 3 << 20);
+    const ziprepair::CheckJob job{std::uint64_t(e.data), std::uint64_t(e.compressed), std::uint64_t(e.uncompressed),
+                                  e.crc, 8};
+    const auto* data = reinterpret_cast<const std::uint8_t*>(zip.constData());
+    ziprepair::EntryChecker streamed(0);
+    int asked = 0;
+    EXPECT_EQ(streamed.Check(data, job, [&] { return ++asked < 2; }), ziprepair::EntryChecker::Verdict::Stopped);
+    EXPECT_EQ(asked, 2);
+    // The same checker goes on with the next entry from the start.
+    EXPECT_EQ(streamed.Check(data, job, {}), ziprepair::EntryChecker::Verdict::Passed);
 }
 
 TEST_F(ZipRepairTest, StoredEntriesAndARepairedArchiveRepairedAgain) {

@@ -46,11 +46,12 @@ MappedSource::MappedSource(const std::string& path) {
         ::madvise(m, size_t(size_), MADV_SEQUENTIAL);
         data_ = static_cast<const std::uint8_t*>(m);
     }
-    ::close(fd);  // the mapping keeps the file
+    fd_ = fd;
 }
 
 MappedSource::~MappedSource() {
     if (data_) ::munmap(const_cast<std::uint8_t*>(data_), size_t(size_));
+    ::close(fd_);
 }
 
 }  // namespace pellora

@@ -1,6 +1,7 @@
 #pragma once
 // A read-only mapping of a whole file: the repair reads its source through the page cache,
-// so a source larger than memory can be repaired.
+// so a source larger than memory can be repaired. The file stays open too, so that spans of it
+// can be copied by the kernel without passing through the mapping.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -17,6 +18,7 @@ public:
 
     const std::uint8_t* Data() const { return data_; }
     std::uint64_t Size() const { return size_; }
+    int Fd() const { return fd_; }
     // Identity of the file, to refuse a destination that is the source itself.
     std::uint64_t Device() const { return device_; }
     std::uint64_t Inode() const { return inode_; }
@@ -26,6 +28,7 @@ private:
     std::uint64_t size_ = 0;
     std::uint64_t device_ = 0;
     std::uint64_t inode_ = 0;
+    int fd_ = -1;
 };
 
 }  // namespace pellora

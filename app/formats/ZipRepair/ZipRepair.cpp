@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "MappedSource.h"
+#include "ZipRepairCheck.h"
 #include "ZipRepairScan.h"
 #include "ZipRepairWrite.h"
 #include "platform/safewrite/OutputFile.h"
@@ -33,10 +35,46 @@ std::string NameOf(const std::string& path) {
     throw ZipRepairError("Cannot write \"" + path + "\": " + why);
 }
 
+// The repaired archive's file: spans of the source are copied by the kernel where the file
+// systems allow it, else written from the mapping in one call each.
+class FileSink : public ziprepair::ArchiveSink {
+public:
+    FileSink(safewrite::OutputFile& out, const MappedSource& source) : out_(out), source_(source) {}
+
+    bool Write(const void* data, std::size_t size) override { return out_.Write(data, size); }
+
+    bool CopySource(std::uint64_t offset, std::uint64_t size) override {
+        while (size > 0 && kernelCopy_) {
+            loff_t from = loff_t(offset);
+            const ssize_t n = ::copy_file_range(source_.Fd(), &from, out_.Fd(), nullptr,
+                                                std::size_t(std::min<std::uint64_t>(size, std::uint64_t(1) << 30)), 0);
+            if (n > 0) {
+                offset += std::uint64_t(n);
+                size -= std::uint64_t(n);
+            } else if (!(n < 0 && errno == EINTR)) {
+                // Not offered here (or a real failure, which the plain write then reports).
+                kernelCopy_ = false;
+            }
+        }
+        for (; size > 0;) {
+            const std::size_t n = std::size_t(std::min<std::uint64_t>(size, std::uint64_t(1) << 30));
+            if (!out_.Write(source_.Data() + offset, n)) return false;
+            offset += n;
+            size -= n;
+        }
+        return true;
+    }
+
+private:
+    safewrite::OutputFile& out_;
+    const MappedSource& source_;
+    bool kernelCopy_ = true;
+};
+
 }  // namespace
 
 bool RepairZip(const std::string& SrcFile, const std::string& DstFile, ZipRepairReport* report,
-               const ZipRepairProgress& progress) {
+               const ZipRepairProgress& progress, ZipRepairChecking checking) {
     const MappedSource source(SrcFile);
     struct stat target {};
     if (::stat(DstFile.c_str(), &target) == 0 && std::uint64_t(target.st_dev) == source.Device() &&
@@ -51,8 +89,22 @@ bool RepairZip(const std::string& SrcFile, const std::string& DstFile, ZipRepair
     safewrite::OutputFile out;
     safewrite::WriteError error;
     if (!out.Create(folderFd.Get(), NameOf(DstFile), 0666, error)) CannotWrite(DstFile, error.Text());
-    ziprepair::WriteRepairedArchive(
-        source.Data(), entries, [&out](const void* data, std::size_t size) { return out.Write(data, size); }, progress);
+
+    // The entries are copied and checked at once; the verdicts go only into the report.
+    ziprepair::EntryChecks checks(source.Data(), entries);
+    if (checking == ZipRepairChecking::Overlapped) checks.StartHelper();
+    std::uint64_t copied = 0;
+    std::uint64_t toCopy = 0;
+    for (const auto& e : entries) toCopy += e.compressedSize;
+    // Copying and checking count as one piece of work for the progress shown.
+    auto keepGoing = [&] { return !progress || progress(copied + checks.Done(), toCopy + checks.Total()); };
+    FileSink sink(out, source);
+    ziprepair::WriteRepairedArchive(source.Data(), entries, sink, [&](std::uint64_t done, std::uint64_t) {
+        copied = done;
+        return keepGoing();
+    });
+    if (!checks.CheckRest(keepGoing)) throw ZipRepairError("The repair was cancelled");
+    checks.Apply(entries);
     if (!out.Commit(error)) CannotWrite(DstFile, error.Text());
 
     if (report) {

@@ -26,10 +26,15 @@ struct ZipRepairReport {
 // repair (the destination is then not written, and ZipRepairError says so).
 using ZipRepairProgress = std::function<bool(std::uint64_t done, std::uint64_t total)>;
 
+// Where the entries are checked against their CRC-32: beside the copying, on a second thread
+// (the default), or after it on the calling thread. Both give the same archive and report.
+enum class ZipRepairChecking { Overlapped, SameThread };
+
 // True when DstFile was written. It is written under a temporary name beside it and renamed
 // into place at the end, so a failure leaves whatever had that name untouched.
 // Throws ZipRepairError when the source cannot be read or the destination cannot be written.
+// `progress` is only ever called on the calling thread.
 bool RepairZip(const std::string& SrcFile, const std::string& DstFile, ZipRepairReport* report = nullptr,
-               const ZipRepairProgress& progress = {});
+               const ZipRepairProgress& progress = {}, ZipRepairChecking checking = ZipRepairChecking::Overlapped);
 
 }  // namespace pellora

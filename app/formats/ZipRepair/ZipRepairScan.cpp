@@ -1,5 +1,6 @@
 #include "ZipRepairScan.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -53,6 +54,11 @@ class Scanner {
 public:
     Scanner(const std::uint8_t* d, std::uint64_t size, const ZipRepairProgress& progress)
         : d_(d), size_(size), progress_(progress), out_(256 * 1024) {}
+    ~Scanner() {
+        if (streamReady_) inflateEnd(&z_);
+    }
+    Scanner(const Scanner&) = delete;
+    Scanner& operator=(const Scanner&) = delete;
 
     std::vector<FoundEntry> Run() {
         std::vector<FoundEntry> entries;
@@ -112,13 +118,10 @@ private:
         const std::uint64_t dataStart = e.DataOffset();
         if (e.flags & 0x08) {
             e.descriptor = true;
-            if (!FindDataEnd(e, dataStart, next)) return false;
-            if (e.check == FoundEntry::Check::NotPossible) CheckData(e);
-            return true;
+            return FindDataEnd(e, dataStart, next);
         }
         if (size_ - dataStart < e.compressedSize) return false;  // the data reach past the end
         next = dataStart + e.compressedSize;
-        CheckData(e);
         return true;
     }
 
@@ -214,33 +217,19 @@ private:
         return 0;
     }
 
-    // Whether the entry's data give its CRC-32 (stored and deflated entries without encryption).
-    void CheckData(FoundEntry& e) {
-        if (e.flags & 0x01) return;
-        const std::uint64_t start = e.DataOffset();
-        if (e.method == 0) {
-            std::uint32_t crc = std::uint32_t(crc32_z(0, nullptr, 0));
-            for (std::uint64_t done = 0; done < e.compressedSize;) {
-                const std::uint64_t n = std::min<std::uint64_t>(e.compressedSize - done, kProgressStep);
-                crc = std::uint32_t(crc32_z(crc, d_ + start + done, size_t(n)));
-                done += n;
-                Report(start + done);
-            }
-            e.check = crc == e.crc && e.compressedSize == e.uncompressedSize ? FoundEntry::Check::Passed
-                                                                             : FoundEntry::Check::Failed;
-        } else if (e.method == 8) {
-            const Inflated r = Inflate(start, e.compressedSize);
-            e.check = r.ended && r.crc == e.crc && r.produced == e.uncompressedSize ? FoundEntry::Check::Passed
-                                                                                    : FoundEntry::Check::Failed;
-        }
-    }
-
-    // Raw deflate from `start`, reading at most `limit` bytes, until the stream ends.
+    // Raw deflate from `start`, reading at most `limit` bytes, until the stream ends. One
+    // stream serves every entry.
     Inflated Inflate(std::uint64_t start, std::uint64_t limit) {
         Inflated r;
-        z_stream z{};
-        if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return r;
-        std::uint32_t crc = std::uint32_t(crc32_z(0, nullptr, 0));
+        if (!streamReady_) {
+            if (inflateInit2(&z_, -MAX_WBITS) != Z_OK) return r;
+            streamReady_ = true;
+        } else if (inflateReset(&z_) != Z_OK) {
+            return r;
+        }
+        z_stream& z = z_;
+        z.avail_in = 0;
+        std::uint32_t crc = 0;
         std::uint64_t fed = 0;
         int status = Z_OK;
         for (;;) {
@@ -255,7 +244,7 @@ private:
             z.next_out = out_.data();
             z.avail_out = uInt(out_.size());
             status = inflate(&z, Z_NO_FLUSH);
-            crc = std::uint32_t(crc32_z(crc, out_.data(), out_.size() - z.avail_out));
+            crc = libdeflate_crc32(crc, out_.data(), out_.size() - z.avail_out);
             if (status == Z_STREAM_END) break;
             if (status == Z_BUF_ERROR && z.avail_in == 0) continue;  // wants more input
             if (status != Z_OK) break;
@@ -264,7 +253,6 @@ private:
         r.consumed = fed - z.avail_in;
         r.produced = z.total_out;
         r.crc = crc;
-        inflateEnd(&z);
         return r;
     }
 
@@ -272,6 +260,8 @@ private:
     std::uint64_t size_;
     const ZipRepairProgress& progress_;
     std::vector<Bytef> out_;
+    z_stream z_{};
+    bool streamReady_ = false;
     std::uint64_t nextReport_ = 0;
     std::uint32_t descriptorCrc_ = 0;
     // A search for a descriptor signature from here on found none up to the end.

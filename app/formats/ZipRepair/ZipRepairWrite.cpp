@@ -9,11 +9,18 @@ namespace pellora::ziprepair {
 namespace {
 
 constexpr std::size_t kBufferSize = 1 << 20;
+// A span of the source is handed on once it is this long, so that no single copy is huge.
+constexpr std::uint64_t kSpanLimit = std::uint64_t(64) << 20;
+// A shorter span that bytes made here follow joins those in the buffer instead.
+constexpr std::uint64_t kSmallSpan = std::uint64_t(64) << 10;
 
-// Collects small fields and hands them on in large pieces; large data go straight through.
+// Collects small fields into large pieces and joins spans of the source that follow each
+// other, keeping the order: the buffer's bytes, then the pending span.
 class Output {
 public:
-    Output(const ArchiveSink& sink) : sink_(sink) { buffer_.reserve(kBufferSize); }
+    Output(const std::uint8_t* source, ArchiveSink& sink) : source_(source), sink_(sink) {
+        buffer_.reserve(kBufferSize);
+    }
 
     void U16(std::uint32_t v) { Bytes({std::uint8_t(v), std::uint8_t(v >> 8)}); }
     void U32(std::uint32_t v) {
@@ -25,34 +32,67 @@ public:
     }
     void Bytes(std::initializer_list<std::uint8_t> bytes) { Put(bytes.begin(), bytes.size()); }
     void Put(const void* data, std::uint64_t size) {
+        EndSpan();
+        const auto* p = static_cast<const std::uint8_t*>(data);
         if (size >= kBufferSize) {
-            Flush();
-            const auto* p = static_cast<const std::uint8_t*>(data);
+            FlushBuffer();
             for (std::uint64_t done = 0; done < size;) {
                 const std::size_t n = std::size_t(std::min<std::uint64_t>(size - done, std::uint64_t(1) << 30));
-                Send(p + done, n);
+                if (!sink_.Write(p + done, n)) Failed();
                 done += n;
             }
         } else {
-            if (buffer_.size() + size > kBufferSize) Flush();
-            const auto* p = static_cast<const std::uint8_t*>(data);
-            buffer_.insert(buffer_.end(), p, p + size);
+            Append(p, size);
         }
         position_ += size;
     }
+    // `size` bytes of the source from `offset`, unchanged.
+    void PutSource(std::uint64_t offset, std::uint64_t size) {
+        if (size == 0) return;
+        if (spanSize_ > 0 && spanOffset_ + spanSize_ == offset) {
+            spanSize_ += size;
+        } else {
+            EndSpan();
+            spanOffset_ = offset;
+            spanSize_ = size;
+        }
+        position_ += size;
+        if (spanSize_ >= kSpanLimit) EndSpan();
+    }
     void Flush() {
-        if (buffer_.empty()) return;
-        Send(buffer_.data(), buffer_.size());
-        buffer_.clear();
+        EndSpan();
+        FlushBuffer();
     }
     std::uint64_t Position() const { return position_; }
 
 private:
-    void Send(const void* data, std::size_t size) {
-        if (!sink_(data, size)) throw ZipRepairError("Cannot write the repaired archive");
+    [[noreturn]] static void Failed() { throw ZipRepairError("Cannot write the repaired archive"); }
+    void Append(const std::uint8_t* p, std::uint64_t size) {
+        if (buffer_.size() + size > kBufferSize) FlushBuffer();
+        buffer_.insert(buffer_.end(), p, p + size);
     }
-    const ArchiveSink& sink_;
+    void FlushBuffer() {
+        if (buffer_.empty()) return;
+        if (!sink_.Write(buffer_.data(), buffer_.size())) Failed();
+        buffer_.clear();
+    }
+    // The pending span goes out: a short one through the buffer, a long one copied whole.
+    void EndSpan() {
+        if (spanSize_ == 0) return;
+        if (spanSize_ < kSmallSpan) {
+            Append(source_ + spanOffset_, spanSize_);
+        } else {
+            FlushBuffer();
+            if (!sink_.CopySource(spanOffset_, spanSize_)) Failed();
+        }
+        spanSize_ = 0;
+    }
+
+    const std::uint8_t* source_;
+    ArchiveSink& sink_;
     std::vector<std::uint8_t> buffer_;
+    std::uint64_t spanOffset_ = 0;
+    std::uint64_t spanSize_ = 0;
     std::uint64_t position_ = 0;
 };
 
@@ -79,9 +119,9 @@ std::string Zip64Extra(const FoundEntry& e) {
 
 }  // namespace
 
-void WriteRepairedArchive(const std::uint8_t* source, std::vector<FoundEntry>& entries, const ArchiveSink& sink,
+void WriteRepairedArchive(const std::uint8_t* source, std::vector<FoundEntry>& entries, ArchiveSink& sink,
                           const ZipRepairProgress& progress) {
-    Output out(sink);
+    Output out(source, sink);
     std::uint64_t copied = 0;
     std::uint64_t total = 0;
     for (const FoundEntry& e : entries) total += e.compressedSize;
@@ -110,8 +150,13 @@ void WriteRepairedArchive(const std::uint8_t* source, std::vector<FoundEntry>& e
                 writeDescriptor = true;
             }
         }
-        out.Put(local, 30);
-        out.Put(header + 30, std::uint64_t(e.nameLength) + e.extraLength + e.compressedSize);
+        const std::uint64_t rest = std::uint64_t(e.nameLength) + e.extraLength + e.compressedSize;
+        if (std::memcmp(local, header, 30) == 0) {
+            out.PutSource(from, 30 + rest);
+        } else {
+            out.Put(local, 30);
+            out.PutSource(from + 30, rest);
+        }
         if (writeDescriptor) {
             out.U32(0x08074b50u);
             out.U32(e.crc);

@@ -2,8 +2,12 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QObject>
+#include <cstdio>
+#include <exception>
 #include <memory>
+#include <unistd.h>
 
 #include "RecoverArchive.h"
 #include "host/DialogFilters.h"
@@ -35,6 +39,27 @@ RecoverArchive& InstallRecover(MainController& controller, QWidget* window) {
             QApplication::restoreOverrideCursor();
     };
     controller.operations.recover = [op] { op->menuRecoverClick(); };
+    if (qEnvironmentVariableIsSet("PELLORA_BENCH_REPAIR")) {
+        // For benchmarks only: the archive named on the command line is the one chosen, and the
+        // program ends as soon as the repaired copy is written, so that a timer outside measures
+        // start-up and the repair as a whole program and nothing after them.
+        const QString named = QFileInfo(QCoreApplication::arguments().value(1)).absoluteFilePath();
+        op->askDamagedArchive = [named](const QString&, const QString&) { return named; };
+        op->openRepaired = false;
+        controller.operations.recover = [op] {
+            qint64 entries = -1;
+            try {
+                op->menuRecoverClick();
+                entries = op->LastRepairedEntries();
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "pellora: %s\n", e.what());
+            }
+            std::fprintf(stdout, "entries repaired: %lld\n", static_cast<long long>(entries));
+            std::fflush(stdout);
+            std::fflush(stderr);
+            ::_exit(entries >= 0 ? 0 : 1);
+        };
+    }
     return *op;
 }
 

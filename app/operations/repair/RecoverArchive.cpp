@@ -90,6 +90,7 @@ QString RecoverArchive::RepairedFileName(TArchiveKind kind, const QString& path)
 void RecoverArchive::menuRecoverClick() {
     lastArguments_.clear();
     commandLine_.clear();
+    lastRepairedEntries_ = -1;
     c_.SetDropAccepted(false);
     const QString file = askDamagedArchive ? askDamagedArchive(c_.SourceFolder, DialogFilter()) : QString();
     if (file.isEmpty()) {
@@ -155,8 +156,9 @@ void RecoverArchive::RepairZipFile(const QString& file) {
                              QStringLiteral(" entries of ") + file + QStringLiteral(" into ") + target);
         for (const std::string& name : report.crcFailures)
             c_.AddLastOutputLine(QStringLiteral("CRC error: ") + QString::fromStdString(name));
+        lastRepairedEntries_ = qint64(report.entries);
         c_.Ui().ShowInfo(Repaired());
-        OpenRepaired(target);
+        if (openRepaired) OpenRepaired(target);
     } else {
         if (!why.isEmpty()) c_.AddLastOutputLine(why);
         c_.Ui().ShowInfo(RepairFailed());

@@ -30,10 +30,14 @@ public:
     std::function<void(bool)> busyCursor;
     // Where the console archivers are looked for (empty: the configured folder, then PATH).
     QString ProgramFolder;
+    // Whether a repaired archive is opened in the main window (benchmarks time the repair alone).
+    bool openRepaired = true;
 
     // What the last console repair was given (the program first) and the text logged.
     const QStringList& LastArguments() const { return lastArguments_; }
     const QString& CommandLine() const { return commandLine_; }
+    // Entries written by the last ZIP repair; -1 when it wrote none (failed, refused, or no ZIP).
+    qint64 LastRepairedEntries() const { return lastRepairedEntries_; }
 
 private:
     void RepairZipFile(const QString& file);
@@ -44,6 +48,7 @@ private:
     MainController& c_;
     QStringList lastArguments_;
     QString commandLine_;
+    qint64 lastRepairedEntries_ = -1;
 };
 
 }  // namespace pellora
