@@ -247,8 +247,8 @@ int TZipMaster::Delete() {
     for (std::size_t i = 0; i < dir_.Count(); ++i)
         if (matcher.Matches(NormalizeEntryName(dir_.Name(i)))) drop[i] = true, ++matched;
     if (matched > 0 && dir_.LeadingBytes() == 0 && !zipFileName_.isEmpty()) {
-        // The kept entries are copied as they are, file to file; what this cannot do (ZIP64,
-        // several disks) goes the library's way below.
+        // The kept entries are copied as they are, file to file; what this cannot do (several
+        // disks, a record that cannot take a wider offset) goes the library's way below.
         writeTotal_ = std::max<std::int64_t>(QFileInfo(zipFileName_).size(), 1);
         writeDone_ = 0;
         Progress(TotalSize2Process, writeTotal_, QString());

@@ -97,16 +97,17 @@ int RemoveZipEntries(const QString& path, const std::vector<bool>& drop,
         if (!CopyRange(in.Get(), from, out.Fd(), endOf(k) - from, written, total, progress, cancelled))
             return cancelled ? ZipErrCancelled : ZipErrWrite;
     }
+    // Offsets only shrink, but a ZIP64 archive keeps its ZIP64 fields and end records.
     QByteArray directory;
-    std::uint16_t kept = 0;
+    std::uint64_t kept = 0;
     for (std::size_t i = 0; i < count; ++i) {
         if (drop[i]) continue;
-        QByteArray record = layout.records[i].bytes;
-        Put32(record, 42, std::uint32_t(newAt[i]));
+        const QByteArray record = MovedRecord(layout.records[i], newAt[i]);
+        if (record.isEmpty()) return ZipErrZip64;
         directory += record;
         ++kept;
     }
-    directory += EndRecord(0, 0, kept, kept, std::uint32_t(directory.size()), std::uint32_t(written), layout.comment);
+    directory += DirectoryEnd(kept, std::uint64_t(directory.size()), written, layout.comment, layout.zip64);
     if (!out.Write(directory.constData(), std::size_t(directory.size())) || !out.Commit(error)) return ZipErrWrite;
     return 0;
 }
