@@ -185,10 +185,11 @@ TEST_F(WindowFailureTest, EscapeAtTheOverwriteQuestionKeepsTheExistingFile) {
 // "Cancel operation ?"; Yes stops the run before every file is out. The Cancel button beside
 // the progress is there while the run lasts and gone after it.
 TEST_F(WindowFailureTest, EscAtTheWindowCancelsARunningExtraction) {
+    // Large enough that the run spans many of the window's 30 ms event slices on a fast machine.
     QStringList names;
     for (int i = 0; i < 300; ++i) {
         names << QStringLiteral("f%1.bin").arg(i);
-        WriteFile(dir.filePath("many/" + names.back()), QByteArray(30000, char('a' + i % 26)));
+        WriteFile(dir.filePath("many/" + names.back()), QByteArray(400000, char('a' + i % 26)));
     }
     const QString zip = dir.filePath("pack.zip");
     ASSERT_TRUE(RunTool(dir.filePath("many"), "zip", QStringList{"-q", "-0", zip} + names));
