@@ -122,6 +122,7 @@ struct Command {
     QString cwd;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     QString outputFile;    // standard output goes here when set, else to /dev/null
+    QString inputFile;     // standard input comes from here when set, else from /dev/null
     bool oneCore = false;  // pinned to processor 0
 };
 
@@ -156,7 +157,9 @@ inline ProcessRun RunProcess(const Command& c) {
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    const std::string in =
+        c.inputFile.isEmpty() ? std::string("/dev/null") : QFile::encodeName(c.inputFile).toStdString();
+    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     const std::string cwd = QFile::encodeName(c.cwd.isEmpty() ? QDir::currentPath() : c.cwd).toStdString();

@@ -2,7 +2,7 @@
 //   repair: a ZIP of 10,000 entries (default 256 MiB, "--gib" for 1 GiB) whose central directory
 //           is cut off, repaired by the whole program, `PELLORA_BENCH_REPAIR=1 pellora ARCHIVE`
 //           (start-up, the recover command's repair into "Repaired-" + name, end), against the
-//           whole `zip -FF ARCHIVE --out FILE`, in turns in the same environment, best of
+//           whole `zip -FF ARCHIVE --out FILE`, in turns in the same environment, medians of
 //           "--rounds N" (default 3) each; goal: at most 1.0x the wall time of zip -FF, with at
 //           least as many entries recovered.
 //   multi:  100 ZIPs of 10 MB ("--archives N", "--archive-mib N", "--archives 0" leaves it out)
@@ -80,27 +80,6 @@ public:
     void OpenFolder(const QString&) override {}
 };
 
-// One run of a whole program with its standard input read from `input` (zip -FF asks whether
-// the archive is a single-disk one), timed as bench::TimeProgram times one.
-bench::Timing TimeProgramWithInput(const QString& program, const QStringList& args, const QString& cwd,
-                                   const QProcessEnvironment& env, const QString& input) {
-    const double before = bench::ChildrenCpuSeconds();
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory(cwd);
-    p.setStandardInputFile(input);
-    p.setStandardOutputFile(QProcess::nullDevice());
-    p.setStandardErrorFile(QProcess::nullDevice());
-    QElapsedTimer t;
-    t.start();
-    p.start(program, args);
-    bench::Timing timing;
-    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return timing;
-    timing.wall = t.nsecsElapsed() / 1e9;
-    timing.cpu = bench::ChildrenCpuSeconds() - before;
-    return timing;
-}
-
 void RepairFigure(const QString& home, qint64 bytes, int entries, int rounds) {
     MakeFiles(home + "/rsrc", bytes, entries, 7);
     const QString zip = home + "/big.zip";
@@ -124,7 +103,7 @@ void RepairFigure(const QString& home, qint64 bytes, int entries, int rounds) {
         a.open(QIODevice::WriteOnly);
         a.write(QByteArray("y\n").repeated(16));
     }
-    std::printf("repair: %d entries, %lld bytes without central directory; %d rounds in turn, best; %s\n", entries,
+    std::printf("repair: %d entries, %lld bytes without central directory; %d rounds in turn, medians; %s\n", entries,
                 static_cast<long long>(central), rounds, qPrintable(bench::LoadText()));
     std::fflush(stdout);
 
@@ -134,31 +113,23 @@ void RepairFigure(const QString& home, qint64 bytes, int entries, int rounds) {
     QProcessEnvironment oursEnv = bench::SameEnvironment(bench::HeadlessEnvironment(home));
     oursEnv.insert("PELLORA_BENCH_REPAIR", "1");
     const QProcessEnvironment theirsEnv = bench::SameEnvironment();
-    int oursEntries = -1;
-    int theirsEntries = -1;
-    bench::Timing a, b;
-    bench::BestInTurns(
-        rounds,
-        [&] {
-            QFile::remove(ours);
-            QFile::remove(theirs);
-        },
-        [&] {
-            const bench::Timing t = bench::TimeProgram(pellora, {zip}, home, oursEnv);
-            if (t.wall >= 0) oursEntries = ZipEntries(ours);
-            return t;
-        },
-        [&] {
-            const bench::Timing t =
-                TimeProgramWithInput("zip", {"-FF", zip, "--out", theirs}, home, theirsEnv, answers);
-            if (t.wall >= 0) theirsEntries = ZipEntries(theirs);
-            return t;
-        },
-        a, b);
+    // Both as whole processes through the benchmarks' one runner, in turns; zip -FF reads its
+    // answers ("Is this a single-disk archive?") from a file.
+    const bench::Command oursRun{pellora, {zip}, home, oursEnv};
+    bench::Command theirsRun{"zip", {"-FF", zip, "--out", theirs}, home, theirsEnv};
+    theirsRun.inputFile = answers;
+    // Each run first removes only its own output, so both are there to count afterwards.
+    const std::vector<bench::Figures> runs =
+        bench::InTurns(rounds, [&](std::size_t k) { QFile::remove(k == 0 ? ours : theirs); }, {oursRun, theirsRun});
+    const bench::Figures& a = runs[0];
+    const bench::Figures& b = runs[1];
+    const int oursEntries = a.ok ? ZipEntries(ours) : -1;
+    const int theirsEntries = b.ok ? ZipEntries(theirs) : -1;
     const QString what =
         QStringLiteral("repair of a ZIP of %1 entries without central directory, whole program").arg(entries);
     bench::Figure(qPrintable(what + ", wall"), a.wall, "s", b.wall, "zip -FF", bench::Goal::RatioAtMost, 1.0);
-    std::printf("  processor time: pellora %.3f s, zip -FF %.3f s\n", a.cpu, b.cpu);
+    bench::Figure(qPrintable(what + ", processor time"), a.cpu, "s", b.cpu, "zip -FF", bench::Goal::RatioAtMost, 1.0);
+    std::printf("  peak memory: pellora %.1f MiB, zip -FF %.1f MiB\n", a.peakMiB, b.peakMiB);
     bench::Figure("entries recovered by the repair", oursEntries, "entries", theirsEntries, "zip -FF",
                   bench::Goal::RatioAtLeast, 1.0);
     QFile::remove(zip);
