@@ -49,7 +49,7 @@ void CabinetRoute::Extract(ExtractJob& job) const {
                     dest.clear();
             }
             job.ui.SetProgressPosition(++position);
-            job.PumpEvents();
+            job.c.ProcessEvents();
             if (job.cancelRequested) {
                 job.cancelRequested = false;
                 abort = true;

@@ -19,7 +19,7 @@ ExtractJob* g_job = nullptr;
 // cancelled run stops before the next entry.
 BOOL ArchiverProgress(HWND, unsigned, unsigned, void*) {
     if (!g_job) return 1;
-    g_job->PumpEvents();
+    g_job->c.ProcessEvents();
     return g_job->cancelRequested ? 0 : 1;
 }
 

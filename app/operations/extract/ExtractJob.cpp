@@ -57,12 +57,6 @@ QString ExtractJob::PurposeFolder() const {
 
 QString ExtractJob::SelectionListFile() const { return c.TempFolder + QStringLiteral("~jextr"); }
 
-void ExtractJob::PumpEvents() {
-    if (lastPump.isValid() && lastPump.elapsed() < 30) return;
-    c.ProcessEvents();
-    lastPump.start();
-}
-
 void ExtractJob::Log(const QString& line) { c.AddLastOutputLine(line); }
 
 void ExtractJob::AddOperationName(const QString& name) {

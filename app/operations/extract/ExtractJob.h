@@ -3,7 +3,6 @@
 // target, builds the switches the kind's row asks for, hands the run to the route of the
 // kind's back-end family and, however the run ends, resets what it set.
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -61,7 +60,6 @@ public:
     QStringList switchArgs;
     QStringList filelistbox;  // the entries asked for, as stored
     ZipEventState zipState;
-    QElapsedTimer lastPump;
 
     // What the console route ran (password masked in the text).
     QStringList lastArguments;
@@ -70,9 +68,6 @@ public:
 
     // Helpers of the routes.
     void Log(const QString& line);
-    // The window's events, at most every few tens of milliseconds: a route calls it per entry,
-    // and handling events per small file would cost more than extracting it.
-    void PumpEvents();
     bool AskPassword();  // the password window; the answer becomes the session password
     void AddOperationName(const QString& name);
     QString SelectionListFile() const;

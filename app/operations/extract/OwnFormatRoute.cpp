@@ -80,7 +80,7 @@ void ExtractBzip2(ExtractJob& job) {
             throw std::runtime_error(error.SystemText());
         TBZip2 bz;
         bz.OnContinue = [&job] {
-            job.PumpEvents();
+            job.c.ProcessEvents();
             return !job.cancelRequested;
         };
         bz.Decompress(source, dest);

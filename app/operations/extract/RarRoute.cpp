@@ -51,7 +51,7 @@ void RarRoute::Extract(ExtractJob& job) const {
     const ScopedEvent<TRAR::TProcessDataProcN> onData(
         rar.OnProcessData, [&](TRAR& sender, const char*, std::int64_t, std::int64_t position) {
             job.ui.SetProgressPosition(int(qMin<std::int64_t>(position, INT32_MAX)));
-            job.PumpEvents();
+            job.c.ProcessEvents();
             if (sender.Stop) {
                 stopped = true;
                 return 0;
