@@ -1,6 +1,8 @@
 #pragma once
-// The facts of adding that differ by kind: the New archive dialog's filters, the add window's
-// method slider and the volume sizes each archiver is given.
+// The facts of adding that differ by kind, one row per kind Pellora can create: the New archive
+// dialog's filters, the add window's controls and defaults, the checks of its confirmation, the
+// command line each archiver is given and the volume sizes. Code of adding reads a column here
+// instead of branching on the kind.
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -18,6 +20,24 @@ enum class NewArchiveCheck : std::uint8_t {
     Library,       // the library is loaded when it is not
 };
 
+struct AddWindowSetup;
+struct AddOptions;
+struct AddPlan;
+
+// What a command-line builder is given (step "Switches" of the confirmation).
+struct AddCommandInput {
+    const AddWindowSetup& setup;
+    const AddOptions& options;
+    QString listFile;     // the add list in the private temporary folder
+    QString commentFile;  // the comment file beside it
+    QString volume;       // the volume switch (VolumeSwitchText), may be empty
+    int volumeItem;
+    std::int64_t typedMegabytes;
+    bool password;  // a password is given and goes on the command line
+};
+// Fills the command line (console kinds), the LHA switches or the volume bytes of `plan`.
+using AddCommandBuilder = void (*)(const AddCommandInput& in, AddPlan& plan);
+
 struct AddKindRow {
     TArchiveKind kind;
     int filter;              // 1-based index in the New archive dialog
@@ -29,6 +49,23 @@ struct AddKindRow {
     bool sliderEnabled;
     bool wtdEnabled;  // the verb list can be changed
     bool ownWriter;   // written by Pellora's own code (temporary file, then rename)
+    AddCommandBuilder command = nullptr;
+    bool solidByDefault = false;
+    bool dosBoxByDefault = false;
+    bool namesKeepFullPath = false;             // the tree folder stays in front of selected names
+    bool recursiveNamesInTree = false;          // "*.*" of a recursive add carries the tree folder
+    bool refusesEmptyPassword = false;          // an empty password switch would wait on the terminal
+    bool archivePasswordCarried = false;        // the open archive's password and flags fill the window
+    bool cabinetId = false;                     // the Cabinet ID field is offered and checked
+    bool volumes = false;                       // volume sizes can be chosen for a new archive
+    bool wildcards = true;                      // wildcards and the volume controls are offered
+    bool autodetectVolume = true;               // "Autodetect" is a volume size of its own
+    const char* typedVolume = "";               // volume switch for a typed size; %1 is the number
+    int typedVolumeUnit = 1;                    // the typed megabytes are multiplied by it
+    const char* volumeSwitches[8] = {};         // console switch per volume item, Autodetect first
+    const std::int64_t* volumeBytes = nullptr;  // bytes per volume item for our own writers
+    bool typedPasswordKept = false;             // a typed password becomes the session's password
+    bool treeAtArchive = false;                 // the window's tree starts at the open archive's folder
 };
 
 // The row of a kind; nullptr for a kind Pellora cannot create.

@@ -129,11 +129,12 @@ void AddOperation::Add(bool newArchive) {
     setup_.operationSwitches = QStringLiteral(" -y ");
     setup_.operationArgs = {QStringLiteral("-y")};
     const KindRow& kindRow = KindInfo(kind_);
-    if (kindRow.program[0] != '\0' || kind_ == akAce) {
+    if (kindRow.program[0] != '\0') {
         setup_.program = Program(kind_);
         if (!c_.RequireProgramFile(setup_.program)) return;
     }
-    if ((kind_ == akJar || kind_ == akAce) && s.Flags.PasswordProtected && c_.SessionPassword.isEmpty() &&
+    const AddKindRow* addRow = AddKindInfo(kind_);
+    if (addRow && addRow->archivePasswordCarried && s.Flags.PasswordProtected && c_.SessionPassword.isEmpty() &&
         c_.askPassword)
         c_.askPassword();
     if (kind_ == akJar) {
@@ -187,9 +188,7 @@ void AddOperation::Add(bool newArchive) {
     }
     AddConfirmed = true;
     c_.SourceFolder = options_.treeFolder;
-    if (kind_ == akJar || kind_ == akAce || kind_ == akRar) {
-        if (options_.passwordCheck) c_.SessionPassword = options_.password;
-    }
+    if (addRow && addRow->typedPasswordKept && options_.passwordCheck) c_.SessionPassword = options_.password;
     if (options_.archiveComment) {
         QFile::remove(CommentFile(c_.TempFolder));
         QFile comment(CommentFile(c_.TempFolder));
@@ -251,35 +250,29 @@ void AddOperation::Reopen(const QString& path) {
     c_.Open();
 }
 
+bool AddOperation::RunGzipOfSelection() {
+    const QString source = plan_.names.value(0);
+    return RunGzip(source, QFileInfo(source).fileName());
+}
+
+// The writer of each kind: Pellora's own writers, the LHA library, or the kind's archiver.
 bool AddOperation::Execute() {
-    switch (kind_) {
-        case akZip:
-            return RunZip();
-        case akCab:
-            return RunCabinet();
-        case akTar:
-            return RunTar();
-        case akGzip: {
-            const QString source = plan_.names.value(0);
-            return RunGzip(source, QFileInfo(source).fileName());
-        }
-        case akBzip2:
-            return RunBzip2();
-        case akUue:
-            return RunUue();
-        case akSfv:
-            return RunSfv();
-        case akLha:
-            return RunLha();
-        case akJar:
-        case akAce:
-        case akRar:
-        case akRkive:
-        case akSevenZip:
-            return RunConsole();
-        default:
-            return false;
-    }
+    using Route = bool (AddOperation::*)();
+    static const struct {
+        TArchiveKind kind;
+        Route run;
+    } kRoutes[] = {
+        {akZip, &AddOperation::RunZip},          {akCab, &AddOperation::RunCabinet},
+        {akTar, &AddOperation::RunTar},          {akGzip, &AddOperation::RunGzipOfSelection},
+        {akBzip2, &AddOperation::RunBzip2},      {akUue, &AddOperation::RunUue},
+        {akSfv, &AddOperation::RunSfv},          {akLha, &AddOperation::RunLha},
+        {akJar, &AddOperation::RunConsole},      {akAce, &AddOperation::RunConsole},
+        {akRar, &AddOperation::RunConsole},      {akRkive, &AddOperation::RunConsole},
+        {akSevenZip, &AddOperation::RunConsole},
+    };
+    for (const auto& route : kRoutes)
+        if (route.kind == kind_) return (this->*route.run)();
+    return false;
 }
 
 }  // namespace pellora

@@ -54,6 +54,7 @@ private:
     bool RunCabinet();
     bool RunTar();
     bool RunGzip(const QString& source, const QString& headerName);
+    bool RunGzipOfSelection();
     bool RunBzip2();
     bool RunUue();
     bool RunSfv();

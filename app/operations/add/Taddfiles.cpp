@@ -47,12 +47,6 @@ QComboBox* Combo(QWidget* parent, QLayout* layout, const char* name, const QStri
     return box;
 }
 
-bool IsOneOf(TArchiveKind kind, std::initializer_list<TArchiveKind> kinds) {
-    for (TArchiveKind k : kinds)
-        if (k == kind) return true;
-    return false;
-}
-
 }  // namespace
 
 Taddfiles::Taddfiles(const AddWindowSetup& setup, UserInterface& ui, QWidget* parent)
@@ -261,132 +255,26 @@ void Taddfiles::FormCreate() {
                                                       lcabid, cabsetid, Gzipoption, tartype})
         w->setVisible(false);
 
-    switch (k) {
-        case akJar:
-            security->setVisible(true);
-            crypt2->setVisible(!setup_.jarInternationalEdition);
-            nopath->setVisible(false);
-            if (setup_.autoLocked) {
-                lockoption->setChecked(true);
-                lockoption->setEnabled(false);
-                lockselection->setCurrentIndex(2);
-                lockselection->setEnabled(false);
-                chaptermode->setEnabled(true);
-            }
-            crypt2->setChecked(d.crypt2);
-            hidecontents->setChecked(d.hideContents);
-            break;
-        case akAce:
-            security->setVisible(true);
-            security->setText(QStringLiteral("Set authenticity verification"));
-            for (QWidget* w :
-                 std::initializer_list<QWidget*>{crypt2, hidecontents, onlynewfiles, withdelete, testafter})
-                w->setVisible(false);
-            archivebits->setEnabled(false);
-            Solid->setVisible(true);
-            if (setup_.newArchive) {
-                makesfx->setVisible(true);
-                jrsfx->setVisible(true);
-            }
-            break;
-        case akZip: {
-            Dosbox->setVisible(false);
-            // The password goes to the bottom of "Options"; the other switches do not apply.
-            auto* layout = static_cast<QVBoxLayout*>(options->layout());
-            layout->removeWidget(nopath);
-            layout->insertWidget(layout->indexOf(recursive) + 1, nopath);
-            for (QWidget* w : std::initializer_list<QWidget*>{passwordcheck, passwordenter, hide1}) {
-                w->setParent(options);
-                layout->addWidget(w);
-            }
-            RemovePage(moreswitches);
-            RemovePage(switches);
-            break;
-        }
-        case akRar:
-            testafter->setParent(switches);
-            switches->layout()->addWidget(testafter);
-            crypt2->setVisible(false);
-            security->setVisible(false);
-            archivebits->setEnabled(false);
-            Solid->setVisible(true);
-            makesfx->setVisible(true);
-            RemovePage(moreswitches);
-            break;
-        case akLha:
-            Dosbox->setVisible(false);
-            nopath->setVisible(false);
-            RemovePage(moreswitches);
-            RemovePage(switches);
-            RemovePage(commentpage);
-            break;
-        case akRkive:
-            rkiveoption->setVisible(true);
-            multimedia->setVisible(true);
-            archivecomment->setEnabled(false);
-            archivebits->setEnabled(false);
-            for (QWidget* w : std::initializer_list<QWidget*>{hidecontents, crypt2, security, timestamp, onlynewfiles,
-                                                              withdelete, testafter, recovery, makesfx, jrsfx})
-                w->setVisible(false);
-            break;
-        case akCab:
-            lcabid->setVisible(true);
-            cabsetid->setVisible(true);
-            fullpath->setVisible(true);
-            nopath->setVisible(false);
-            RemovePage(commentpage);
-            RemovePage(switches);
-            RemovePage(moreswitches);
-            wtd->setEnabled(false);
-            Dosbox->setVisible(false);
-            wildcards->setEnabled(false);
-            break;
-        case akGzip:
-        case akBzip2:
-        case akUue:
-            wtd->setEnabled(false);
-            fullpath->setVisible(false);
-            recursive->setVisible(false);
-            Dosbox->setVisible(false);
-            nopath->setVisible(false);
-            RemovePage(switches);
-            RemovePage(moreswitches);
-            Gzipoption->setVisible(k == akGzip);
-            if (k == akUue) RemovePage(commentpage);
-            break;
-        case akSfv:
-        case akTar:
-            wtd->setEnabled(false);
-            fullpath->setVisible(false);
-            Dosbox->setVisible(false);
-            nopath->setVisible(false);
-            RemovePage(switches);
-            RemovePage(moreswitches);
-            if (k == akTar) {
-                archivecomment->setEnabled(false);
-                tartype->setVisible(true);
-            } else {
-                recursive->setVisible(false);
-            }
-            break;
-        case akSevenZip:
-            for (QWidget* w : std::initializer_list<QWidget*>{crypt2, nopath, fullpath, security, recovery})
-                w->setVisible(false);
-            archivebits->setEnabled(false);
-            Solid->setVisible(true);
-            makesfx->setVisible(true);
-            lockoption->setVisible(false);
-            lockselection->setVisible(false);
-            RemovePage(commentpage);
-            RemovePage(moreswitches);
-            break;
-        default:
-            break;
-    }
+    // The controls each kind offers.
+    using Shape = void (Taddfiles::*)(const AddOptions&);
+    static const struct {
+        TArchiveKind kind;
+        Shape shape;
+    } kShapes[] = {
+        {akJar, &Taddfiles::ShapeForJar},           {akAce, &Taddfiles::ShapeForAce},
+        {akZip, &Taddfiles::ShapeForZip},           {akRar, &Taddfiles::ShapeForRar},
+        {akLha, &Taddfiles::ShapeForLha},           {akRkive, &Taddfiles::ShapeForRkive},
+        {akCab, &Taddfiles::ShapeForCabinet},       {akGzip, &Taddfiles::ShapeForOneFile},
+        {akBzip2, &Taddfiles::ShapeForOneFile},     {akUue, &Taddfiles::ShapeForOneFile},
+        {akSfv, &Taddfiles::ShapeForSfvOrTar},      {akTar, &Taddfiles::ShapeForSfvOrTar},
+        {akSevenZip, &Taddfiles::ShapeForSevenZip},
+    };
+    for (const auto& shape : kShapes)
+        if (shape.kind == k) (this->*shape.shape)(d);
     Solid->setChecked(d.solid);
     Dosbox->setChecked(d.dosbox);
 
-    if (k == akJar || k == akAce) {
+    if (row && row->archivePasswordCarried) {
         if (setup_.passwordProtected) {
             passwordcheck->setChecked(true);
             passwordcheck->setEnabled(false);
@@ -400,10 +288,10 @@ void Taddfiles::FormCreate() {
             hidecontents->setEnabled(false);
         }
     }
-    if (IsOneOf(k, {akGzip, akUue, akSfv, akTar, akBzip2}))
+    if (row && !row->wildcards)
         for (QWidget* w : std::initializer_list<QWidget*>{wildcards, editwildcards, multi, volumebox})
             w->setVisible(false);
-    multi->setEnabled(setup_.newArchive && IsOneOf(k, {akJar, akAce, akZip, akRar, akRkive, akCab, akSevenZip}));
+    multi->setEnabled(setup_.newArchive && row && row->volumes);
     pages->setCurrentWidget(options);
 
     SetTreeFolder(d.treeFolder);
@@ -417,6 +305,131 @@ void Taddfiles::FormCreate() {
     } else {
         resize(640, 560);
     }
+}
+
+void Taddfiles::ShapeForJar(const AddOptions& d) {
+    security->setVisible(true);
+    crypt2->setVisible(!setup_.jarInternationalEdition);
+    nopath->setVisible(false);
+    if (setup_.autoLocked) {
+        lockoption->setChecked(true);
+        lockoption->setEnabled(false);
+        lockselection->setCurrentIndex(2);
+        lockselection->setEnabled(false);
+        chaptermode->setEnabled(true);
+    }
+    crypt2->setChecked(d.crypt2);
+    hidecontents->setChecked(d.hideContents);
+}
+
+void Taddfiles::ShapeForAce(const AddOptions&) {
+    security->setVisible(true);
+    security->setText(QStringLiteral("Set authenticity verification"));
+    for (QWidget* w : std::initializer_list<QWidget*>{crypt2, hidecontents, onlynewfiles, withdelete, testafter})
+        w->setVisible(false);
+    archivebits->setEnabled(false);
+    Solid->setVisible(true);
+    if (setup_.newArchive) {
+        makesfx->setVisible(true);
+        jrsfx->setVisible(true);
+    }
+}
+
+void Taddfiles::ShapeForZip(const AddOptions&) {
+    Dosbox->setVisible(false);
+    // The password goes to the bottom of "Options"; the other switches do not apply.
+    auto* layout = static_cast<QVBoxLayout*>(options->layout());
+    layout->removeWidget(nopath);
+    layout->insertWidget(layout->indexOf(recursive) + 1, nopath);
+    for (QWidget* w : std::initializer_list<QWidget*>{passwordcheck, passwordenter, hide1}) {
+        w->setParent(options);
+        layout->addWidget(w);
+    }
+    RemovePage(moreswitches);
+    RemovePage(switches);
+}
+
+void Taddfiles::ShapeForRar(const AddOptions&) {
+    testafter->setParent(switches);
+    switches->layout()->addWidget(testafter);
+    crypt2->setVisible(false);
+    security->setVisible(false);
+    archivebits->setEnabled(false);
+    Solid->setVisible(true);
+    makesfx->setVisible(true);
+    RemovePage(moreswitches);
+}
+
+void Taddfiles::ShapeForLha(const AddOptions&) {
+    Dosbox->setVisible(false);
+    nopath->setVisible(false);
+    RemovePage(moreswitches);
+    RemovePage(switches);
+    RemovePage(commentpage);
+}
+
+void Taddfiles::ShapeForRkive(const AddOptions&) {
+    rkiveoption->setVisible(true);
+    multimedia->setVisible(true);
+    archivecomment->setEnabled(false);
+    archivebits->setEnabled(false);
+    for (QWidget* w : std::initializer_list<QWidget*>{hidecontents, crypt2, security, timestamp, onlynewfiles,
+                                                      withdelete, testafter, recovery, makesfx, jrsfx})
+        w->setVisible(false);
+}
+
+void Taddfiles::ShapeForCabinet(const AddOptions&) {
+    lcabid->setVisible(true);
+    cabsetid->setVisible(true);
+    fullpath->setVisible(true);
+    nopath->setVisible(false);
+    RemovePage(commentpage);
+    RemovePage(switches);
+    RemovePage(moreswitches);
+    wtd->setEnabled(false);
+    Dosbox->setVisible(false);
+    wildcards->setEnabled(false);
+}
+
+void Taddfiles::ShapeForOneFile(const AddOptions&) {
+    const TArchiveKind k = setup_.kind;
+    wtd->setEnabled(false);
+    fullpath->setVisible(false);
+    recursive->setVisible(false);
+    Dosbox->setVisible(false);
+    nopath->setVisible(false);
+    RemovePage(switches);
+    RemovePage(moreswitches);
+    Gzipoption->setVisible(k == akGzip);
+    if (k == akUue) RemovePage(commentpage);
+}
+
+void Taddfiles::ShapeForSfvOrTar(const AddOptions&) {
+    const TArchiveKind k = setup_.kind;
+    wtd->setEnabled(false);
+    fullpath->setVisible(false);
+    Dosbox->setVisible(false);
+    nopath->setVisible(false);
+    RemovePage(switches);
+    RemovePage(moreswitches);
+    if (k == akTar) {
+        archivecomment->setEnabled(false);
+        tartype->setVisible(true);
+    } else {
+        recursive->setVisible(false);
+    }
+}
+
+void Taddfiles::ShapeForSevenZip(const AddOptions&) {
+    for (QWidget* w : std::initializer_list<QWidget*>{crypt2, nopath, fullpath, security, recovery})
+        w->setVisible(false);
+    archivebits->setEnabled(false);
+    Solid->setVisible(true);
+    makesfx->setVisible(true);
+    lockoption->setVisible(false);
+    lockselection->setVisible(false);
+    RemovePage(commentpage);
+    RemovePage(moreswitches);
 }
 
 void Taddfiles::showEvent(QShowEvent* event) {
@@ -533,7 +546,8 @@ void Taddfiles::multiClick() {
 
 void Taddfiles::volumeboxChange() {
     int item = volumebox->currentIndex();
-    if ((setup_.kind == akRar || setup_.kind == akCab) && item == vbAutodetect) {
+    const AddKindRow* row = AddKindInfo(setup_.kind);
+    if (row && !row->autodetectVolume && item == vbAutodetect) {
         volumebox->setCurrentIndex(vb144);
         item = vb144;
     }

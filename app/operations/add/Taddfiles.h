@@ -121,6 +121,17 @@ private:
     void Build();
     void FormCreate();
     void RemovePage(QWidget* page);
+    // The controls of one kind (or of kinds shaped alike); `d` holds the starting options.
+    void ShapeForJar(const AddOptions& d);
+    void ShapeForAce(const AddOptions& d);
+    void ShapeForZip(const AddOptions& d);
+    void ShapeForRar(const AddOptions& d);
+    void ShapeForLha(const AddOptions& d);
+    void ShapeForRkive(const AddOptions& d);
+    void ShapeForCabinet(const AddOptions& d);
+    void ShapeForOneFile(const AddOptions& d);
+    void ShapeForSfvOrTar(const AddOptions& d);
+    void ShapeForSevenZip(const AddOptions& d);
 
     AddWindowSetup setup_;
     UserInterface& ui_;
