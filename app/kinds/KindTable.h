@@ -89,6 +89,11 @@ struct KindRow {
     NameCodePage names;
     std::uint8_t extractWindow;  // ExtractWindowControl bits
     const char* verbPrefix;      // before the console verb ("x", "e"): "-" for rkive
+    // The console list command: its switches before the password and the archive, whether the
+    // shown command quotes the archive, and the switch that skips the security envelope's test.
+    const char* listArguments = "";
+    bool listQuotesArchive = false;
+    const char* listSkipEnvelope = "";
 };
 
 // The row of a kind; akNone and unknown values give the empty row.

@@ -78,6 +78,23 @@ inline bool Contains(QByteArrayView hay, const char (&needle)[N]) {
     return Contains(hay, needle, N - 1);
 }
 
+// What a line of an archiver's output that holds one of its known texts means.
+enum class LineSign : std::uint8_t {
+    CrcSkipped,     // damaged files are skipped: a CRC error, and what to try next
+    Message,        // the line itself is the error message
+    CrcOrPassword,  // a CRC error that may as well be a wrong password
+    CrcSeen,        // a CRC error, reported at the end
+};
+const struct {
+    TArchiveKind kind;
+    const char* text;
+    LineSign sign;
+} kLineSigns[] = {
+    {akJar, "damaged file(s)", LineSign::CrcSkipped},    {akJar, "Damaged JAR-SECURED", LineSign::Message},
+    {akAce, "CRC-check error", LineSign::CrcOrPassword}, {akRar, "rsx not found", LineSign::Message},
+    {akRkive, "fails CRC check", LineSign::CrcSeen},
+};
+
 // JAR, ACE, RAR and 7-Zip: the kinds with live status and the kinds started directly.
 bool IsDirectKind(TArchiveKind kind) { return kind == akJar || kind == akAce || kind == akRar || kind == akSevenZip; }
 
@@ -300,39 +317,30 @@ void ConsoleCapture::LineComplete(TArchiveKind kind, QByteArrayView line, bool h
     else
         m_redirect.appendUtf8(line);  // plain ASCII
 
-    switch (kind) {
-        case akJar:
-            if (Contains(line, "damaged file(s)")) {
+    for (const auto& known : kLineSigns) {
+        if (known.kind != kind || !Contains(line, known.text, std::strlen(known.text))) continue;
+        switch (known.sign) {
+            case LineSign::CrcSkipped:
                 ShowInfo(Tr("07", "CRC-Error") + QStringLiteral("! ") + Tr("48", "Trying to skip") +
                          QStringLiteral(" !"));
                 ShowInfo(m_host.HasRecoveryRecords()
                              ? Tr("21", "Try to extract with recovery records or recover header")
                              : Tr("29", "Try to repair archive"));
                 CrcErrorSeen = true;
-            }
-            if (Contains(line, "Damaged JAR-SECURED")) {
+                break;
+            case LineSign::Message:
                 ShowInfo(QStringLiteral("MESSAGE : ") + text());
                 OutputErrorSeen = true;
-            }
-            break;
-        case akAce:
-            if (Contains(line, "CRC-check error")) {
+                break;
+            case LineSign::CrcOrPassword:
                 ShowInfo(Tr("07", "CRC-Error") + QStringLiteral("! ") +
                          Tr("08", "Archive damaged or Password required"));
                 CrcErrorSeen = true;
-            }
-            break;
-        case akRar:
-            if (Contains(line, "rsx not found")) {
-                ShowInfo(QStringLiteral("MESSAGE : ") + text());
-                OutputErrorSeen = true;
-            }
-            break;
-        case akRkive:
-            if (Contains(line, "fails CRC check")) CrcErrorSeen = true;
-            break;
-        default:
-            break;
+                break;
+            case LineSign::CrcSeen:
+                CrcErrorSeen = true;
+                break;
+        }
     }
     if (Contains(line, "Everything is ") && (kind != akSevenZip || m_host.SevenZipTestRunning()))
         ShowInfo(QStringLiteral("Message : ") + text());

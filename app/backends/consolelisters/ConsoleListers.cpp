@@ -268,18 +268,13 @@ void ListSevenZip(ListerHost& host, const ConsoleListerContext& ctx) {
 }
 
 ConsoleListerFunction ConsoleListerFor(TArchiveKind kind) {
-    switch (kind) {
-        case akJar:
-            return &ListJar;
-        case akRkive:
-            return &ListRkive;
-        case akHki:
-            return &ListHki;
-        case akSevenZip:
-            return &ListSevenZip;
-        default:
-            return nullptr;
-    }
+    static const struct {
+        TArchiveKind kind;
+        ConsoleListerFunction list;
+    } kListers[] = {{akJar, &ListJar}, {akRkive, &ListRkive}, {akHki, &ListHki}, {akSevenZip, &ListSevenZip}};
+    for (const auto& lister : kListers)
+        if (lister.kind == kind) return lister.list;
+    return nullptr;
 }
 
 void SetConsoleListerContextProvider(std::function<ConsoleListerContext(ListerHost&)> provider) {

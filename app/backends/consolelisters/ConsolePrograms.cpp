@@ -12,46 +12,25 @@ QString Quoted(const QString& text) { return u'"' + text + u'"'; }
 }  // namespace
 
 ListCommand BuildListCommand(const ListCommandInput& in) {
-    QStringList args{in.program};
-    QString shown = in.program;
-    const QString& w = in.password;
+    const KindRow& row = KindInfo(in.kind);
+    if (!*row.listArguments) return {};
     // A name that starts with "-" would read as a switch; "./" keeps it a name.
     const QString r = in.archivePath.startsWith(u'-') ? QStringLiteral("./") + in.archivePath : in.archivePath;
-    switch (in.kind) {
-        case akJar:
-            args << QStringLiteral("l") << QStringLiteral("-jb1-");
-            shown += QStringLiteral(" l -jb1-");
-            if (!w.isEmpty()) {
-                args << QStringLiteral("-g") + w;
-                shown += QStringLiteral(" -g") + w;
-            }
-            args << r;
-            shown += u' ' + Quoted(r);
-            if (in.skipEnvelopeTest) {
-                args << QStringLiteral("-he");
-                shown += QStringLiteral(" -he ");
-            }
-            break;
-        case akRkive:
-            args << QStringLiteral("-v") << QStringLiteral("-y");
-            shown += QStringLiteral(" -v -y ");
-            if (!w.isEmpty()) {
-                args << QStringLiteral("-P") + w;
-                shown += QStringLiteral("-P") + w + u' ';
-            }
-            args << r;  // one argument whatever it holds: the command line is never re-split
-            shown += r;
-            break;
-        case akHki:
-            args << QStringLiteral("l") << r;
-            shown += QStringLiteral(" l ") + Quoted(r);
-            break;
-        case akSevenZip:
-            args << QStringLiteral("l") << r;
-            shown += QStringLiteral(" l ") + Quoted(r);
-            break;
-        default:
-            return {};
+    const QString listArguments = QString::fromLatin1(row.listArguments);
+    QStringList args{in.program};
+    args += listArguments.split(u' ', Qt::SkipEmptyParts);
+    QString shown = in.program + u' ' + listArguments;
+    const QString w = row.listWithPassword ? in.password : QString();
+    if (!w.isEmpty()) {
+        const QString sw = QString::fromLatin1(row.passwordSwitch) + w;
+        args << sw;
+        shown += u' ' + sw;
+    }
+    args << r;  // one argument whatever it holds: the command line is never re-split
+    shown += u' ' + (row.listQuotesArchive ? Quoted(r) : r);
+    if (in.skipEnvelopeTest && *row.listSkipEnvelope) {
+        args << QString::fromLatin1(row.listSkipEnvelope);
+        shown += u' ' + QString::fromLatin1(row.listSkipEnvelope) + u' ';
     }
     ListCommand out;
     out.arguments = args;

@@ -57,34 +57,49 @@ void ChangeArchive::menucopynewClick() {
         c_.Ui().ShowInfo(Tr("Mainmessages", "13", "Locked Archive ! Can not make modifications !"));
         return;
     }
+    // What each kind's change needs and the route that makes it.
+    using Route = void (ChangeArchive::*)(const QString& program);
+    static const struct {
+        TArchiveKind kind;
+        bool needsProgram;  // its archiver must be there
+        bool asksPassword;  // a protected archive's password is asked for first
+        Route route;
+    } kRoutes[] = {
+        {akJar, true, true, &ChangeArchive::ChangeJar},      {akAce, true, true, &ChangeArchive::ChangeAce},
+        {akZip, false, false, &ChangeArchive::ChangeZip},    {akCab, false, false, &ChangeArchive::ShowSfxWindow},
+        {akRar, true, false, &ChangeArchive::ShowSfxWindow},
+    };
     const TArchiveKind kind = s.ArchiveKind;
-    QString program;
-    if (kind == akJar || kind == akAce || kind == akRar) {
-        program = Program(kind);
-        if (!c_.RequireProgramFile(program)) return;
+    for (const auto& r : kRoutes) {
+        if (r.kind != kind) continue;
+        QString program;
+        if (r.needsProgram) {
+            program = Program(kind);
+            if (!c_.RequireProgramFile(program)) return;
+        }
+        if (r.asksPassword && s.Flags.PasswordProtected && c_.SessionPassword.isEmpty() && c_.askPassword)
+            c_.askPassword();
+        (this->*r.route)(program);
+        return;
     }
-    if ((kind == akJar || kind == akAce) && s.Flags.PasswordProtected && c_.SessionPassword.isEmpty() && c_.askPassword)
-        c_.askPassword();
-    switch (kind) {
-        case akJar:
-        case akAce:
-            ChangeConsoleArchive(kind == akJar, program);
-            return;
-        case akZip:
-            if (IsExe(s.ArchivePath))
-                ZipSfxToZip();
-            else
-                ZipChanges();
-            return;
-        case akCab:
-        case akRar:
-            rarProgram_ = program;
-            if (showDorvex) showDorvex(kind == akRar, [this](const DorvexSettings& d) { return DorvexOk(d); });
-            c_.OperationConfirmed = false;
-            return;
-        default:
-            return;
-    }
+}
+
+void ChangeArchive::ChangeJar(const QString& program) { ChangeConsoleArchive(true, program); }
+void ChangeArchive::ChangeAce(const QString& program) { ChangeConsoleArchive(false, program); }
+
+void ChangeArchive::ChangeZip(const QString&) {
+    if (IsExe(c_.Session().ArchivePath))
+        ZipSfxToZip();
+    else
+        ZipChanges();
+}
+
+// Cabinets and RAR archives become self-extractors through the self-extractor window.
+void ChangeArchive::ShowSfxWindow(const QString& program) {
+    rarProgram_ = program;
+    if (showDorvex)
+        showDorvex(c_.Session().ArchiveKind == akRar, [this](const DorvexSettings& d) { return DorvexOk(d); });
+    c_.OperationConfirmed = false;
 }
 
 // ---- JAR and ACE ---------------------------------------------------------------------------

@@ -49,6 +49,10 @@ private:
     QString Program(TArchiveKind kind) const;
     QString Stub(const char* name) const;
     bool RunConsole(const ConsoleCommand& cmd, bool show);
+    void ChangeJar(const QString& program);
+    void ChangeAce(const QString& program);
+    void ChangeZip(const QString& program);
+    void ShowSfxWindow(const QString& program);
     void ChangeConsoleArchive(bool jar, const QString& program);
     void ZipChanges();
     void ZipSfxToZip();

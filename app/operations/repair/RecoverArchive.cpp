@@ -50,6 +50,32 @@ struct FileStamp {
     bool operator==(const FileStamp& o) const { return exists == o.exists && modified == o.modified && size == o.size; }
 };
 
+// What recovery does for each kind it can repair. Rows later in the table win when a file's
+// extension matches more than one.
+struct RecoverRow {
+    TArchiveKind kind;
+    const char* extension;        // upper-case, with the dot
+    const char* extensionPrefix;  // an extension that starts with it counts too ("" none)
+    const char* repairedName;     // the repaired file's name, or the prefix of the damaged file's
+    bool nameFollows;             // the damaged file's name follows `repairedName`
+    bool besideDamaged;           // written beside the damaged file, else in the current folder
+    const char* verb;             // the archiver's repair verb; "" for Pellora's own repair
+    bool existingRefused;         // an existing repaired file stops the run (it would be taken)
+    bool failureReported;         // a run that made nothing says so
+};
+const RecoverRow kRecoverRows[] = {
+    {akJar, ".J", ".J", "$recover.j", false, false, "rh", true, false},
+    {akAce, ".ACE", ".C", "Repaired.ace", false, false, "r", false, true},
+    {akZip, ".ZIP", "", "Repaired-", true, true, "", false, false},
+    {akRar, ".RAR", "", "fixed.", true, false, "r", false, false},
+};
+
+const RecoverRow* RecoverRowOf(TArchiveKind kind) {
+    for (const RecoverRow& row : kRecoverRows)
+        if (row.kind == kind) return &row;
+    return nullptr;
+}
+
 }  // namespace
 
 QString RecoverArchive::DialogFilter() {
@@ -62,29 +88,20 @@ QString RecoverArchive::DialogFilter() {
 TArchiveKind RecoverArchive::KindOfDamagedFile(const QString& path, TArchiveKind current) {
     const QString ext = UpperExtension(path);
     TArchiveKind kind = current;
-    // Later rules win.
-    if (ext == QLatin1String(".J") || ext.startsWith(QLatin1String(".J"))) kind = akJar;
-    if (ext == QLatin1String(".ACE") || ext.startsWith(QLatin1String(".C"))) kind = akAce;
-    if (ext == QLatin1String(".ZIP")) kind = akZip;
-    if (ext == QLatin1String(".RAR")) kind = akRar;
+    for (const RecoverRow& row : kRecoverRows)
+        if (ext == QLatin1String(row.extension) ||
+            (*row.extensionPrefix && ext.startsWith(QLatin1String(row.extensionPrefix))))
+            kind = row.kind;
     return kind;
 }
 
 QString RecoverArchive::RepairedFileName(TArchiveKind kind, const QString& path) {
+    const RecoverRow* row = RecoverRowOf(kind);
+    if (!row) return {};
     const QFileInfo info(path);
-    const QString here = QDir::currentPath() + QLatin1Char('/');
-    switch (kind) {
-        case akJar:
-            return here + QStringLiteral("$recover.j");
-        case akAce:
-            return here + QStringLiteral("Repaired.ace");
-        case akRar:
-            return here + QStringLiteral("fixed.") + info.fileName();
-        case akZip:
-            return info.absolutePath() + QStringLiteral("/Repaired-") + info.fileName();
-        default:
-            return {};
-    }
+    const QString folder =
+        row->besideDamaged ? info.absolutePath() + QLatin1Char('/') : QDir::currentPath() + QLatin1Char('/');
+    return folder + QString::fromLatin1(row->repairedName) + (row->nameFollows ? info.fileName() : QString());
 }
 
 void RecoverArchive::menuRecoverClick() {
@@ -101,20 +118,16 @@ void RecoverArchive::menuRecoverClick() {
     const TArchiveKind open = s.ArchivePath.isEmpty() ? akNone : s.ArchiveKind;
     const TArchiveKind kind = KindOfDamagedFile(file, open);
     s.ArchiveKind = kind;
-    switch (kind) {
-        case akZip:
-            RepairZipFile(file);
-            return;
-        case akJar:
-        case akAce:
-        case akRar:
-            RepairWithConsole(kind, file);
-            return;
-        default:
-            c_.Ui().ShowInfo(Tr("Mainmessages", "33", "This archive typ can not be repaired") + QStringLiteral(" !"));
-            c_.SetDropAccepted(true);
-            return;
+    const RecoverRow* row = RecoverRowOf(kind);
+    if (!row) {
+        c_.Ui().ShowInfo(Tr("Mainmessages", "33", "This archive typ can not be repaired") + QStringLiteral(" !"));
+        c_.SetDropAccepted(true);
+        return;
     }
+    if (*row->verb)
+        RepairWithConsole(kind, file);
+    else
+        RepairZipFile(file);
 }
 
 void RecoverArchive::RepairZipFile(const QString& file) {
@@ -174,11 +187,12 @@ void RecoverArchive::RepairWithConsole(TArchiveKind kind, const QString& file) {
         c_.SetDropAccepted(true);
         return;
     }
-    const QString verb = kind == akJar ? QStringLiteral("rh") : QStringLiteral("r");
+    const RecoverRow& row = *RecoverRowOf(kind);
+    const QString verb = QString::fromLatin1(row.verb);
     commandLine_ = program + QLatin1Char(' ') + verb + QLatin1Char(' ') + Quoted(file);
     lastArguments_ = {program, verb, file};
     const QString repaired = RepairedFileName(kind, file);
-    if (kind == akJar && QFileInfo::exists(repaired)) {
+    if (row.existingRefused && QFileInfo::exists(repaired)) {
         c_.Ui().ShowInfo(Tr("Mainmessages", "32", "$recover.j already exists ! Please change folder"));
         c_.SetDropAccepted(true);
         return;
@@ -198,7 +212,7 @@ void RecoverArchive::RepairWithConsole(TArchiveKind kind, const QString& file) {
     if (made) {
         c_.Ui().ShowInfo(Repaired());
         OpenRepaired(repaired);
-    } else if (kind == akAce && started) {
+    } else if (row.failureReported && started) {
         c_.Ui().ShowInfo(RepairFailed());
     }
     Finish();
