@@ -5,6 +5,8 @@
 // Escape or closing the box gives.
 #include <QString>
 
+#include "kinds/ArchiveKind.h"
+
 namespace pellora {
 
 // "... already exists ! Overwrite with: ... ?" (Yes, No, All).
@@ -28,6 +30,14 @@ struct NextVolumeQuery {
     QString volume;        // the file the run looks for
     bool warning = false;  // shown as a warning rather than a question
     bool retry = false;    // OK: look for the volume again
+};
+
+// "Password": the password of the open archive (OK, Cancel unless the archive is protected).
+struct PasswordQuery {
+    TArchiveKind kind = akNone;      // the rule of OK depends on it (JAR: at least 8 characters)
+    bool passwordProtected = false;  // the archive says so: Cancel is not offered
+    bool asked = false;              // someone was there to answer
+    QString password;                // empty: Cancel, or a password OK refused
 };
 
 }  // namespace pellora

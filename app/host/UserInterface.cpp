@@ -49,6 +49,8 @@ void UserInterface::Answer(NextVolumeQuery& query) {
     query.retry = ShowMessageBox(query.question, query.warning ? mkWarning : mkConfirmation, 0, mbOKCancel) == 0;
 }
 
+void UserInterface::Answer(PasswordQuery&) {}
+
 QString MessageKindWord(int kind) {
     switch (kind) {
         case mkError:

@@ -44,6 +44,8 @@ public:
     virtual void Answer(OverwriteQuery& query);
     virtual void Answer(CrcErrorQuery& query);
     virtual void Answer(NextVolumeQuery& query);
+    // Without a window nobody can type a password: the query stays unasked.
+    virtual void Answer(PasswordQuery& query);
 };
 
 // Builds the button captions of a message box from the button bits, in the fixed order.

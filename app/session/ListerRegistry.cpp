@@ -28,7 +28,7 @@ void RegisterListers(MainController& c) {
         // The session's password, or the password window's answer when it has none.
         RarListPassword password;
         password.ask = [&c](QString& answer) {
-            if (c.SessionPassword.isEmpty() && c.askPassword) c.askPassword();
+            if (c.SessionPassword.isEmpty()) c.AskPassword();
             answer = c.SessionPassword;
             return !answer.isEmpty();
         };

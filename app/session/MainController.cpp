@@ -247,6 +247,17 @@ void MainController::EnableEmptyArchiveCommands() {
     emit commandsChanged();
 }
 
+bool MainController::AskPassword() {
+    PasswordQuery query;
+    query.kind = session_.ArchiveKind;
+    query.passwordProtected = session_.Flags.PasswordProtected;
+    ui_.Answer(query);
+    if (!query.asked) return false;
+    SessionPassword = query.password;
+    if (session_.ArchiveKind == akZip) Back().zip.Password = SessionPassword;
+    return !SessionPassword.isEmpty();
+}
+
 bool MainController::RequireProgramFile(const QString& path) {
     if (QFileInfo(path).isFile()) return true;
     ui_.ShowInfo(path + QStringLiteral(" ") + Tr("Mainmessages", "05", "not found") + QStringLiteral(" !"));

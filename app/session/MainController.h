@@ -178,13 +178,17 @@ public:
     QString TempFolder;       // with trailing "/"
     QString SessionPassword;  // never logged or shown
 
+    // Asks for the open archive's password (a PasswordQuery the user interface answers) and
+    // makes the answer the session's password; true when one was given. Unanswered (no user):
+    // the session's password stays as it was and the result is false.
+    bool AskPassword();
+
     OperationHooks operations;
     CancelHooks cancels;
     std::function<int()> selectedCount;          // number of selected rows, from the view
     std::function<QList<int>()> selectedRows;    // selected rows (display order), from the view
     std::function<void()> pumpEvents;            // processes pending window messages
     std::function<void()> showLastOutputWindow;  // shows the last-output log to the user
-    std::function<bool()> askPassword;           // the password window; fills SessionPassword
     SharedConsole* console = nullptr;            // the process runner `runjar` and its output handler
 
     // ---- start-up, command line, history ----

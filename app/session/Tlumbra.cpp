@@ -630,16 +630,13 @@ void Tlumbra::ConnectComponents() {
     };
     connect(Action(QStringLiteral("menushowlast")), &QAction::triggered, this, [&c] { c.showLastOutputWindow(); });
     password_ = new TPassword(c.Session().ArchiveKind, this);
-    c.askPassword = [this, &c] {
-        if (WidgetUserInterface::NonInteractive()) return false;  // nobody could type it
+    ui_->passwordWindow = [this](PasswordQuery& query) {
         const bool onTop = Action(QStringLiteral("menualways"))->isChecked();
         if (onTop) showMinimized();
-        c.SessionPassword = password_->Ask(c.Session().ArchiveKind, c.Session().Flags.PasswordProtected);
-        if (c.Session().ArchiveKind == akZip) c.Back().zip.Password = c.SessionPassword;
+        query.password = password_->Ask(query.kind, query.passwordProtected);
         if (isMinimized()) showNormal();
-        return !c.SessionPassword.isEmpty();
     };
-    connect(Action(QStringLiteral("menupassword")), &QAction::triggered, this, [&c] { c.askPassword(); });
+    connect(Action(QStringLiteral("menupassword")), &QAction::triggered, this, [&c] { c.AskPassword(); });
     // ZIP library messages reach the last-output log only once start-up has handled the command line.
     zipState_.StartupFinished = false;
     zipBar_ = std::make_unique<ProgressBarAdapter>(progress_);

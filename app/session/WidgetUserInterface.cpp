@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <cstdio>
@@ -69,6 +70,22 @@ QStringList OpenDialogFilters() {
 WidgetUserInterface::WidgetUserInterface(QWidget* parent) : parent_(parent) {}
 
 bool WidgetUserInterface::NonInteractive() { return qgetenv("PELLORA_NONINTERACTIVE") == "1"; }
+
+void WidgetUserInterface::Answer(PasswordQuery& query) {
+    if (NonInteractive()) {
+        std::fprintf(stderr, "pellora: dialog: Password\n");
+        return;  // nobody could type it
+    }
+    query.asked = true;
+    if (passwordWindow) {
+        passwordWindow(query);
+        return;
+    }
+    bool ok = false;
+    const QString text = QInputDialog::getText(parent_, QStringLiteral("Password"), QStringLiteral("Password :"),
+                                               QLineEdit::Password, QString(), &ok);
+    query.password = ok ? text : QString();
+}
 
 int WidgetUserInterface::ShowMessageBox(const QString& text, int kind, int helpTopic, unsigned buttons) {
     if (NonInteractive()) {

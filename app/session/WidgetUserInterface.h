@@ -27,8 +27,12 @@ public:
     QString AskOpenArchive(const QString& initialFolder, int& filterIndex) override;
     int AskUnknownKind() override;
     void ProcessEvents() override;
+    using UserInterface::Answer;
+    // The main window's password window when it is set, else a plain input box.
+    void Answer(PasswordQuery& query) override;
 
     std::function<void(int topic)> openHelp;
+    std::function<void(PasswordQuery& query)> passwordWindow;
 
 private:
     QWidget* parent_;

@@ -41,4 +41,11 @@ QStringList ScriptedUi::Texts() const {
     return texts;
 }
 
+void ScriptedUi::Answer(PasswordQuery& query) {
+    ++passwordQuestions;
+    if (!onPassword) return;
+    query.asked = true;
+    onPassword(query);
+}
+
 }  // namespace pellora::test

@@ -36,11 +36,17 @@ public:
     std::function<void(const ShownBox&)> onBox;
     // Called on each ProcessEvents, after it is counted (for a user who acts while work runs).
     std::function<void()> onProcessEvents;
+    // The password window: each question is counted and, when set, answered by this (which
+    // fills in the password; empty is Cancel). Unset: nobody answers, as in a run without a user.
+    std::function<void(PasswordQuery&)> onPassword;
+    int passwordQuestions = 0;
 
     int ShowMessageBox(const QString& text, int kind, int helpTopic, unsigned buttons) override;
     QString AskOpenArchive(const QString& initialFolder, int& filterIndex) override;
     int AskUnknownKind() override;
     void ProcessEvents() override;
+    using UserInterface::Answer;
+    void Answer(PasswordQuery& query) override;
 
     int OpenDialogs() const { return int(openFolders.size()); }
     // The texts of the boxes shown, in order.

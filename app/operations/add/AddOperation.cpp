@@ -134,9 +134,8 @@ void AddOperation::Add(bool newArchive) {
         if (!c_.RequireProgramFile(setup_.program)) return;
     }
     const AddKindRow* addRow = AddKindInfo(kind_);
-    if (addRow && addRow->archivePasswordCarried && s.Flags.PasswordProtected && c_.SessionPassword.isEmpty() &&
-        c_.askPassword)
-        c_.askPassword();
+    if (addRow && addRow->archivePasswordCarried && s.Flags.PasswordProtected && c_.SessionPassword.isEmpty())
+        c_.AskPassword();
     if (kind_ == akJar) {
         setup_.operationSwitches += QStringLiteral(" -hf -hbd0 -w") + c_.TempFolder + QLatin1Char(' ');
         setup_.operationArgs << QStringLiteral("-hf") << QStringLiteral("-hbd0")

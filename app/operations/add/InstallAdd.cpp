@@ -9,13 +9,13 @@
 #include "AddKinds.h"
 #include "AddOperation.h"
 #include "Taddfiles.h"
+#include "operations/KeptByController.h"
 #include "session/MainController.h"
+#include "session/WidgetUserInterface.h"
 
 namespace pellora {
 
 namespace {
-
-bool NonInteractive() { return qgetenv("PELLORA_NONINTERACTIVE") == "1"; }
 
 bool StaysOnTop(const QWidget* window) { return window && window->windowFlags().testFlag(Qt::WindowStaysOnTopHint); }
 
@@ -52,7 +52,7 @@ public:
 
     QString AskNewArchive(const QString& folder, const QString& proposedName, int& filter) override {
         const QStringList filters = NewArchiveFilters();
-        if (NonInteractive()) {
+        if (WidgetUserInterface::NonInteractive()) {
             // Nobody can answer the dialog: it is confirmed with the name it proposes.
             std::fprintf(stderr, "pellora: dialog: New archive\n");
             if (proposedName.isEmpty()) return {};
@@ -77,7 +77,7 @@ public:
         Taddfiles window(setup, controller_.Ui(), window_);
         // Above a main window that stays on top, the add window must stay on top too.
         if (StaysOnTop(window_)) window.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-        if (NonInteractive()) {
+        if (WidgetUserInterface::NonInteractive()) {
             std::fprintf(stderr, "pellora: dialog: Add files\n");
             window.AddClick();
         } else if (window.exec() != QDialog::Accepted) {
@@ -106,15 +106,8 @@ std::unique_ptr<AddUi> MakeWidgetAddUi(MainController& controller, QWidget* wind
 }
 
 AddOperation& InstallAdd(MainController& controller, QWidget* window) {
-    struct Installed : QObject {
-        std::unique_ptr<AddUi> ui;
-        std::unique_ptr<AddOperation> op;
-    };
-    auto* installed = new Installed;
-    installed->setParent(&controller);  // lives and dies with the controller
-    installed->ui = MakeWidgetAddUi(controller, window);
-    installed->op = std::make_unique<AddOperation>(controller, *installed->ui);
-    AddOperation* op = installed->op.get();
+    AddUi& ui = KeptByController(controller, MakeWidgetAddUi(controller, window));
+    AddOperation* op = &KeptByController(controller, std::make_unique<AddOperation>(controller, ui));
     controller.operations.newArchive = [op] { op->newarchiveClick(); };
     controller.operations.add = [op] { op->tooladdClick(); };
     return *op;

@@ -77,8 +77,7 @@ void ChangeArchive::menucopynewClick() {
             program = Program(kind);
             if (!c_.RequireProgramFile(program)) return;
         }
-        if (r.asksPassword && s.Flags.PasswordProtected && c_.SessionPassword.isEmpty() && c_.askPassword)
-            c_.askPassword();
+        if (r.asksPassword && s.Flags.PasswordProtected && c_.SessionPassword.isEmpty()) c_.AskPassword();
         (this->*r.route)(program);
         return;
     }

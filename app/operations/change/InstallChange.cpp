@@ -7,21 +7,17 @@
 
 #include "ChangeArchive.h"
 #include "ChangeWindows.h"
+#include "operations/KeptByController.h"
 #include "session/MainController.h"
+#include "session/WidgetUserInterface.h"
 #include "settings/languageunit.h"
 
 namespace pellora {
 
 ChangeArchive& InstallChange(MainController& controller, QWidget* window) {
-    struct Installed : QObject {
-        std::unique_ptr<ChangeArchive> op;
-    };
-    auto* installed = new Installed;
-    installed->setParent(&controller);  // lives and dies with the controller
-    installed->op = std::make_unique<ChangeArchive>(controller);
-    ChangeArchive* op = installed->op.get();
+    ChangeArchive* op = &KeptByController(controller, std::make_unique<ChangeArchive>(controller));
     MainController* c = &controller;
-    const bool headless = qgetenv("PELLORA_NONINTERACTIVE") == "1";
+    const bool headless = WidgetUserInterface::NonInteractive();
 
     op->showCopynew = [c, window](CopynewChoice& choice) {
         const ArchiveSession& s = c->Session();

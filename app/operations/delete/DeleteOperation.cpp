@@ -52,7 +52,7 @@ void DeleteOperation::deletearchiveClick() {
                                     folder.isEmpty() ? ProgramDir() : folder);
         if (!c_.RequireProgramFile(program)) return;
         if (s.Flags.PasswordProtected) {
-            if (c_.SessionPassword.isEmpty() && c_.askPassword) c_.askPassword();
+            if (c_.SessionPassword.isEmpty()) c_.AskPassword();
             const QString sw = kind == akJar ? QStringLiteral("-g") : QStringLiteral("-p");
             switches += QLatin1Char(' ') + sw + c_.SessionPassword + QLatin1Char(' ');
             switchArgs << sw + c_.SessionPassword;

@@ -6,21 +6,18 @@
 
 #include "DeleteOperation.h"
 #include "Tdeletefiles.h"
+#include "operations/KeptByController.h"
 #include "session/MainController.h"
+#include "session/WidgetUserInterface.h"
 
 namespace pellora {
 
 DeleteOperation& InstallDelete(MainController& controller, QWidget* window) {
-    struct Installed : QObject {
-        std::unique_ptr<DeleteOperation> op;
-    };
-    auto* installed = new Installed;
-    installed->setParent(&controller);  // lives and dies with the controller
-    installed->op = std::make_unique<DeleteOperation>(controller, controller.Back());
-    DeleteOperation* op = installed->op.get();
+    DeleteOperation* op =
+        &KeptByController(controller, std::make_unique<DeleteOperation>(controller, controller.Back()));
     op->askDelete = [window](const DeleteWindowSetup& setup, DeleteChoice& choice,
                              const std::function<bool(const QString&)>& confirm) {
-        if (qgetenv("PELLORA_NONINTERACTIVE") == "1") {
+        if (WidgetUserInterface::NonInteractive()) {
             std::fprintf(stderr, "pellora: dialog: Delete files\n");
             return false;  // nobody can answer the window: nothing is deleted
         }

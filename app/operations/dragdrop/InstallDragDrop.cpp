@@ -6,18 +6,13 @@
 #include "DragOut.h"
 #include "DropFiles.h"
 #include "session/EntryListView.h"
+#include "operations/KeptByController.h"
 #include "session/MainController.h"
 
 namespace pellora {
 
 DragOut& InstallDragDrop(MainController& controller, ExtractOperation& extract, EntryListView* list) {
-    struct Installed : QObject {
-        std::unique_ptr<DragOut> drag;
-    };
-    auto* installed = new Installed;
-    installed->setParent(&controller);  // lives and dies with the controller
-    installed->drag = std::make_unique<DragOut>(controller, extract);
-    DragOut* drag = installed->drag.get();
+    DragOut* drag = &KeptByController(controller, std::make_unique<DragOut>(controller, extract));
     controller.operations.filesDropped = [&controller](const QStringList& paths) { FilesDropped(controller, paths); };
     if (list)
         list->onStartDrag = [&controller, drag, list](const QList<int>& rows) {

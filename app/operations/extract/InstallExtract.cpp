@@ -1,7 +1,6 @@
 #include "InstallExtract.h"
 
 #include <QDesktopServices>
-#include <QInputDialog>
 #include <QLineEdit>
 #include <QUrl>
 #include <cstdio>
@@ -11,7 +10,9 @@
 #include "Tselextractfolder.h"
 #include "ZipLister.h"
 #include "ZuvListers.h"
+#include "operations/KeptByController.h"
 #include "session/MainController.h"
+#include "session/WidgetUserInterface.h"
 #include "settings/SettingsStore.h"
 
 namespace pellora {
@@ -23,7 +24,7 @@ public:
     WidgetExtractUi(MainController& controller, SettingsStore& store, QWidget* window)
         : controller_(controller), store_(store), window_(window) {}
     bool AskTarget(const ExtractWindowSetup& setup, ExtractChoice& choice) override {
-        if (NonInteractive()) {
+        if (WidgetUserInterface::NonInteractive()) {
             std::fprintf(stderr, "pellora: dialog: Select extract directory\n");
             return false;  // nobody can answer the window: nothing is extracted
         }
@@ -33,20 +34,9 @@ public:
         return true;
     }
     bool AskPassword(QString& password) override {
-        if (NonInteractive()) {
-            std::fprintf(stderr, "pellora: dialog: Password\n");
-            return false;
-        }
-        if (controller_.askPassword) {  // the main window's password window
-            const bool given = controller_.askPassword();
-            password = controller_.SessionPassword;
-            return given;
-        }
-        bool ok = false;
-        const QString text = QInputDialog::getText(window_, QStringLiteral("Password"), QStringLiteral("Password :"),
-                                                   QLineEdit::Password, QString(), &ok);
-        if (ok) password = text;
-        return ok;
+        const bool given = controller_.AskPassword();  // the main window's password window
+        if (given) password = controller_.SessionPassword;
+        return given;
     }
     // The window's one progress bar follows the controller.
     void SetProgressMax(int max) override { controller_.SetProgressMaximum(max); }
@@ -58,8 +48,6 @@ public:
     void OpenFolder(const QString& folder) override { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); }
 
 private:
-    static bool NonInteractive() { return qgetenv("PELLORA_NONINTERACTIVE") == "1"; }
-
     MainController& controller_;
     SettingsStore& store_;
     QWidget* window_;
@@ -72,15 +60,9 @@ std::unique_ptr<ExtractUi> MakeWidgetExtractUi(MainController& controller, Setti
 }
 
 ExtractOperation& InstallExtract(MainController& controller, SettingsStore& store, QWidget* window) {
-    struct Installed : QObject {
-        std::unique_ptr<ExtractUi> ui;
-        std::unique_ptr<ExtractOperation> op;
-    };
-    auto* installed = new Installed;
-    installed->setParent(&controller);  // lives and dies with the controller
-    installed->ui = MakeWidgetExtractUi(controller, store, window);
-    installed->op = std::make_unique<ExtractOperation>(controller, store, *installed->ui, controller.Back());
-    ExtractOperation* op = installed->op.get();
+    ExtractUi& ui = KeptByController(controller, MakeWidgetExtractUi(controller, store, window));
+    ExtractOperation* op =
+        &KeptByController(controller, std::make_unique<ExtractOperation>(controller, store, ui, controller.Back()));
     controller.operations.extract = [op] { op->extractClick(); };
     if (!controller.cancels.cabCancel) controller.cancels.cabCancel = [op] { op->CancelRequested = true; };
     controller.cancels.operationCancel = [op] { op->CancelRequested = true; };

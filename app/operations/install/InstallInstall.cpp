@@ -5,20 +5,15 @@
 
 #include "InstallOperation.h"
 #include "SetupLauncher.h"
+#include "operations/KeptByController.h"
 #include "session/MainController.h"
 
 namespace pellora {
 
 InstallOperation& InstallInstall(MainController& controller, ExtractOperation& extract) {
-    struct Installed : QObject {
-        std::unique_ptr<DesktopSetupLauncher> launcher;
-        std::unique_ptr<InstallOperation> op;
-    };
-    auto* installed = new Installed;
-    installed->setParent(&controller);  // lives and dies with the controller
-    installed->launcher = std::make_unique<DesktopSetupLauncher>(installed);
-    installed->op = std::make_unique<InstallOperation>(controller, extract, *installed->launcher);
-    InstallOperation* op = installed->op.get();
+    DesktopSetupLauncher& launcher = KeptByController(controller, std::make_unique<DesktopSetupLauncher>(&controller));
+    InstallOperation* op =
+        &KeptByController(controller, std::make_unique<InstallOperation>(controller, extract, launcher));
     controller.operations.install = [op] { op->toolinstallClick(); };
     return *op;
 }

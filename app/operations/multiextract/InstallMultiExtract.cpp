@@ -7,13 +7,14 @@
 #include "Tmultifileextract.h"
 #include "host/DialogFilters.h"
 #include "session/MainController.h"
+#include "session/WidgetUserInterface.h"
 #include "settings/languageunit.h"
 
 namespace pellora {
 
 void InstallMultiExtract(MainController& controller, ExtractOperation& extract, QWidget* window) {
     controller.operations.multiArchiveExtract = [&controller, &extract, window] {
-        if (qgetenv("PELLORA_NONINTERACTIVE") == "1") {
+        if (WidgetUserInterface::NonInteractive()) {
             std::fprintf(stderr, "pellora: dialog: Multi archive extract\n");
             return;  // nobody could fill the window in
         }

@@ -4,13 +4,14 @@
 
 #include "Tdateiinfo.h"
 #include "session/MainController.h"
+#include "session/WidgetUserInterface.h"
 
 namespace pellora {
 
 Tdateiinfo& InstallProperties(MainController& controller, QWidget* window) {
     auto* info = new Tdateiinfo(controller, window);  // a child of the main window
     controller.operations.properties = [info] {
-        if (qgetenv("PELLORA_NONINTERACTIVE") == "1") {
+        if (WidgetUserInterface::NonInteractive()) {
             info->Fill();
             std::fprintf(stderr, "pellora: dialog: Archive properties\n");
             return;

@@ -11,20 +11,16 @@
 
 #include "RecoverArchive.h"
 #include "host/DialogFilters.h"
+#include "operations/KeptByController.h"
 #include "session/MainController.h"
+#include "session/WidgetUserInterface.h"
 #include "settings/languageunit.h"
 
 namespace pellora {
 
 RecoverArchive& InstallRecover(MainController& controller, QWidget* window) {
-    struct Installed : QObject {
-        std::unique_ptr<RecoverArchive> op;
-    };
-    auto* installed = new Installed;
-    installed->setParent(&controller);  // lives and dies with the controller
-    installed->op = std::make_unique<RecoverArchive>(controller);
-    RecoverArchive* op = installed->op.get();
-    const bool headless = qgetenv("PELLORA_NONINTERACTIVE") == "1";
+    RecoverArchive* op = &KeptByController(controller, std::make_unique<RecoverArchive>(controller));
+    const bool headless = WidgetUserInterface::NonInteractive();
     op->askDamagedArchive = [window, headless](const QString& folder, const QString& filter) {
         if (headless) return QString();  // nobody can choose a file
         QFileDialog dialog(window, Tr("Mainform", "56", "Recover archive"), folder, DialogFilters(filter));

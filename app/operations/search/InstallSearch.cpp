@@ -6,20 +6,16 @@
 
 #include "Tsearchcabfile.h"
 #include "VolumeSearch.h"
+#include "operations/KeptByController.h"
 #include "session/MainController.h"
+#include "session/WidgetUserInterface.h"
 
 namespace pellora {
 
 void InstallSearch(MainController& controller, QWidget* window) {
-    struct Installed : QObject {
-        std::unique_ptr<VolumeSearch> op;
-    };
-    auto* installed = new Installed;
-    installed->setParent(&controller);  // lives and dies with the controller
-    installed->op = std::make_unique<VolumeSearch>(controller);
-    VolumeSearch* op = installed->op.get();
+    VolumeSearch* op = &KeptByController(controller, std::make_unique<VolumeSearch>(controller));
     op->askFileName = [window](QString& name) {
-        if (qgetenv("PELLORA_NONINTERACTIVE") == "1") return false;  // nobody could type a name
+        if (WidgetUserInterface::NonInteractive()) return false;  // nobody could type a name
         Tsearchcabfile dialog(window);
         if (dialog.exec() != QDialog::Accepted) return false;
         name = dialog.tosearch->text();

@@ -1,6 +1,5 @@
 // LHA, ARJ and TAR: the library's command entry tests every entry ("t"); its output text is
 // the last-output log.
-#include <QElapsedTimer>
 #include <QFile>
 #include <vector>
 
@@ -14,8 +13,6 @@ namespace pellora {
 namespace {
 
 constexpr DWORD kOutputSize = 65536;
-// The window's events are handled at most this often while the library works.
-constexpr qint64 kPumpIntervalMs = 40;
 
 // Entries whose test line does not end in "OK" (the library names each one it reads).
 int FailedEntries(const QStringList& lines) {
@@ -27,16 +24,13 @@ int FailedEntries(const QStringList& lines) {
 
 // The run the library reports to (one at a time: the library is not reentrant).
 TestRun* g_run = nullptr;
-QElapsedTimer g_lastPump;
 
 // Asked by the library before each entry and between blocks: the window handles its events
-// now and then (so Esc reaches the question), and a cancelled run stops at once.
+// (its pump is time-sliced, so this is cheap) so that Esc reaches the run, and a cancelled run
+// stops at once.
 BOOL TestProgress(HWND, unsigned, unsigned, void*) {
     if (!g_run) return 1;
-    if (!g_lastPump.isValid() || g_lastPump.elapsed() >= kPumpIntervalMs) {
-        g_run->c.ProcessEvents();
-        g_lastPump.start();
-    }
+    g_run->c.ProcessEvents();
     return g_run->cancelRequested ? 0 : 1;
 }
 
@@ -45,7 +39,6 @@ class ProgressProcedure {
 public:
     ProgressProcedure(TZuvArchive& library, TestRun& run) : library_(library) {
         g_run = &run;
-        g_lastPump.invalidate();
         try {
             attached_ = library_.SetOwnerWindowEx(nullptr, &TestProgress);
         } catch (const EZuvArchiveError&) {

@@ -5,20 +5,16 @@
 #include <memory>
 
 #include "TestOperation.h"
+#include "operations/KeptByController.h"
 #include "session/MainController.h"
+#include "session/WidgetUserInterface.h"
 #include "settings/languageunit.h"
 
 namespace pellora {
 
 TestOperation& InstallTest(MainController& controller, QWidget* window) {
-    struct Installed : QObject {
-        std::unique_ptr<TestOperation> op;
-    };
-    auto* installed = new Installed;
-    installed->setParent(&controller);  // lives and dies with the controller
-    installed->op = std::make_unique<TestOperation>(controller, controller.Back());
-    TestOperation* op = installed->op.get();
-    const bool headless = qgetenv("PELLORA_NONINTERACTIVE") == "1";
+    TestOperation* op = &KeptByController(controller, std::make_unique<TestOperation>(controller, controller.Back()));
+    const bool headless = WidgetUserInterface::NonInteractive();
     // `sfvdir`: the folder that holds the listed files.
     op->askFolder = [window, headless](const QString& start) {
         if (headless) return QString();  // nobody can choose a folder

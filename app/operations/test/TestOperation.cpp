@@ -34,7 +34,7 @@ void TestRun::ShowLastOutputWindow() {
 }
 
 bool TestRun::EnsurePassword() {
-    if (c.SessionPassword.isEmpty() && c.askPassword) c.askPassword();
+    if (c.SessionPassword.isEmpty()) c.AskPassword();
     return !c.SessionPassword.isEmpty();
 }
 

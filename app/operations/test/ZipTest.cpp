@@ -11,7 +11,7 @@ void TestWithZipComponent(TestRun& run) {
     MainController& c = run.c;
     TZipMaster& zip = run.b.zip;
     // Encrypted entries: the password window, whatever is entered already.
-    if (c.Session().Flags.EncryptedEntries && c.askPassword) c.askPassword();
+    if (c.Session().Flags.EncryptedEntries) c.AskPassword();
     zip.Password = c.SessionPassword;
     zip.TempDir = c.TempFolder;
 
@@ -31,7 +31,7 @@ void TestWithZipComponent(TestRun& run) {
     const ScopedEvent<decltype(zip.OnPasswordError)> onPassword(
         zip.OnPasswordError, [&c](TZipMaster&, const QString&, QString& again) {
             c.SessionPassword.clear();  // it failed: never offered again
-            if (!c.askPassword || !c.askPassword()) return false;
+            if (!c.AskPassword()) return false;
             again = c.SessionPassword;
             return true;
         });

@@ -8,25 +8,21 @@
 #include "ViewOperation.h"
 #include "ViewerLauncher.h"
 #include "session/EntryListView.h"
+#include "operations/KeptByController.h"
 #include "session/MainController.h"
+#include "session/WidgetUserInterface.h"
 
 namespace pellora {
 
 ViewOperation& InstallView(MainController& controller, ExtractOperation& extract, EntryListView* list,
                            QWidget* window) {
-    struct Installed : QObject {
-        std::unique_ptr<DesktopViewerLauncher> launcher;
-        std::unique_ptr<ViewOperation> op;
-    };
-    auto* installed = new Installed;
-    installed->setParent(&controller);  // lives and dies with the controller
-    installed->launcher = std::make_unique<DesktopViewerLauncher>(installed);
-    installed->op = std::make_unique<ViewOperation>(controller, extract, *installed->launcher);
-    ViewOperation* op = installed->op.get();
+    DesktopViewerLauncher& launcher =
+        KeptByController(controller, std::make_unique<DesktopViewerLauncher>(&controller));
+    ViewOperation* op = &KeptByController(controller, std::make_unique<ViewOperation>(controller, extract, launcher));
     op->focusedRow = [list] { return list && list->currentIndex().isValid() ? list->currentIndex().row() : -1; };
     op->shiftHeld = [list] { return list && list->lastPressWithShift; };
     op->askViewer = [window]() -> std::optional<ViewerChoice> {
-        if (qgetenv("PELLORA_NONINTERACTIVE") == "1") {
+        if (WidgetUserInterface::NonInteractive()) {
             std::fprintf(stderr, "pellora: dialog: Select program\n");
             return std::nullopt;  // nobody can choose
         }
@@ -35,7 +31,7 @@ ViewOperation& InstallView(MainController& controller, ExtractOperation& extract
     };
     controller.operations.view = [op] { op->viewClick(); };
     if (list)
-        QObject::connect(list, &QAbstractItemView::doubleClicked, installed,
+        QObject::connect(list, &QAbstractItemView::doubleClicked, &controller,
                          [&controller, op](const QModelIndex& index) {
                              if (index.isValid()) controller.RunCommand([op] { op->viewClick(); });
                          });

@@ -52,10 +52,9 @@ protected:
         c->selectedRows = [this] { return selected; };
         c->selectedCount = [this] { return int(selected.size()); };
         c->showLastOutputWindow = [this] { ++lastOutputShown; };
-        c->askPassword = [this] {
+        ui.onPassword = [this](pellora::PasswordQuery& query) {
             ++passwordAsked;
-            c->SessionPassword = password;
-            return !password.isEmpty();
+            query.password = password;
         };
     }
     void TearDown() override {

@@ -318,10 +318,9 @@ TEST_F(ExtractTest, StartModeExtractOfARarSetWithAMissingVolumeAsksOnce) {
 TEST_F(ExtractTest, OpeningRarWithEncryptedNamesAsksForThePassword) {
     PELLORA_REQUIRE_CORPUS("rar/phprar/encrypted_headers.rar");
     int asks = 0;
-    c->askPassword = [&] {
+    ui.onPassword = [&](pellora::PasswordQuery& query) {
         ++asks;
-        c->SessionPassword = "samplepassword";
-        return true;
+        query.password = "samplepassword";
     };
     ui.boxes.clear();
     OpenArchive(pellora::test::CorpusPath("rar/phprar/encrypted_headers.rar"));

@@ -47,10 +47,9 @@ public:
         c->pumpEvents = [this] { ui.ProcessEvents(); };
         c->selectedCount = [this] { return int(selected.size()); };
         c->showLastOutputWindow = [this] { ++lastOutputShown; };
-        c->askPassword = [this] {
+        ui.onPassword = [this](pellora::PasswordQuery& query) {
             ++passwordAsked;
-            c->SessionPassword = password;
-            return !password.isEmpty();
+            query.password = password;
         };
     }
     void TearDown() override { qunsetenv("PLR_FAKE_ARGS"); }
