@@ -299,6 +299,7 @@ void ConsoleCapture::LineComplete(TArchiveKind kind, QByteArrayView line, bool h
         m_redirect.append(text());
     else
         m_redirect.appendUtf8(line);  // plain ASCII
+    if (LineObserver) LineObserver(high ? m_redirect.lastUtf8() : line);
 
     switch (kind) {
         case akJar:

@@ -2,12 +2,14 @@
 #include "ConsoleListers.h"
 
 #include <QElapsedTimer>
+#include <algorithm>
 #include <memory>
 
 #include "ConsoleCapture.h"
 #include "ConsoleListings.h"
 #include "ConsolePrograms.h"
 #include "ListingText.h"
+#include "SevenZipListingReader.h"
 #include "SharedConsole.h"
 #include "ConsoleHostReports.h"
 #include "kinds/KindTable.h"
@@ -52,8 +54,8 @@ public:
     }
 
     // Steps before and during the run; false when the program is missing or cannot be started
-    // (reported).
-    bool Run(TArchiveKind kind) {
+    // (reported). `observer`, when set, receives each captured line while the program runs.
+    bool Run(TArchiveKind kind, std::function<void(QByteArrayView)> observer = {}) {
         const ArchiveSession& session = m_host.Session();
         bool found = false;
         const QString program = LocateKindProgram(kind, m_ctx.Program.ArchiverDir, m_ctx.SevenZipDir, &found);
@@ -80,7 +82,15 @@ public:
         m_capture->OutputErrorSeen = false;
 
         const QStringList secrets = input.password.isEmpty() ? QStringList() : QStringList{input.password};
-        m_started = m_console->Run(command.shownCommand, command.arguments, secrets, false, true);
+        {
+            // The observer is this run's only: the window's console serves every other run too.
+            struct ObserverForTheRun {
+                ConsoleCapture& capture;
+                ~ObserverForTheRun() { capture.LineObserver = nullptr; }
+            } guard{*m_capture};
+            m_capture->LineObserver = std::move(observer);
+            m_started = m_console->Run(command.shownCommand, command.arguments, secrets, false, true);
+        }
         if (!m_started) {
             // Found but not startable (not a program for this system): as if it were missing.
             m_host.Ui().ShowInfo(program + QStringLiteral(" ") + Tr("Mainmessages", "05", "not found") +
@@ -92,21 +102,30 @@ public:
         }
         // The captured lines as the log holds them: after an error line the output handler has
         // already emptied `redirectlistbox`, and the rows are needed to tell names from messages.
-        // The log's last line is the unterminated rest of the output.
-        m_lines.clear();
-        const ConsoleLines& log = m_capture->LastOutput();
-        for (qsizetype i = 0; i + 1 < log.size(); ++i) m_lines << log.at(i);
+        // The log's last line is the unterminated rest of the output. (A copy shares the text.)
+        m_log = m_capture->LastOutput();
         return true;
     }
 
-    const QStringList& Lines() const { return m_lines; }
+    // The captured lines, without the unterminated rest.
+    qsizetype LineCount() const { return std::max<qsizetype>(0, m_log.size() - 1); }
+    QByteArrayView LineUtf8(qsizetype i) const { return m_log.utf8At(i); }
+    // The same as text, for the readers that take text.
+    const QStringList& Lines() {
+        if (m_lines.isEmpty() && LineCount() > 0) {
+            m_lines.reserve(LineCount());
+            for (qsizetype i = 0; i < LineCount(); ++i) m_lines << m_log.at(i);
+        }
+        return m_lines;
+    }
 
     // An error word outside the entry rows: a file named "error.log" is no failure.
     bool ErrorSeen(const ConsoleListing& listing) const {
         if (!m_capture->OutputErrorSeen) return false;
-        for (qsizetype i = 0; i < m_lines.size(); ++i) {
+        for (qsizetype i = 0; i < LineCount(); ++i) {
             if (i >= listing.entryFirst && i < listing.entryEnd) continue;
-            if (IsErrorLine(m_lines[i]) || m_lines[i].contains(QLatin1String("Damaged JAR-SECURED"))) return true;
+            const QByteArrayView line = LineUtf8(i);
+            if (IsErrorLine(line) || line.contains("Damaged JAR-SECURED")) return true;
         }
         return false;
     }
@@ -119,6 +138,7 @@ private:
     std::unique_ptr<SharedConsole> m_ownConsole;
     SharedConsole* m_console = nullptr;
     ConsoleCapture* m_capture = nullptr;
+    ConsoleLines m_log;
     QStringList m_lines;
     bool m_started = false;
 };
@@ -263,8 +283,17 @@ void ListRkive(ListerHost& host, const ConsoleListerContext& ctx) { ListSimple(h
 
 void ListHki(ListerHost& host, const ConsoleListerContext& ctx) { ListSimple(host, ctx, akHki, ReadHkiListing); }
 
+// 7-Zip's rows are read as the output arrives, so that reading them overlaps 7za's own run.
 void ListSevenZip(ListerHost& host, const ConsoleListerContext& ctx) {
-    ListSimple(host, ctx, akSevenZip, ReadSevenZipListing);
+    ListingRun run(host, ctx);
+    SevenZipListingReader reader;
+    if (!run.Run(akSevenZip, [&reader](QByteArrayView line) { reader.Line(line); })) return;
+    if (reader.LinesRead() != run.LineCount()) {
+        // The log is not the lines seen during the run (not expected): it is what counts.
+        reader = SevenZipListingReader();
+        for (qsizetype i = 0; i < run.LineCount(); ++i) reader.Line(run.LineUtf8(i));
+    }
+    FinishSimpleListing(host, ctx, run, reader.Finish(), akSevenZip);
 }
 
 ConsoleListerFunction ConsoleListerFor(TArchiveKind kind) {
