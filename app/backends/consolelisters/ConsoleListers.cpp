@@ -174,14 +174,18 @@ void EndListing(ListerHost& host, const ConsoleListerContext& ctx, ListingRun& r
     host.SetDropAccepted(KindAcceptsDrop(kind, host.Session().Flags.Locked));
 }
 
-void AddRows(ListerHost& host, const std::vector<ListedRow>& rows) {
+// `rowAt(i)` gives row i of `count`: a reader that keeps its rows compact makes each row's
+// texts only for the moment the list takes them.
+template <typename RowAt>
+void AddRows(ListerHost& host, std::size_t count, RowAt rowAt) {
     // The window stays responsive on long listings without being pumped per row; the progress
     // bar moves at each pump.
-    host.ShowProgress(int(rows.size()));
+    host.ExpectRows(int(count));
+    host.ShowProgress(int(count));
     QElapsedTimer sinceLastPump;
     sinceLastPump.start();
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const ListedRow& r = rows[i];
+    for (std::size_t i = 0; i < count; ++i) {
+        const ListedRow& r = rowAt(i);
         host.AddListEntry(r.name, r.dir, r.dateValue, r.ratio, r.dateText, r.attr, r.size);
         if ((i & 1023) == 1023 && sinceLastPump.elapsed() >= 30) {
             host.SetProgress(int(i + 1));
@@ -189,12 +193,17 @@ void AddRows(ListerHost& host, const std::vector<ListedRow>& rows) {
             sinceLastPump.restart();
         }
     }
-    host.SetProgress(int(rows.size()));
+    host.SetProgress(int(count));
 }
 
-// Common ending of the Rkive, HKI and 7-Zip listers.
+void AddRows(ListerHost& host, const std::vector<ListedRow>& rows) {
+    AddRows(host, rows.size(), [&rows](std::size_t i) -> const ListedRow& { return rows[i]; });
+}
+
+// Common ending of the Rkive, HKI and 7-Zip listers; `addRows` hands the rows to the list.
+template <typename AddListingRows>
 void FinishSimpleListing(ListerHost& host, const ConsoleListerContext& ctx, ListingRun& run,
-                         const ConsoleListing& listing, TArchiveKind kind) {
+                         const ConsoleListing& listing, TArchiveKind kind, AddListingRows addRows) {
     if (run.ErrorSeen(listing)) {
         CloseAfterError(host, ctx);
         return;
@@ -213,7 +222,7 @@ void FinishSimpleListing(ListerHost& host, const ConsoleListerContext& ctx, List
         EndAsEmptyArchive(host, ctx, run, KindAcceptsDrop(kind, session.Flags.Locked));
         return;
     }
-    AddRows(host, listing.rows);
+    addRows();
     host.ShowTotals(listing.totalSize, listing.totalRatio);
     EndListing(host, ctx, run, kind);
 }
@@ -222,7 +231,8 @@ template <typename Reader>
 void ListSimple(ListerHost& host, const ConsoleListerContext& ctx, TArchiveKind kind, Reader read) {
     ListingRun run(host, ctx);
     if (!run.Run(kind)) return;
-    FinishSimpleListing(host, ctx, run, read(run.Lines()), kind);
+    const ConsoleListing listing = read(run.Lines());
+    FinishSimpleListing(host, ctx, run, listing, kind, [&] { AddRows(host, listing.rows); });
 }
 
 void ApplyJarHeader(ListerHost& host, const JarListing& listing) {
@@ -293,7 +303,9 @@ void ListSevenZip(ListerHost& host, const ConsoleListerContext& ctx) {
         reader = SevenZipListingReader();
         for (qsizetype i = 0; i < run.LineCount(); ++i) reader.Line(run.LineUtf8(i));
     }
-    FinishSimpleListing(host, ctx, run, reader.Finish(), akSevenZip);
+    FinishSimpleListing(host, ctx, run, reader.Summary(), akSevenZip, [&] {
+        AddRows(host, reader.RowCount(), [&reader](std::size_t i) { return reader.RowAt(i); });
+    });
 }
 
 ConsoleListerFunction ConsoleListerFor(TArchiveKind kind) {

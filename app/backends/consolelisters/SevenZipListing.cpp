@@ -124,7 +124,6 @@ void SevenZipListingReader::Line(QByteArrayView utf8) {
                 m_part = Part::Rows;
                 m_out.markerFound = true;
                 m_out.entryFirst = index + 1;
-                m_out.rows.reserve(1024);
             } else if (utf8.startsWith("Enter password")) {
                 m_passwordAsked = true;
             }
@@ -146,6 +145,14 @@ void SevenZipListingReader::Line(QByteArrayView utf8) {
     }
 }
 
+quint32 SevenZipListingReader::Texts::Of(QByteArrayView utf8) {
+    if (values.isEmpty() || utf8 != QByteArrayView(last)) {
+        last = utf8.toByteArray();
+        values.append(QString::fromUtf8(utf8));
+    }
+    return quint32(values.size() - 1);
+}
+
 void SevenZipListingReader::Row(QByteArrayView line) {
     while (!line.isEmpty() && line.back() == ' ') line.chop(1);
     const RowColumns columns = ColumnsOf(line);
@@ -155,30 +162,32 @@ void SevenZipListingReader::Row(QByteArrayView line) {
     while (cut >= 0 && path[cut] != '/' && path[cut] != '\\') --cut;
     const QByteArrayView name = path.sliced(cut + 1);
     if (name.isEmpty()) return;  // not an entry line
-    ListedRow row;
-    row.name = QString::fromUtf8(name);
-    row.dir = m_dirs(path.first(cut + 1));
-    row.attr = m_attributes(columns.attr);
-    const Date& date = DateOf(columns.date);
-    row.dateText = date.text;
-    row.dateValue = date.value;
     const QByteArrayView sizeText = columns.size.trimmed();
-    row.size = m_sizes(sizeText);
+    CompactRow row;
+    row.textAt = m_text.size();
+    row.nameBytes = quint32(name.size());
+    row.sizeBytes = quint32(sizeText.size());
+    m_text.append(name.data(), name.size());
+    m_text.append(sizeText.data(), sizeText.size());
+    row.dir = m_dirs.Of(path.first(cut + 1));
+    row.attr = m_attributes.Of(columns.attr);
+    row.date = DateOf(columns.date);
     quint64 size = 0, packed = 0;
     ReadNumber(sizeText, size);
-    if (size == 0) row.ratio = QStringLiteral("0%");  // nothing to pack (no stream at all)
     // An empty file (nothing packed) starts no block.
     if (ReadNumber(columns.packed, packed) && (size > 0 || packed > 0)) {
         if (m_inBlock) CloseBlock();
         m_inBlock = true;
-        m_blockStart = m_out.rows.size();
+        m_blockRatios.append(QString());
         m_blockPacked = packed;
         m_blockSize = 0;
         m_totalPacked += packed;
     }
+    // Nothing to pack (no stream at all) shows 0 %; a file before any block shows none.
+    row.ratio = size == 0 ? kZeroRatio : m_inBlock ? qint32(m_blockRatios.size() - 1) : kNoRatio;
     m_blockSize += size;
     m_totalSize += size;
-    m_out.rows.push_back(std::move(row));
+    m_rows.append(row);
 }
 
 // The totals line after the second separator.
@@ -191,8 +200,8 @@ void SevenZipListingReader::Totals(QByteArrayView line) {
 // "2026-12-15 13:15:52" as the list shows every kind's date, with its DOS value for sorting
 // (0 outside the DOS years 1980 to 2107: such rows sort by their text). Neighbouring rows
 // mostly share their time, so the previous row's is tried first.
-const SevenZipListingReader::Date& SevenZipListingReader::DateOf(QByteArrayView raw) {
-    if (m_haveDate && raw == QByteArrayView(m_lastDateRaw)) return m_lastDate;
+quint32 SevenZipListingReader::DateOf(QByteArrayView raw) {
+    if (m_haveDate && raw == QByteArrayView(m_lastDateRaw)) return quint32(m_dates.size() - 1);
     m_lastDateRaw = raw.toByteArray();
     m_haveDate = true;
     std::uint32_t dos = 0;
@@ -202,28 +211,43 @@ const SevenZipListingReader::Date& SevenZipListingReader::DateOf(QByteArrayView 
             if (m_dosTexts.size() >= 4096) m_dosTexts.clear();
             text = m_dosTexts.insert(dos, DosDateTimeText(dos));
         }
-        m_lastDate = {*text, double(dos)};
-        return m_lastDate;
+        m_dates.append({*text, double(dos)});
+    } else {
+        auto other = m_otherDates.constFind(m_lastDateRaw);
+        if (other == m_otherDates.cend()) {
+            if (m_otherDates.size() >= 4096) m_otherDates.clear();
+            other = m_otherDates.insert(m_lastDateRaw, ReadDate(QString::fromUtf8(raw)));
+        }
+        m_dates.append(*other);
     }
-    auto other = m_otherDates.constFind(m_lastDateRaw);
-    if (other == m_otherDates.cend()) {
-        if (m_otherDates.size() >= 4096) m_otherDates.clear();
-        other = m_otherDates.insert(m_lastDateRaw, ReadDate(QString::fromUtf8(raw)));
-    }
-    m_lastDate = *other;
-    return m_lastDate;
+    return quint32(m_dates.size() - 1);
 }
 
-void SevenZipListingReader::CloseBlock() {
-    const QString ratio = RatioText(m_blockPacked, m_blockSize);  // one string for the block's rows
-    for (std::size_t r = m_blockStart; r < m_out.rows.size(); ++r)
-        if (m_out.rows[r].ratio.isEmpty()) m_out.rows[r].ratio = ratio;
+void SevenZipListingReader::CloseBlock() { m_blockRatios.last() = RatioText(m_blockPacked, m_blockSize); }
+
+ListedRow SevenZipListingReader::RowAt(std::size_t i) const {
+    const CompactRow& r = m_rows.at(qsizetype(i));
+    ListedRow row;
+    row.name = QString::fromUtf8(m_text.constData() + r.textAt, r.nameBytes);
+    row.size = QString::fromUtf8(m_text.constData() + r.textAt + r.nameBytes, r.sizeBytes);
+    row.dir = m_dirs.values.at(r.dir);
+    row.attr = m_attributes.values.at(r.attr);
+    const Date& date = m_dates.at(r.date);
+    row.dateText = date.text;
+    row.dateValue = date.value;
+    if (r.ratio == kZeroRatio)
+        row.ratio = QStringLiteral("0%");
+    else if (r.ratio >= 0)
+        row.ratio = m_blockRatios.at(r.ratio);
+    return row;
 }
 
-ConsoleListing SevenZipListingReader::Finish() {
+ConsoleListing SevenZipListingReader::Summary() {
+    if (m_summarised) return m_out;
+    m_summarised = true;
     if (!m_out.markerFound) {
         m_out.encryptedHeaders = m_passwordAsked;
-        return std::move(m_out);
+        return m_out;
     }
     if (m_part == Part::Rows) m_out.entryEnd = m_lines;  // output cut short
     if (m_inBlock) CloseBlock();
@@ -234,7 +258,14 @@ ConsoleListing SevenZipListingReader::Finish() {
     m_out.totalRatio = listedSize > 0 && listedPacked > 0
                            ? QString::number(std::llround(double(listedPacked) / double(listedSize) * 100.0))
                            : QStringLiteral("0");
-    return std::move(m_out);
+    return m_out;
+}
+
+ConsoleListing SevenZipListingReader::Finish() {
+    ConsoleListing out = Summary();
+    out.rows.reserve(RowCount());
+    for (std::size_t i = 0; i < RowCount(); ++i) out.rows.push_back(RowAt(i));
+    return out;
 }
 
 ConsoleListing ReadSevenZipListing(const QStringList& lines) {
