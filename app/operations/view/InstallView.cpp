@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "operations/BenchmarkStart.h"
 #include "TViewing.h"
 #include "ViewOperation.h"
 #include "ViewerLauncher.h"
@@ -12,15 +13,41 @@
 
 namespace pellora {
 
+namespace {
+
+// For benchmarks only: the file reaches no viewer; the program says which file it would have
+// been and ends, the moment a viewer would have started.
+class BenchmarkViewerLauncher : public ViewerLauncher {
+public:
+    void OpenAssociated(const QString& file, const QString&, std::function<void()>) override { Handed(file); }
+    bool Start(const QString&, const QStringList& arguments, const QString&) override {
+        Handed(arguments.value(arguments.size() - 1));
+        return true;
+    }
+    QStringList TextEditor() const override { return {QStringLiteral("editor")}; }
+
+private:
+    [[noreturn]] static void Handed(const QString& file) {
+        std::fprintf(stdout, "viewed: %s\n", qPrintable(file));
+        EndBenchmarkRun(0);
+    }
+};
+
+}  // namespace
+
 ViewOperation& InstallView(MainController& controller, ExtractOperation& extract, EntryListView* list,
                            QWidget* window) {
     struct Installed : QObject {
-        std::unique_ptr<DesktopViewerLauncher> launcher;
+        std::unique_ptr<ViewerLauncher> launcher;
         std::unique_ptr<ViewOperation> op;
     };
     auto* installed = new Installed;
     installed->setParent(&controller);  // lives and dies with the controller
-    installed->launcher = std::make_unique<DesktopViewerLauncher>(installed);
+    const bool benchmark = qEnvironmentVariableIsSet("PELLORA_BENCH_VIEW");
+    if (benchmark)
+        installed->launcher = std::make_unique<BenchmarkViewerLauncher>();
+    else
+        installed->launcher = std::make_unique<DesktopViewerLauncher>(installed);
     installed->op = std::make_unique<ViewOperation>(controller, extract, *installed->launcher);
     ViewOperation* op = installed->op.get();
     op->focusedRow = [list] { return list && list->currentIndex().isValid() ? list->currentIndex().row() : -1; };
@@ -34,6 +61,17 @@ ViewOperation& InstallView(MainController& controller, ExtractOperation& extract
         return viewing.Ask();
     };
     controller.operations.view = [op] { op->viewClick(); };
+    if (benchmark && list) {
+        // For benchmarks only: the entry the variable names (its stored folder and name) is
+        // selected in the list and viewed by the window's own command; the program ends when
+        // the file would reach the viewer, or when the view ended without handing one over.
+        controller.operations.view = [&controller, op, list] {
+            if (SelectBenchmarkEntries(controller, *list, BenchmarkEntryPaths("PELLORA_BENCH_VIEW")) == 1)
+                op->viewClick();
+            std::fprintf(stdout, "viewed: nothing\n");
+            EndBenchmarkRun(1);
+        };
+    }
     if (list)
         QObject::connect(list, &QAbstractItemView::doubleClicked, installed,
                          [&controller, op](const QModelIndex& index) {
