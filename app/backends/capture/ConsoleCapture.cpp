@@ -78,6 +78,13 @@ inline bool Contains(QByteArrayView hay, const char (&needle)[N]) {
     return Contains(hay, needle, N - 1);
 }
 
+// "ERROR", "Error" or " error" anywhere in the line. Each holds "rror" or "RROR": looking for
+// those first passes over a listing's rows without stopping at each of their many blanks.
+inline bool HasErrorWord(QByteArrayView line) {
+    return (Contains(line, "rror") && (Contains(line, "Error") || Contains(line, " error"))) ||
+           (Contains(line, "RROR") && Contains(line, "ERROR"));
+}
+
 // JAR, ACE, RAR and 7-Zip: the kinds with live status and the kinds started directly.
 bool IsDirectKind(TArchiveKind kind) { return kind == akJar || kind == akAce || kind == akRar || kind == akSevenZip; }
 
@@ -337,7 +344,7 @@ void ConsoleCapture::LineComplete(TArchiveKind kind, QByteArrayView line, bool h
     }
     if (Contains(line, "Everything is ") && (kind != akSevenZip || m_host.SevenZipTestRunning()))
         ShowInfo(QStringLiteral("Message : ") + text());
-    if (Contains(line, "ERROR") || Contains(line, "Error") || Contains(line, " error")) {
+    if (HasErrorWord(line)) {
         OutputErrorSeen = true;
         ShowInfo(QStringLiteral("Message : ") + text());
     }

@@ -301,6 +301,8 @@ TEST(RunnerCaptureRecognisers, TableOfLinesToFlagsAndBoxes) {
         {akZip, "No errors", false, false, {L1("Message : No errors")}, false, true},
         {akZip, "errors: none", false, false, {}, false, false},
         {akZip, "terror", false, false, {}, false, false},
+        {akZip, "ERRO rror RROR eRROR Erro r", false, false, {}, false, false},  // pieces, never a word
+        {akZip, "x.rror Errorless", false, false, {L1("Message : x.rror Errorless")}, false, true},
         {akZip, "ERROR: bad", false, false, {L1("Message : ERROR: bad")}, false, true},
         {akZip, "Fatal Error here", false, false, {L1("Message : Fatal Error here")}, false, true},
         {akZip, "x ERROR", false, false, {L1("Message : x ERROR")}, false, true},
