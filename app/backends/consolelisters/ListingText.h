@@ -1,7 +1,6 @@
 #pragma once
 // Column access to captured listing lines: 1-based, inclusive character positions; a range
 // beyond the end of a line gives the characters that exist.
-#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 
@@ -26,23 +25,6 @@ public:
 
 private:
     QString m_last;
-};
-
-// The same for columns read straight from captured UTF-8 bytes: a new string only when the
-// bytes differ from the previous row's.
-class RepeatedUtf8Text {
-public:
-    const QString& operator()(QByteArrayView utf8) {
-        if (utf8 != QByteArrayView(m_bytes)) {
-            m_bytes = utf8.toByteArray();
-            m_text = QString::fromUtf8(utf8);
-        }
-        return m_text;
-    }
-
-private:
-    QByteArray m_bytes;
-    QString m_text;
 };
 
 // Splits an archive path at its last "/" or backslash: the folder keeps the separator.

@@ -13,7 +13,6 @@
 #include <cstdint>
 
 #include "ConsoleListings.h"
-#include "ListingText.h"
 
 namespace pellora {
 
