@@ -883,6 +883,12 @@ void Tlumbra::RunFirstActivation() {
     controller_->FirstActivation(arguments_);
     zipState_.StartupFinished = controller_->StartupDone;
     if (benchmark) EndBenchmarkRun(stalls);
+    // For benchmarks only: one command of the window on the archive just opened (each of these
+    // start modes ends the program).
+    const OperationHooks& ops = controller_->operations;
+    if (qEnvironmentVariableIsSet("PELLORA_BENCH_VIEW") && ops.view) ops.view();
+    if (qEnvironmentVariableIsSet("PELLORA_BENCH_DELETE") && ops.del) ops.del();
+    if (qEnvironmentVariableIsSet("PELLORA_BENCH_TEST") && ops.test) ops.test();
 }
 
 void Tlumbra::EndBenchmarkRun(StallWatch& stalls) {

@@ -1,41 +1,31 @@
-// Testing and deleting against their peers.
-//   test-zip:   a ZIP of mixed files (default 256 MiB, "--gib" for 1 GiB) tested by Pellora's ZIP
-//               test; goal: at most 1.0x the faster of `unzip -tq` and `7za t`.
-//   delete-many: 10,000 entries deleted from a ZIP of 100,000 entries ("--entries N", 1,000,000
-//               for the full figure); goal: at most 1.0x `zip -d` given the same names.
-//   delete-one: one entry deleted from the large ZIP; goal: at most 1.0x `zip -d`.
-//   sfv:        `pellora -sfvtest` on an SFV list of the same files (cached) as a whole program;
-//               goal: at least 1.5 GB/s.
-// The ZIP test and the deletions have no start mode: they run inside this process (the work
-// alone); the peers and the SFV test run as whole processes.
+// Testing and deleting against their peers, each side a whole program run in the same
+// environment, in turns, medians of several rounds.
+//   test-zip:    a ZIP of mixed files (default 256 MiB, "--gib" for 1 GiB) tested by
+//                `PELLORA_BENCH_TEST=1 pellora ARCHIVE` (start, open, the window's Test command,
+//                end); goal: at most 1.0x the faster of `unzip -tq` and `7za t`.
+//   delete-one:  one entry deleted from the large ZIP by `PELLORA_BENCH_DELETE=ENTRY pellora
+//                ARCHIVE` (start, open, the entry selected, the window's Delete command, the list
+//                read again, end); goal: at most 1.0x `zip -d`.
+//   delete-many: 10,000 entries (all when there are fewer) deleted from a ZIP of 100,000 entries
+//                ("--entries N", 1,000,000 for the full figure), named in a file (`PELLORA_BENCH_DELETE=@FILE`); goal: at
+//                most 1.0x `zip -d` given the same names.
+//   sfv:         `pellora -sfvtest` on an SFV list of the same files (cached); goal: at least
+//                1.5 GB/s.
+// Each of Pellora's runs is checked once before the timed rounds: the verdict of the test, the
+// entries left after a deletion.
 // Usage: bench_deltest [--gib | --mib N] [--entries N] [--rounds N]
-#include <QApplication>
-#include <QElapsedTimer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <zlib.h>
 
 #include "BenchTools.h"
-#include "DeleteOperation.h"
-#include "TestOperation.h"
-#include "session/ListerRegistry.h"
-#include "session/MainController.h"
-#include "settings/SettingsStore.h"
 
 namespace {
-
-class SilentUi : public pellora::UserInterface {
-public:
-    QStringList texts;
-    int ShowMessageBox(const QString& text, int, int, unsigned) override {
-        texts << text;
-        return 0;
-    }
-    QString AskOpenArchive(const QString&, int&) override { return {}; }
-    int AskUnknownKind() override { return -1; }
-    void ProcessEvents() override {}
-};
 
 // Files of mixed data (half compressible, half random) below root; their names, relative.
 QStringList MakeFiles(const QString& root, qint64 totalBytes, int files) {
@@ -74,36 +64,33 @@ bool Run(const QString& program, const QStringList& args, const QString& cwd, co
     return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-double Seconds(const std::function<bool()>& f) {
-    QElapsedTimer t;
-    t.start();
-    return f() ? t.nsecsElapsed() / 1e9 : -1;
+// Standard error of one run of a command (the headless program's boxes go there).
+QString ErrorText(const bench::Command& c) {
+    QProcess p;
+    p.setProcessEnvironment(c.env);
+    p.setWorkingDirectory(c.cwd);
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.start(c.program, c.args);
+    p.waitForFinished(-1);
+    return QString::fromLocal8Bit(p.readAllStandardError());
 }
 
-struct Pellora {
-    explicit Pellora(const QString& home) : store(home + "/machine", home + "/user"), c(ui, store) {
-        pellora::RegisterListers(c);
-        c.TempFolder = home + "/tmp/";
-        QDir().mkpath(c.TempFolder);
-        test = std::make_unique<pellora::TestOperation>(c, c.Back());
-        del = std::make_unique<pellora::DeleteOperation>(c, c.Back());
-    }
-    void Open(const QString& path) {
-        c.Session().ArchivePath = path;
-        c.OperationConfirmed = true;
-        c.Open();
-    }
-    SilentUi ui;
-    pellora::SettingsStore store;
-    pellora::MainController c;
-    std::unique_ptr<pellora::TestOperation> test;
-    std::unique_ptr<pellora::DeleteOperation> del;
-};
+int ZipEntries(const QString& zip) {
+    QProcess p;
+    p.start("unzip", {"-Z1", zip});
+    p.waitForFinished(-1);
+    return int(p.readAllStandardOutput().count('\n'));
+}
+
+void Copy(const QString& from, const QString& to) {
+    QFile::remove(to);
+    QFile::copy(from, to);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     qint64 mib = 256;
     int entries = 100000;
     int rounds = 3;
@@ -120,58 +107,51 @@ int main(int argc, char** argv) {
     }
     QTemporaryDir dir;
     const QString home = dir.path();
-    Pellora p(home);
+    const QString pellora = PELLORA_BINARY_DIR "/bin/pellora";
+    QProcessEnvironment env = bench::SameEnvironment(bench::HeadlessEnvironment(home));
+    env.insert("TMPDIR", home + "/ptmp");  // the program's private temp folder in here
+    QDir().mkpath(home + "/ptmp");
+    auto with = [&](const char* variable, const QString& value) {
+        QProcessEnvironment e = env;
+        e.insert(variable, value);
+        return e;
+    };
+    std::printf("%d rounds in turn, medians; %s\n", rounds, qPrintable(bench::LoadText()));
 
     // ---- the large ZIP: test and delete one ----
     const QStringList files = MakeFiles(home + "/src", mib << 20, 400);
     const QString big = home + "/big.zip";
     Run("zip", QStringList{"-q", "-1", big} + files, home + "/src");
-    const QString bigCopy = home + "/bigcopy.zip";
-    double ours = -1, unzipT = -1, sevenT = -1;
-    for (int r = 0; r < rounds; ++r) {
-        p.Open(big);
-        const double s = Seconds([&] {
-            p.ui.texts.clear();
-            p.test->menutestClick();
-            return p.ui.texts == QStringList{"Archive is OK"};
-        });
-        if (s >= 0 && (ours < 0 || s < ours)) ours = s;
-        const double u = bench::TimeCommand("unzip", {"-tq", big});
-        if (u >= 0 && (unzipT < 0 || u < unzipT)) unzipT = u;
-        const double z = bench::TimeCommand("7za", {"t", "-bd", big});
-        if (z >= 0 && (sevenT < 0 || z < sevenT)) sevenT = z;
+    {
+        const bench::Command ours{pellora, {big}, home, with("PELLORA_BENCH_TEST", "1")};
+        const bench::Command unzipT{"unzip", {"-tq", big}, home, env};
+        const bench::Command sevenT{"7za", {"t", "-bd", big}, home, env};
+        const bool verdict = ErrorText(ours).contains("Archive is OK");
+        const auto f = bench::InTurns(rounds, [](std::size_t) {}, {ours, unzipT, sevenT});
+        const bool peerOk = f[1].ok || f[2].ok;
+        const bench::Figures& peer = !f[2].ok || (f[1].ok && f[1].wall <= f[2].wall) ? f[1] : f[2];
+        std::printf("test-zip %lld MiB: pellora %.3f s (processor %.3f s, peak %.1f MiB, verdict %s), unzip -tq %.3f s, "
+                    "7za t %.3f s\n",
+                    mib, f[0].wall, f[0].cpu, f[0].peakMiB, verdict ? "OK" : "NOT OK", f[1].wall, f[2].wall);
+        bench::Figure("test a ZIP, whole program, wall", verdict && f[0].ok ? f[0].wall : -1, "s",
+                      peerOk ? peer.wall : -1, &peer == &f[1] ? "unzip -tq" : "7za t", bench::Goal::RatioAtMost, 1.0);
     }
-    const double peer = unzipT < 0 ? sevenT : sevenT < 0 ? unzipT : std::min(unzipT, sevenT);
-    std::printf("test-zip %lld MiB (unzip -tq %.2f s, 7za t %.2f s)\n", mib, unzipT, sevenT);
-    bench::Report("test-zip", ours, peer, 1.0);
-
-    double oneOurs = -1, oneZip = -1;
-    const QString victim = files[files.size() / 2];
-    for (int r = 0; r < rounds; ++r) {
-        QFile::remove(bigCopy);
-        QFile::copy(big, bigCopy);
-        p.Open(bigCopy);
-        int row = -1;
-        for (int i = 0; i < p.c.Model().Count() && row < 0; ++i)
-            if (p.c.Model().Row(i).EntryDir + p.c.Model().Row(i).EntryName == victim) row = i;
-        p.c.selectedRows = [row] { return QList<int>{row}; };
-        p.c.selectedCount = [] { return 1; };
-        p.del->askDelete = [](const pellora::DeleteWindowSetup&, pellora::DeleteChoice& ch,
-                              const std::function<bool(const QString&)>& confirm) {
-            ch.files = pellora::DeleteFiles::Selected;
-            return confirm("Delete files ?");
-        };
-        const double s = Seconds([&] {
-            p.del->deletearchiveClick();
-            return p.c.Model().Count() == files.size() - 1;
-        });
-        if (s >= 0 && (oneOurs < 0 || s < oneOurs)) oneOurs = s;
-        QFile::remove(bigCopy);
-        QFile::copy(big, bigCopy);
-        const double z = Seconds([&] { return Run("zip", {"-q", "-d", bigCopy, victim}, home); });
-        if (z >= 0 && (oneZip < 0 || z < oneZip)) oneZip = z;
+    {
+        const QString victim = files[files.size() / 2];
+        const QString copy = home + "/bigcopy.zip";
+        const bench::Command ours{pellora, {copy}, home, with("PELLORA_BENCH_DELETE", victim)};
+        const bench::Command zipD{"zip", {"-q", "-d", copy, victim}, home, env};
+        Copy(big, copy);
+        bench::RunProcess(ours);
+        const int left = ZipEntries(copy);
+        const auto f = bench::InTurns(rounds, [&](std::size_t) { Copy(big, copy); }, {ours, zipD});
+        std::printf("delete-one: pellora %.3f s (processor %.3f s, peak %.1f MiB; %d of %d entries left), zip -d %.3f s\n",
+                    f[0].wall, f[0].cpu, f[0].peakMiB, left, int(files.size()), f[1].wall);
+        bench::Figure("delete one entry of a large ZIP, whole program, wall",
+                      left == files.size() - 1 && f[0].ok ? f[0].wall : -1, "s", f[1].ok ? f[1].wall : -1, "zip -d",
+                      bench::Goal::RatioAtMost, 1.0);
+        QFile::remove(copy);
     }
-    bench::Report("delete-one", oneOurs, oneZip, 1.0);
 
     // ---- the SFV list of the same files, as a whole program ----
     {
@@ -188,20 +168,14 @@ int main(int argc, char** argv) {
         out.open(QIODevice::WriteOnly);
         out.write(list);
     }
-    const QString pellora = PELLORA_BINARY_DIR "/bin/pellora";
-    const QProcessEnvironment env = bench::HeadlessEnvironment(home);
-    double sfv = -1;
-    for (int r = 0; r < rounds; ++r) {
-        const double s = bench::TimeCommand(pellora, {"-sfvtest", home + "/src/all.sfv"}, home, env);
-        if (s >= 0 && (sfv < 0 || s < sfv)) sfv = s;
+    {
+        const bench::Command sfv{pellora, {"-sfvtest", home + "/src/all.sfv"}, home, env};
+        const auto f = bench::InTurns(rounds, [](std::size_t) {}, {sfv});
+        bench::Figure("checksum-list test, whole program", f[0].ok ? double(mib << 20) / f[0].wall / 1e9 : -1, "GB/s", -1,
+                      "", bench::Goal::AtLeast, 1.5);
     }
-    if (sfv > 0)
-        std::printf("sfv: %.2f GB/s over %lld MiB (goal: >= 1.50 GB/s)\n", double(mib << 20) / sfv / 1e9, mib);
-    else
-        std::printf("sfv: failed to run (goal: >= 1.50 GB/s)\n");
     QDir(home + "/src").removeRecursively();
     QFile::remove(big);
-    QFile::remove(bigCopy);
 
     // ---- many small entries: delete 10,000 (1 % at least) ----
     {
@@ -209,7 +183,7 @@ int main(int argc, char** argv) {
         QStringList names;
         for (int i = 0; i < entries; ++i) {
             const QString rel = QString("m%1/e%2.txt").arg(i % 100).arg(i);
-            QDir().mkpath(home + "/many/" + rel.section('/', 0, 0));
+            if (i < 100) QDir().mkpath(home + "/many/" + rel.section('/', 0, 0));
             QFile f(home + "/many/" + rel);
             f.open(QIODevice::WriteOnly);
             f.write(QByteArray::number(i));
@@ -219,39 +193,31 @@ int main(int argc, char** argv) {
         QByteArray all;
         for (const QString& n : names) all += n.toUtf8() + "\n";
         Run("zip", {"-q", "-@", many}, home + "/many", all);
+        QDir(home + "/many").removeRecursively();
         const int count = std::min(10000, entries);
         QByteArray chosen;
-        QList<int> picked;
-        for (int i = 0; i < count; ++i) {
-            const int k = int(qint64(i) * entries / count);
-            chosen += names[k].toUtf8() + "\n";
+        for (int i = 0; i < count; ++i) chosen += names[int(qint64(i) * entries / count)].toUtf8() + "\n";
+        const QString chosenFile = home + "/chosen.txt";
+        {
+            QFile f(chosenFile);
+            f.open(QIODevice::WriteOnly);
+            f.write(chosen);
         }
         const QString copy = home + "/manycopy.zip";
-        double manyOurs = -1, manyZip = -1;
-        for (int r = 0; r < rounds; ++r) {
-            QFile::remove(copy);
-            QFile::copy(many, copy);
-            p.Open(copy);
-            QList<int> rows;
-            QSet<QString> want;
-            for (const QByteArray& n : chosen.split('\n'))
-                if (!n.isEmpty()) want.insert(QString::fromUtf8(n));
-            for (int i = 0; i < p.c.Model().Count(); ++i)
-                if (want.contains(p.c.Model().Row(i).EntryDir + p.c.Model().Row(i).EntryName)) rows << i;
-            p.c.selectedRows = [rows] { return rows; };
-            p.c.selectedCount = [n = int(rows.size())] { return n; };
-            const double s = Seconds([&] {
-                p.del->deletearchiveClick();
-                return p.c.Model().Count() == entries - count;
-            });
-            if (s >= 0 && (manyOurs < 0 || s < manyOurs)) manyOurs = s;
-            QFile::remove(copy);
-            QFile::copy(many, copy);
-            const double z = Seconds([&] { return Run("zip", {"-q", "-d", copy, "-@"}, home, chosen); });
-            if (z >= 0 && (manyZip < 0 || z < manyZip)) manyZip = z;
-        }
-        std::printf("delete-many: %d of %d entries\n", count, entries);
-        bench::Report("delete-many", manyOurs, manyZip, 1.0);
+        const bench::Command ours{pellora, {copy}, home, with("PELLORA_BENCH_DELETE", "@" + chosenFile)};
+        bench::Command zipD{"zip", {"-q", "-d", copy, "-@"}, home, env};
+        zipD.inputFile = chosenFile;
+        Copy(many, copy);
+        bench::RunProcess(ours);
+        const int left = ZipEntries(copy);
+        const auto f = bench::InTurns(rounds, [&](std::size_t) { Copy(many, copy); }, {ours, zipD});
+        std::printf("delete-many: %d of %d entries; pellora %.3f s (processor %.3f s, peak %.1f MiB; %d entries left), "
+                    "zip -d %.3f s\n",
+                    count, entries, f[0].wall, f[0].cpu, f[0].peakMiB, left, f[1].wall);
+        const QString what = QStringLiteral("delete %1 of the %2 entries of a ZIP, whole program, wall").arg(count).arg(entries);
+        bench::Figure(qPrintable(what),
+                      left == entries - count && f[0].ok ? f[0].wall : -1, "s", f[1].ok ? f[1].wall : -1, "zip -d",
+                      bench::Goal::RatioAtMost, 1.0);
     }
-    return 0;
+    return bench::EndFigures();
 }

@@ -6,25 +6,21 @@
 //           "--rounds N" (default 3) each; goal: at most 1.0x the wall time of zip -FF, with at
 //           least as many entries recovered.
 //   multi:  100 ZIPs of 10 MB ("--archives N", "--archive-mib N", "--archives 0" leaves it out)
-//           extracted into one folder by the multi-archive run; goal: at most 1.2x the sum of
-//           `bsdtar -xf` on them. Not yet like for like: that run has no unattended start mode
-//           to time as a whole program, so it runs inside this process and is printed as a note,
-//           not as a figure.
+//           extracted by the whole program: `PELLORA_BENCH_MULTI=FOLDER pellora -multiarchive
+//           FIRST` with the archives in the shell list, as the file manager's menu starts it (the
+//           window of the start mode filled in from the list, its Extract command into FOLDER, a
+//           folder per archive, end), against one shell running `bsdtar -xf` on each into the
+//           same folders, in turns; goal: at most 1.2x that sum of bsdtar runs.
 // Usage: bench_repair [--gib | --mib N] [--entries N] [--rounds N] [--archives N] [--archive-mib N]
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <unistd.h>
 
 #include "BenchTools.h"
-#include "ExtractOperation.h"
-#include "MultiExtractRun.h"
-#include "session/ListerRegistry.h"
-#include "session/MainController.h"
-#include "settings/SettingsStore.h"
 
 namespace {
 
@@ -58,27 +54,7 @@ int ZipEntries(const QString& zip) {
     return int(p.readAllStandardOutput().count('\n'));
 }
 
-class SilentUi : public pellora::UserInterface {
-public:
-    int ShowMessageBox(const QString& text, int, int, unsigned) override {
-        std::fprintf(stderr, "box: %s\n", qPrintable(text));
-        return 0;
-    }
-    QString AskOpenArchive(const QString&, int&) override { return {}; }
-    int AskUnknownKind() override { return -1; }
-    void ProcessEvents() override {}
-};
 
-class SilentExtractUi : public pellora::ExtractUi {
-public:
-    bool AskTarget(const pellora::ExtractWindowSetup&, pellora::ExtractChoice&) override { return false; }
-    bool AskPassword(QString&) override { return false; }
-    void SetProgressMax(int) override {}
-    void SetProgressPosition(int) override {}
-    void SetProgressVisible(bool) override {}
-    void ShowLastOutputWindow() override {}
-    void OpenFolder(const QString&) override {}
-};
 
 void RepairFigure(const QString& home, qint64 bytes, int entries, int rounds) {
     MakeFiles(home + "/rsrc", bytes, entries, 7);
@@ -137,7 +113,7 @@ void RepairFigure(const QString& home, qint64 bytes, int entries, int rounds) {
     QFile::remove(theirs);
 }
 
-void MultiFigure(const QString& home, int archives, qint64 archiveBytes) {
+void MultiFigure(const QString& home, int archives, qint64 archiveBytes, int rounds) {
     QStringList zips;
     for (int i = 0; i < archives; ++i) {
         const QString src = home + QString("/m%1").arg(i);
@@ -147,50 +123,79 @@ void MultiFigure(const QString& home, int archives, qint64 archiveBytes) {
         QDir(src).removeRecursively();
         zips << zip;
     }
-    const double reference = bench::Best(
-        2, [&] { QDir(home + "/tar").removeRecursively(); },
-        [&] {
-            double sum = 0;
-            for (const QString& zip : zips) {
-                const QString out = home + "/tar/" + QFileInfo(zip).completeBaseName();
-                QDir().mkpath(out);
-                const double s = bench::TimeCommand("bsdtar", {"-xf", zip, "-C", out});
-                if (s < 0) return -1.0;
-                sum += s;
-            }
-            return sum;
-        });
-
-    SilentUi ui;
-    SilentExtractUi xui;
-    pellora::SettingsStore store(home + "/machine", home + "/user");
-    pellora::MainController c(ui, store);
-    pellora::RegisterListers(c);
-    pellora::ExtractOperation op(c, store, xui, c.Back());
-    c.operations.extract = [&] { op.extractClick(); };
-    pellora::MultiExtractRun run(c, op);
-    const double own = bench::Best(
-        2, [&] { QDir(home + "/multi").removeRecursively(); },
-        [&] {
-            QElapsedTimer t;
-            t.start();
-            pellora::MultiExtractRun::Options options;
-            options.targetFolder = home + "/multi/";
-            options.skipSplitDetection = true;
-            const QStringList failed = run.Run(zips, options, {});
-            return failed.isEmpty() ? t.nsecsElapsed() / 1e9 : -1.0;
-        });
-    // A note, not a figure: the run inside this process against whole processes.
-    std::printf(
-        "note: multi-archive extraction of %d archives, in-process (not like for like): %.3f s, "
-        "sum of bsdtar -xf %.3f s, ratio %.3f (goal <= 1.2 once measured as a whole program)\n",
-        int(zips.size()), own, reference, reference > 0 && own >= 0 ? own / reference : -1.0);
+    // The program's private temp folder (where the shell list is read from) inside this run's.
+    const QString tmp = home + "/ptmp";
+    QDir().mkpath(tmp);
+    QProcessEnvironment env = bench::SameEnvironment(bench::HeadlessEnvironment(home));
+    env.insert("TMPDIR", tmp);
+    const QString multi = home + "/multi/";
+    QProcessEnvironment oursEnv = env;
+    oursEnv.insert("PELLORA_BENCH_MULTI", multi);
+    const QString privateDir = tmp + QString("/pellora-%1").arg(::geteuid());
+    QByteArray shellList;
+    for (const QString& zip : zips) shellList += QFile::encodeName(zip) + "\r\n";
+    const QString tarOut = home + "/tar/";
+    QByteArray script;
+    for (const QString& zip : zips)
+        script += "bsdtar -xf '" + QFile::encodeName(zip) + "' -C '" +
+                  QFile::encodeName(tarOut + QFileInfo(zip).completeBaseName()) + "'\n";
+    {
+        QFile f(home + "/bsdtar-all.sh");
+        f.open(QIODevice::WriteOnly);
+        f.write(script);
+    }
+    const QString pellora = QStringLiteral(PELLORA_BINARY_DIR "/bin/pellora");
+    const bench::Command ours{pellora, {"-multiarchive", zips.front()}, home, oursEnv, home + "/multi.txt"};
+    const bench::Command peer{"/bin/sh", {home + "/bsdtar-all.sh"}, home, env};
+    auto prepare = [&](std::size_t k) {
+        if (k == 0) {
+            QDir(multi).removeRecursively();
+            QDir().mkpath(multi);
+            QDir().mkpath(privateDir);
+            QFile::setPermissions(privateDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QFile list(privateDir + "/shell.lst");
+            list.open(QIODevice::WriteOnly);
+            list.write(shellList);
+            list.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        } else {
+            QDir(tarOut).removeRecursively();
+            for (const QString& zip : zips) QDir().mkpath(tarOut + QFileInfo(zip).completeBaseName());
+        }
+    };
+    // Once first: every archive extracted, the same files as bsdtar's.
+    prepare(0);
+    bench::RunProcess(ours);
+    prepare(1);
+    bench::RunProcess(peer);
+    auto files = [](const QString& root) {
+        QStringList out;
+        QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) out << it.next().mid(root.size());
+        out.sort();
+        return out;
+    };
+    QFile said(home + "/multi.txt");
+    said.open(QIODevice::ReadOnly);
+    const QStringList oursFiles = files(multi), peerFiles = files(tarOut);
+    const bool same = !oursFiles.isEmpty() && oursFiles == peerFiles;
+    std::printf("multi: %d archives of %lld MiB; pellora says \"%s\"; %lld files, %s bsdtar's; %d rounds in turn, "
+                "medians; %s\n",
+                int(zips.size()), archiveBytes >> 20, said.readAll().simplified().constData(),
+                static_cast<long long>(oursFiles.size()), same ? "the same as" : "NOT the same as", rounds,
+                qPrintable(bench::LoadText()));
+    const auto f = bench::InTurns(rounds, prepare, {ours, peer});
+    std::printf("  pellora: wall %.3f s, processor %.3f s, peak %.1f MiB; bsdtar -xf on each: wall %.3f s, "
+                "processor %.3f s\n",
+                f[0].wall, f[0].cpu, f[0].peakMiB, f[1].wall, f[1].cpu);
+    const QString what = QStringLiteral("multi-archive extraction of %1 ZIPs, whole program, wall").arg(zips.size());
+    bench::Figure(qPrintable(what), same && f[0].ok ? f[0].wall : -1, "s", f[1].ok ? f[1].wall : -1,
+                  "bsdtar -xf on each", bench::Goal::RatioAtMost, 1.2);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     auto value = [&](const char* name, qint64 fallback) {
         const int at = int(args.indexOf(name));
@@ -200,6 +205,7 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     RepairFigure(dir.path(), bytes, int(value("--entries", 10000)), int(std::max<qint64>(1, value("--rounds", 3))));
     const int archives = int(value("--archives", 100));
-    if (archives > 0) MultiFigure(dir.path(), archives, value("--archive-mib", 10) << 20);
+    if (archives > 0)
+        MultiFigure(dir.path(), archives, value("--archive-mib", 10) << 20, int(std::max<qint64>(1, value("--rounds", 3))));
     return bench::EndFigures();
 }

@@ -1,11 +1,15 @@
 // View and drag-out against extracting the same entries with bsdtar.
-//  - Viewing one entry of a large ZIP (default 1 GiB in 100,000 entries): the time from the
-//    View command to the file being handed to the viewer (goal: at most 0.2 s).
+//  - Viewing one entry of a large ZIP (default 1 GiB in 100,000 entries), the whole program:
+//    `PELLORA_BENCH_VIEW=ENTRY pellora ARCHIVE` starts, opens and lists the archive, selects the
+//    entry and runs the window's View command, and ends when the file would reach the viewer.
+//    The same program only opening and listing (`PELLORA_BENCH_LIST=1`) is timed in turn with
+//    it; the difference is the time from the View command to the viewer (goal: at most 0.2 s).
+//    `bsdtar -xf ARCHIVE ENTRY` in the same environment is printed beside it.
 //  - Dragging out 1,000 entries: the time from the target asking for the data to the files
-//    being there, against `bsdtar -xf` of the same entries (goal: at most 1.1 x).
-// View and drag-out have no command-line switch, so the operations run inside this program
-// over the same main controller the window uses; only the desktop's opener is replaced by one
-// that records. Usage: bench_view [--mib N] [--entries N] [--drag N] [--rounds N]
+//    being there, against `bsdtar -xf` of the same entries (goal: at most 1.1 x). A drag has no
+//    start mode (a drop target outside would have to ask), so this part runs inside this
+//    program over the same main controller the window uses, the work alone.
+// Usage: bench_view [--mib N] [--entries N] [--drag N] [--rounds N]
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -15,8 +19,6 @@
 #include "BenchTools.h"
 #include "DragOut.h"
 #include "ExtractOperation.h"
-#include "ViewOperation.h"
-#include "ViewerLauncher.h"
 #include "host/UserInterface.h"
 #include "session/ListerRegistry.h"
 #include "session/MainController.h"
@@ -47,19 +49,6 @@ public:
     void SetProgressVisible(bool) override {}
     void ShowLastOutputWindow() override {}
     void OpenFolder(const QString&) override {}
-};
-
-class ClockedLauncher : public ViewerLauncher {
-public:
-    QElapsedTimer* clock = nullptr;
-    double handedAt = -1;
-    QString file;
-    void OpenAssociated(const QString& f, const QString&, std::function<void()>) override {
-        handedAt = clock->nsecsElapsed() / 1e9;
-        file = f;
-    }
-    bool Start(const QString&, const QStringList&, const QString&) override { return true; }
-    QStringList TextEditor() const override { return {}; }
 };
 
 // `entries` files of about `bytes` together, half compressible, in 100 folders.
@@ -126,27 +115,48 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // View: an entry in the middle of the archive.
-    ClockedLauncher launcher;
-    QElapsedTimer clock;
-    launcher.clock = &clock;
-    ViewOperation view(c, extract, launcher);
-    int focused = c.Model().Count() / 2;
-    view.focusedRow = [&] { return focused; };
-    view.shiftHeld = [] { return false; };
-    double bestView = -1;
-    for (int i = 0; i < rounds; ++i) {
-        focused = (c.Model().Count() / 2 + i * 37) % c.Model().Count();
-        selected = {focused};
-        launcher.handedAt = -1;
-        clock.start();
-        view.viewClick();
-        if (launcher.handedAt >= 0 && (bestView < 0 || launcher.handedAt < bestView)) bestView = launcher.handedAt;
+    // View: an entry in the middle of the archive, by the whole program.
+    {
+        const TTreeData middle = c.Model().Row(c.Model().Count() / 2);
+        const QString entry = QString(middle.EntryDir + middle.EntryName).replace('\\', '/');
+        const QString pellora = QStringLiteral(PELLORA_BINARY_DIR "/bin/pellora");
+        QProcessEnvironment env = bench::SameEnvironment(bench::HeadlessEnvironment(home));
+        env.insert("TMPDIR", home + "/ptmp");  // the program's private temp folder in here
+        QDir().mkpath(home + "/ptmp");
+        QProcessEnvironment viewEnv = env, listEnv = env;
+        viewEnv.insert("PELLORA_BENCH_VIEW", entry);
+        listEnv.insert("PELLORA_BENCH_LIST", "1");
+        const QString viewed = home + "/viewed.txt";
+        const bench::Command viewRun{pellora, {home + "/big.zip"}, home, viewEnv, viewed};
+        const bench::Command listRun{pellora, {home + "/big.zip"}, home, listEnv};
+        const QString out = home + "/view-bsdtar";
+        const bench::Command peerRun{"bsdtar", {"-xf", home + "/big.zip", entry}, out, env};
+        auto prepare = [&](std::size_t) {
+            QDir(out).removeRecursively();
+            QDir().mkpath(out);
+        };
+        // Once first: the viewed file must be the entry's own data.
+        prepare(0);
+        bench::RunProcess(peerRun);
+        bench::RunProcess(viewRun);
+        QFile said(viewed);
+        said.open(QIODevice::ReadOnly);
+        const QString file = QString::fromLocal8Bit(said.readAll().trimmed()).section(QStringLiteral("viewed: "), 1);
+        QFile a(file), b(out + "/" + entry);
+        const bool same = a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly) && a.readAll() == b.readAll();
+        std::printf("view: %s -> %s (%s); %d rounds in turn, medians; %s\n", qPrintable(entry), qPrintable(file),
+                    same ? "same data as bsdtar's" : "NOT the entry's data", rounds, qPrintable(bench::LoadText()));
+        const auto f = bench::InTurns(rounds, prepare, {viewRun, listRun, peerRun});
+        std::printf("  pellora open+list+view: wall %.3f s, processor %.3f s, peak %.1f MiB\n", f[0].wall, f[0].cpu,
+                    f[0].peakMiB);
+        std::printf("  pellora open+list:      wall %.3f s, processor %.3f s, peak %.1f MiB\n", f[1].wall, f[1].cpu,
+                    f[1].peakMiB);
+        std::printf("  bsdtar -xf of the entry: wall %.3f s, processor %.3f s\n", f[2].wall, f[2].cpu);
+        QFile::remove(file);  // the start mode ends before the program would clean its view folder
+        const bool ok = same && f[0].ok && f[1].ok;
+        bench::Figure("view one entry: View command to viewer (whole program less its open and list), wall",
+                      ok ? std::max(0.0, f[0].wall - f[1].wall) : -1, "s", -1, "", bench::Goal::AtMost, 0.2);
     }
-    if (bestView < 0)
-        std::printf("view one entry: failed to run (goal: <= 0.20 s)\n");
-    else
-        std::printf("view one entry of %d: %.3f s (goal: <= 0.20 s)\n", entries, bestView);
 
     // Drag-out: `dragged` entries spread over the archive, against bsdtar extracting them.
     QList<int> rows;
@@ -183,8 +193,8 @@ int main(int argc, char** argv) {
             return bench::TimeProgram("bsdtar", tarArgs, out, QProcessEnvironment::systemEnvironment());
         },
         ours, theirs);
-    const QString figure = QString("drag out %1 entries").arg(dragged);
-    bench::Report(figure.toUtf8().constData(), ours.wall, theirs.wall, 1.1);
+    const QString figure = QString("drag out %1 entries (inside this process, the work alone), wall").arg(dragged);
+    bench::Figure(qPrintable(figure), ours.wall, "s", theirs.wall, "bsdtar -xf", bench::Goal::RatioAtMost, 1.1);
     c.CleanUpOnClose();
-    return 0;
+    return bench::EndFigures();
 }

@@ -95,6 +95,13 @@ const struct {
     {akRkive, "fails CRC check", LineSign::CrcSeen},
 };
 
+// "ERROR", "Error" or " error" anywhere in the line. Each holds "rror" or "RROR": looking for
+// those first passes over a listing's rows without stopping at each of their many blanks.
+inline bool HasErrorWord(QByteArrayView line) {
+    return (Contains(line, "rror") && (Contains(line, "Error") || Contains(line, " error"))) ||
+           (Contains(line, "RROR") && Contains(line, "ERROR"));
+}
+
 // JAR, ACE, RAR and 7-Zip: the kinds with live status and the kinds started directly.
 bool IsDirectKind(TArchiveKind kind) { return kind == akJar || kind == akAce || kind == akRar || kind == akSevenZip; }
 
@@ -316,6 +323,7 @@ void ConsoleCapture::LineComplete(TArchiveKind kind, QByteArrayView line, bool h
         m_redirect.append(text());
     else
         m_redirect.appendUtf8(line);  // plain ASCII
+    if (LineObserver) LineObserver(high ? m_redirect.lastUtf8() : line);
 
     for (const auto& known : kLineSigns) {
         if (known.kind != kind || !Contains(line, known.text, std::strlen(known.text))) continue;
@@ -344,7 +352,7 @@ void ConsoleCapture::LineComplete(TArchiveKind kind, QByteArrayView line, bool h
     }
     if (Contains(line, "Everything is ") && (kind != akSevenZip || m_host.SevenZipTestRunning()))
         ShowInfo(QStringLiteral("Message : ") + text());
-    if (Contains(line, "ERROR") || Contains(line, "Error") || Contains(line, " error")) {
+    if (HasErrorWord(line)) {
         OutputErrorSeen = true;
         ShowInfo(QStringLiteral("Message : ") + text());
     }

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace pellora {
 
@@ -101,6 +102,11 @@ public:
 
     // Hands gathered progress steps to the host now.
     void FlushProgress();
+
+    // Each completed line of a run as `redirectlistbox` receives it (UTF-8), while the program
+    // still runs: a reader set here reads the output as it arrives instead of after the end.
+    // The unterminated rest that ends the log is not handed over.
+    std::function<void(QByteArrayView utf8)> LineObserver;
 
     // ---- Run state ---------------------------------------------------------------------------
     const QByteArray& ConsoleLine() const { return m_line; }  // OEM-mapped 8-bit text

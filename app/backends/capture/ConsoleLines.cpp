@@ -53,6 +53,14 @@ QByteArrayView ConsoleLines::utf8At(qsizetype i) const {
     return QByteArrayView(b.text->data + begin, b.ends.at(j) - begin);
 }
 
+QByteArrayView ConsoleLines::lastUtf8() const {
+    if (m_blocks.isEmpty() || m_blocks.last().ends.isEmpty()) return {};
+    const Block& b = m_blocks.last();
+    const qsizetype j = b.ends.size() - 1;
+    const qsizetype begin = j == 0 ? 0 : b.ends.at(j - 1);
+    return QByteArrayView(b.text->data + begin, b.ends.at(j) - begin);
+}
+
 // The last block, made writable (not shared with a copy) and with room for `need` bytes.
 ConsoleLines::Block& ConsoleLines::WritableBlock(qsizetype need) {
     if (!m_blocks.isEmpty()) {

@@ -27,6 +27,7 @@ public:
     QString first() const { return at(0); }
     QString last() const { return at(m_size - 1); }
     QByteArrayView utf8At(qsizetype i) const;
+    QByteArrayView lastUtf8() const;  // the last line's bytes, empty when there is none
 
     void append(const QString& line) { appendUtf8(line.toUtf8()); }
     void appendUtf8(QByteArrayView utf8);

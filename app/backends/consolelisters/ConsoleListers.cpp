@@ -2,12 +2,14 @@
 #include "ConsoleListers.h"
 
 #include <QElapsedTimer>
+#include <algorithm>
 #include <memory>
 
 #include "ConsoleCapture.h"
 #include "ConsoleListings.h"
 #include "ConsolePrograms.h"
 #include "ListingText.h"
+#include "SevenZipListingReader.h"
 #include "SharedConsole.h"
 #include "ConsoleHostReports.h"
 #include "kinds/KindTable.h"
@@ -52,8 +54,8 @@ public:
     }
 
     // Steps before and during the run; false when the program is missing or cannot be started
-    // (reported).
-    bool Run(TArchiveKind kind) {
+    // (reported). `observer`, when set, receives each captured line while the program runs.
+    bool Run(TArchiveKind kind, std::function<void(QByteArrayView)> observer = {}) {
         const ArchiveSession& session = m_host.Session();
         bool found = false;
         const QString program = LocateKindProgram(kind, m_ctx.Program.ArchiverDir, m_ctx.SevenZipDir, &found);
@@ -80,7 +82,15 @@ public:
         m_capture->OutputErrorSeen = false;
 
         const QStringList secrets = input.password.isEmpty() ? QStringList() : QStringList{input.password};
-        m_started = m_console->Run(command.shownCommand, command.arguments, secrets, false, true);
+        {
+            // The observer is this run's only: the window's console serves every other run too.
+            struct ObserverForTheRun {
+                ConsoleCapture& capture;
+                ~ObserverForTheRun() { capture.LineObserver = nullptr; }
+            } guard{*m_capture};
+            m_capture->LineObserver = std::move(observer);
+            m_started = m_console->Run(command.shownCommand, command.arguments, secrets, false, true);
+        }
         if (!m_started) {
             // Found but not startable (not a program for this system): as if it were missing.
             m_host.Ui().ShowInfo(program + QStringLiteral(" ") + Tr("Mainmessages", "05", "not found") +
@@ -92,21 +102,30 @@ public:
         }
         // The captured lines as the log holds them: after an error line the output handler has
         // already emptied `redirectlistbox`, and the rows are needed to tell names from messages.
-        // The log's last line is the unterminated rest of the output.
-        m_lines.clear();
-        const ConsoleLines& log = m_capture->LastOutput();
-        for (qsizetype i = 0; i + 1 < log.size(); ++i) m_lines << log.at(i);
+        // The log's last line is the unterminated rest of the output. (A copy shares the text.)
+        m_log = m_capture->LastOutput();
         return true;
     }
 
-    const QStringList& Lines() const { return m_lines; }
+    // The captured lines, without the unterminated rest.
+    qsizetype LineCount() const { return std::max<qsizetype>(0, m_log.size() - 1); }
+    QByteArrayView LineUtf8(qsizetype i) const { return m_log.utf8At(i); }
+    // The same as text, for the readers that take text.
+    const QStringList& Lines() {
+        if (m_lines.isEmpty() && LineCount() > 0) {
+            m_lines.reserve(LineCount());
+            for (qsizetype i = 0; i < LineCount(); ++i) m_lines << m_log.at(i);
+        }
+        return m_lines;
+    }
 
     // An error word outside the entry rows: a file named "error.log" is no failure.
     bool ErrorSeen(const ConsoleListing& listing) const {
         if (!m_capture->OutputErrorSeen) return false;
-        for (qsizetype i = 0; i < m_lines.size(); ++i) {
+        for (qsizetype i = 0; i < LineCount(); ++i) {
             if (i >= listing.entryFirst && i < listing.entryEnd) continue;
-            if (IsErrorLine(m_lines[i]) || m_lines[i].contains(QLatin1String("Damaged JAR-SECURED"))) return true;
+            const QByteArrayView line = LineUtf8(i);
+            if (IsErrorLine(line) || line.contains("Damaged JAR-SECURED")) return true;
         }
         return false;
     }
@@ -119,6 +138,7 @@ private:
     std::unique_ptr<SharedConsole> m_ownConsole;
     SharedConsole* m_console = nullptr;
     ConsoleCapture* m_capture = nullptr;
+    ConsoleLines m_log;
     QStringList m_lines;
     bool m_started = false;
 };
@@ -154,14 +174,18 @@ void EndListing(ListerHost& host, const ConsoleListerContext& ctx, ListingRun& r
     host.SetDropAccepted(KindAcceptsDrop(kind, host.Session().Flags.Locked));
 }
 
-void AddRows(ListerHost& host, const std::vector<ListedRow>& rows) {
+// `rowAt(i)` gives row i of `count`: a reader that keeps its rows compact makes each row's
+// texts only for the moment the list takes them.
+template <typename RowAt>
+void AddRows(ListerHost& host, std::size_t count, RowAt rowAt) {
     // The window stays responsive on long listings without being pumped per row; the progress
     // bar moves at each pump.
-    host.ShowProgress(int(rows.size()));
+    host.ExpectRows(int(count));
+    host.ShowProgress(int(count));
     QElapsedTimer sinceLastPump;
     sinceLastPump.start();
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const ListedRow& r = rows[i];
+    for (std::size_t i = 0; i < count; ++i) {
+        const ListedRow& r = rowAt(i);
         host.AddListEntry(r.name, r.dir, r.dateValue, r.ratio, r.dateText, r.attr, r.size);
         if ((i & 1023) == 1023 && sinceLastPump.elapsed() >= 30) {
             host.SetProgress(int(i + 1));
@@ -169,12 +193,17 @@ void AddRows(ListerHost& host, const std::vector<ListedRow>& rows) {
             sinceLastPump.restart();
         }
     }
-    host.SetProgress(int(rows.size()));
+    host.SetProgress(int(count));
 }
 
-// Common ending of the Rkive, HKI and 7-Zip listers.
+void AddRows(ListerHost& host, const std::vector<ListedRow>& rows) {
+    AddRows(host, rows.size(), [&rows](std::size_t i) -> const ListedRow& { return rows[i]; });
+}
+
+// Common ending of the Rkive, HKI and 7-Zip listers; `addRows` hands the rows to the list.
+template <typename AddListingRows>
 void FinishSimpleListing(ListerHost& host, const ConsoleListerContext& ctx, ListingRun& run,
-                         const ConsoleListing& listing, TArchiveKind kind) {
+                         const ConsoleListing& listing, TArchiveKind kind, AddListingRows addRows) {
     if (run.ErrorSeen(listing)) {
         CloseAfterError(host, ctx);
         return;
@@ -193,7 +222,7 @@ void FinishSimpleListing(ListerHost& host, const ConsoleListerContext& ctx, List
         EndAsEmptyArchive(host, ctx, run, KindAcceptsDrop(kind, session.Flags.Locked));
         return;
     }
-    AddRows(host, listing.rows);
+    addRows();
     host.ShowTotals(listing.totalSize, listing.totalRatio);
     EndListing(host, ctx, run, kind);
 }
@@ -202,7 +231,8 @@ template <typename Reader>
 void ListSimple(ListerHost& host, const ConsoleListerContext& ctx, TArchiveKind kind, Reader read) {
     ListingRun run(host, ctx);
     if (!run.Run(kind)) return;
-    FinishSimpleListing(host, ctx, run, read(run.Lines()), kind);
+    const ConsoleListing listing = read(run.Lines());
+    FinishSimpleListing(host, ctx, run, listing, kind, [&] { AddRows(host, listing.rows); });
 }
 
 void ApplyJarHeader(ListerHost& host, const JarListing& listing) {
@@ -263,8 +293,19 @@ void ListRkive(ListerHost& host, const ConsoleListerContext& ctx) { ListSimple(h
 
 void ListHki(ListerHost& host, const ConsoleListerContext& ctx) { ListSimple(host, ctx, akHki, ReadHkiListing); }
 
+// 7-Zip's rows are read as the output arrives, so that reading them overlaps 7za's own run.
 void ListSevenZip(ListerHost& host, const ConsoleListerContext& ctx) {
-    ListSimple(host, ctx, akSevenZip, ReadSevenZipListing);
+    ListingRun run(host, ctx);
+    SevenZipListingReader reader;
+    if (!run.Run(akSevenZip, [&reader](QByteArrayView line) { reader.Line(line); })) return;
+    if (reader.LinesRead() != run.LineCount()) {
+        // The log is not the lines seen during the run (not expected): it is what counts.
+        reader = SevenZipListingReader();
+        for (qsizetype i = 0; i < run.LineCount(); ++i) reader.Line(run.LineUtf8(i));
+    }
+    FinishSimpleListing(host, ctx, run, reader.Summary(), akSevenZip, [&] {
+        AddRows(host, reader.RowCount(), [&reader](std::size_t i) { return reader.RowAt(i); });
+    });
 }
 
 ConsoleListerFunction ConsoleListerFor(TArchiveKind kind) {

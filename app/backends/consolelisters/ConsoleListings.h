@@ -1,6 +1,7 @@
 #pragma once
 // Readers of the console archivers' list output. Each takes the captured lines of one run and
 // returns what the lister shows; none reads past the captured lines, whatever they hold.
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -63,5 +64,6 @@ QString JarRatioText(const QString& line);
 
 // Whether a captured line is one of 7-Zip's column separators.
 bool IsSevenZipSeparator(const QString& line);
+bool IsSevenZipSeparator(QByteArrayView utf8);
 
 }  // namespace pellora

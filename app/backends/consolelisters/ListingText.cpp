@@ -28,4 +28,9 @@ bool IsErrorLine(const QString& line) {
            line.contains(QLatin1String(" error"));
 }
 
+// The words are ASCII: found in the UTF-8 bytes exactly where they are in the text.
+bool IsErrorLine(QByteArrayView utf8) {
+    return utf8.contains("ERROR") || utf8.contains("Error") || utf8.contains(" error");
+}
+
 }  // namespace pellora

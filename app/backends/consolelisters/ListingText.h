@@ -1,6 +1,7 @@
 #pragma once
 // Column access to captured listing lines: 1-based, inclusive character positions; a range
 // beyond the end of a line gives the characters that exist.
+#include <QByteArrayView>
 #include <QString>
 
 namespace pellora {
@@ -32,5 +33,6 @@ void SplitFolderAndName(const QString& path, QString& dir, QString& name);
 // Whether a captured line carries one of the archivers' failure words (as the output handler
 // reads them).
 bool IsErrorLine(const QString& line);
+bool IsErrorLine(QByteArrayView utf8);
 
 }  // namespace pellora

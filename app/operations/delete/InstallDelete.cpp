@@ -7,6 +7,7 @@
 #include "DeleteOperation.h"
 #include "Tdeletefiles.h"
 #include "operations/KeptByController.h"
+#include "operations/BenchmarkStart.h"
 #include "session/MainController.h"
 #include "session/WidgetUserInterface.h"
 
@@ -27,6 +28,24 @@ DeleteOperation& InstallDelete(MainController& controller, QWidget* window) {
         return true;
     };
     controller.operations.del = [op] { op->deletearchiveClick(); };
+    if (qEnvironmentVariableIsSet("PELLORA_BENCH_DELETE")) {
+        // For benchmarks only: the entries the variable names ("@file": one stored path a line)
+        // are selected in the list and deleted by the window's own command, the delete window
+        // answered with "Selected files"; the program ends once the archive is listed again.
+        op->askDelete = [](const DeleteWindowSetup&, DeleteChoice& choice,
+                           const std::function<bool(const QString&)>& confirm) {
+            choice.files = DeleteFiles::Selected;
+            return confirm(QStringLiteral("Delete files ?"));
+        };
+        controller.operations.del = [&controller, op, window] {
+            QAbstractItemView* list = BenchmarkEntryList(window);
+            const int selected =
+                list ? SelectBenchmarkEntries(controller, *list, BenchmarkEntryPaths("PELLORA_BENCH_DELETE")) : 0;
+            if (selected > 0) op->deletearchiveClick();
+            std::fprintf(stdout, "entries deleted: %d\nrows listed: %d\n", selected, controller.Model().Count());
+            EndBenchmarkRun(selected > 0 ? 0 : 1);
+        };
+    }
     return *op;
 }
 

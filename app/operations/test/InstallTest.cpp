@@ -6,6 +6,7 @@
 
 #include "TestOperation.h"
 #include "operations/KeptByController.h"
+#include "operations/BenchmarkStart.h"
 #include "session/MainController.h"
 #include "session/WidgetUserInterface.h"
 #include "settings/languageunit.h"
@@ -27,6 +28,16 @@ TestOperation& InstallTest(MainController& controller, QWidget* window) {
         return dialog.selectedFiles().front();
     };
     controller.operations.test = [op] { op->menutestClick(); };
+    if (qEnvironmentVariableIsSet("PELLORA_BENCH_TEST")) {
+        // For benchmarks only: the archive named on the command line is tested by the window's
+        // own command, and the program ends when the test has given its verdict (a headless
+        // run writes the verdict's box to standard error).
+        controller.operations.test = [&controller, op] {
+            op->menutestClick();
+            std::fprintf(stdout, "tested: %d rows\n", controller.Model().Count());
+            EndBenchmarkRun(0);
+        };
+    }
     // Esc: the checksum-list loop and the own decoders stop; the extraction's flag too.
     auto chain = [op](std::function<void()> previous) {
         return [op, previous] {

@@ -1,6 +1,8 @@
 // The readers of the console archivers' list output, on captured listings.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+#include <QLocale>
 #include <QStringList>
 
 #include "ConsoleListings.h"
@@ -375,6 +377,93 @@ TEST(ConsoleListerSevenZipReader, SeparatorIsTheColumnRuleOnly) {
     EXPECT_FALSE(IsSevenZipSeparator(QStringLiteral("--")));
     EXPECT_FALSE(IsSevenZipSeparator(QStringLiteral("----------")));
     EXPECT_FALSE(IsSevenZipSeparator(QStringLiteral("2026-12-15 13:15:52 ....A  ---------------------")));
+}
+
+// A 7-Zip row from its columns, as 7za lays them out (sizes right-aligned in 12 characters).
+static QString SevenZipRow(const QString& date, const QString& attr, const QString& size, const QString& packed,
+                    const QString& path) {
+    return date + u' ' + attr + u' ' + size.rightJustified(12) + u' ' + packed.rightJustified(12) +
+           QStringLiteral("  ") + path;
+}
+
+// The columns are character positions of the line as text: a character of several bytes before
+// the name moves no column, and names of any script keep their folders.
+TEST(ConsoleListerSevenZipReader, ColumnsCountCharactersNotBytes) {
+    const QString rule = QStringLiteral("------------------- ----- ------------ ------------  ---");
+    const ConsoleListing l = ReadSevenZipListing({
+        rule,
+        SevenZipRow(QStringLiteral("2026-12-15 13:15:5é"), QStringLiteral("....A"), QStringLiteral("6"),
+                    QStringLiteral("6"), QStringLiteral("über/straße.txt")),
+        // Outside the basic plane a character is two of the text's units, as the columns count them.
+        SevenZipRow(QStringLiteral("2026-12-15 13:15:52"), QStringLiteral("...😀"), QStringLiteral("7"), QString(),
+                    QStringLiteral("日本/ファイル😀.bin")),
+        SevenZipRow(QStringLiteral("2026-12-15 13:15:52"), QStringLiteral("....A"), QStringLiteral("1234567"),
+                    QStringLiteral("1"), QStringLiteral("dir\\€uro.txt")),
+        rule,
+    });
+    ASSERT_EQ(l.rows.size(), 3u);
+    EXPECT_EQ(l.rows[0].dir, QStringLiteral("über/"));
+    EXPECT_EQ(l.rows[0].name, QStringLiteral("straße.txt"));
+    EXPECT_EQ(l.rows[0].attr, QStringLiteral("....A"));
+    EXPECT_EQ(l.rows[0].size, QStringLiteral("6"));
+    EXPECT_EQ(l.rows[0].dateText, QStringLiteral("2026-12-15 13:15:5é"));  // not a date: as it stands
+    EXPECT_EQ(l.rows[0].dateValue, 0.0);
+    EXPECT_EQ(l.rows[1].attr, QStringLiteral("...😀"));
+    EXPECT_EQ(l.rows[1].size, QStringLiteral("7"));
+    EXPECT_EQ(l.rows[1].dir, QStringLiteral("日本/"));
+    EXPECT_EQ(l.rows[1].name, QStringLiteral("ファイル😀.bin"));
+    EXPECT_NE(l.rows[1].dateValue, 0.0);
+    // Rows 0 and 1 are one block: 6 packed of 13.
+    EXPECT_EQ(l.rows[0].ratio, QStringLiteral("46%"));
+    EXPECT_EQ(l.rows[1].ratio, QStringLiteral("46%"));
+    EXPECT_EQ(l.rows[2].size, QStringLiteral("1234567"));
+    EXPECT_EQ(l.rows[2].ratio, QStringLiteral("0%"));
+    EXPECT_EQ(l.rows[2].dir, QStringLiteral("dir\\"));
+    EXPECT_EQ(l.rows[2].name, QStringLiteral("€uro.txt"));
+    EXPECT_EQ(l.totalSize, QStringLiteral("1234580"));
+}
+
+// Dates read from the digits agree with the general reading of "yyyy-MM-dd HH:mm:ss": the DOS
+// years give the list's one form and a value to sort by, other years the locale's form and no
+// value, and anything that is no date stays as it stands.
+TEST(ConsoleListerSevenZipReader, DatesAgreeWithTheGeneralReading) {
+    const QString rule = QStringLiteral("------------------- ----- ------------ ------------  ---");
+    const QStringList dates{
+        QStringLiteral("1980-01-01 00:00:00"), QStringLiteral("2107-12-31 23:59:59"),
+        QStringLiteral("2024-02-29 12:34:57"), QStringLiteral("1979-12-31 23:59:59"),
+        QStringLiteral("2108-01-01 00:00:00"), QStringLiteral("2023-02-29 10:00:00"),
+        QStringLiteral("2026-12-15 24:00:00"), QStringLiteral("2026-12-15 13:60:00"),
+        QStringLiteral("2026-13-15 13:15:52"), QStringLiteral("2026-1-15 13:15:52 "),
+        QStringLiteral("2026/12/15 13:15:52"), QStringLiteral("                   "),
+    };
+    QStringList lines{rule};
+    for (const QString& d : dates) lines << d + QStringLiteral(" ....A            1            1  f");
+    lines << rule;
+    const ConsoleListing l = ReadSevenZipListing(lines);
+    ASSERT_EQ(l.rows.size(), std::size_t(dates.size()));
+    for (qsizetype i = 0; i < dates.size(); ++i) {
+        const QString& raw = dates[i];
+        SCOPED_TRACE(dates[i].toStdString());
+        QString text = raw;
+        quint32 value = 0;
+        const QDateTime when = QDateTime::fromString(raw, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (when.isValid()) {
+            const QDate d = when.date();
+            const QTime t = when.time();
+            if (d.year() >= 1980 && d.year() <= 2107) {
+                value = quint32(d.year() - 1980) << 25 | quint32(d.month()) << 21 | quint32(d.day()) << 16 |
+                        quint32(t.hour()) << 11 | quint32(t.minute()) << 5 | quint32(t.second() / 2);
+                text = DosDateTimeText(value);
+            } else {
+                text = QLocale().toString(d, QLocale::ShortFormat) + QStringLiteral("  ") +
+                       QLocale().toString(t, QLocale::ShortFormat);
+            }
+        }
+        EXPECT_EQ(l.rows[std::size_t(i)].dateText, text);
+        EXPECT_EQ(quint32(l.rows[std::size_t(i)].dateValue), value);
+    }
+    EXPECT_NE(l.rows[0].dateValue, 0.0);  // the table holds both kinds
+    EXPECT_EQ(l.rows[3].dateValue, 0.0);
 }
 
 // Whatever the output, the readers stay inside the captured lines and give a bounded result.

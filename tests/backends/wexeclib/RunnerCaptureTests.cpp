@@ -207,6 +207,45 @@ TEST(RunnerCaptureLines, AnySplittingOfTheBytesGivesTheSameResult) {
     }
 }
 
+// The observer hears every completed line as the log keeps it (UTF-8 decoded, OEM bytes mapped,
+// CR dropped, blanks for tabs), in order, however the bytes arrive, and never the unterminated
+// rest; tracked (byte by byte) and untracked runs alike.
+TEST(RunnerCaptureLines, LineObserverHearsEachCompletedLineAsTheLogKeepsIt) {
+    const QByteArray text("one\r\nGr\xC3\xBC\xC3\x9F"
+                          "e\tx\n\x80 \x93q\x94\n\nplain line\nrest");
+    for (bool tracking : {false, true}) {
+        for (int chunk : {1, 3, 1000}) {
+            SCOPED_TRACE(testing::Message() << "tracking " << tracking << ", chunk " << chunk);
+            Fixture f;
+            f.host.kind = akSevenZip;
+            f.capture.ProgressTracking = tracking;
+            QStringList heard;
+            f.capture.LineObserver = [&heard](QByteArrayView utf8) { heard << QString::fromUtf8(utf8); };
+            for (qsizetype at = 0; at < text.size(); at += chunk) f.Feed(text.mid(at, chunk));
+            EXPECT_EQ(heard, (QStringList{L1("one"), QStringLiteral("Grüße x"), QStringLiteral("€ “qö"), QString(),
+                                          L1("plain line")}));
+            f.capture.Complete();
+            QStringList log = f.capture.LastOutput().toStringList();
+            ASSERT_FALSE(log.isEmpty());
+            EXPECT_EQ(log.takeLast(), L1("rest"));
+            EXPECT_EQ(heard, log);
+        }
+    }
+}
+
+TEST(RunnerCaptureLines, LastLineOfTheList) {
+    ConsoleLines lines;
+    EXPECT_TRUE(lines.lastUtf8().isEmpty());
+    lines.appendUtf8("first");
+    EXPECT_EQ(lines.lastUtf8(), QByteArrayView("first"));
+    // Across the first chunk's end the last line lives in a later chunk.
+    const QByteArray big(70 * 1024, 'x');
+    lines.appendUtf8(big);
+    lines.append(QStringLiteral("Grüße"));
+    EXPECT_EQ(lines.lastUtf8(), QStringLiteral("Grüße").toUtf8());
+    EXPECT_EQ(lines.utf8At(1), QByteArrayView(big));
+}
+
 // ---- Recognisers: a table of lines -> flags and boxes -----------------------------------------
 
 TEST(RunnerCaptureRecognisers, TableOfLinesToFlagsAndBoxes) {
@@ -262,6 +301,8 @@ TEST(RunnerCaptureRecognisers, TableOfLinesToFlagsAndBoxes) {
         {akZip, "No errors", false, false, {L1("Message : No errors")}, false, true},
         {akZip, "errors: none", false, false, {}, false, false},
         {akZip, "terror", false, false, {}, false, false},
+        {akZip, "ERRO rror RROR eRROR Erro r", false, false, {}, false, false},  // pieces, never a word
+        {akZip, "x.rror Errorless", false, false, {L1("Message : x.rror Errorless")}, false, true},
         {akZip, "ERROR: bad", false, false, {L1("Message : ERROR: bad")}, false, true},
         {akZip, "Fatal Error here", false, false, {L1("Message : Fatal Error here")}, false, true},
         {akZip, "x ERROR", false, false, {L1("Message : x ERROR")}, false, true},
