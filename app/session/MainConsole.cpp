@@ -22,7 +22,7 @@ SharedConsole& InstallMainConsole(MainController& c) {
     ReportToHost(console, c);
     SharedConsole::Sinks& s = console.sinks;
     s.progress = [&c](int position) { c.SetProgress(position); };
-    s.lastOutput = [&c](const ConsoleLines& log) { c.SetLastOutput(log.toStringList()); };
+    s.lastOutput = [&c](const ConsoleLines& log) { c.SetCapturedOutput(log); };
     s.showLastOutput = [&c] {
         if (c.showLastOutputWindow) c.showLastOutputWindow();
     };

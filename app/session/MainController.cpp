@@ -164,9 +164,28 @@ void MainController::EndListingStatus(const QString& panelBeforeListing) {
     HideProgress();
 }
 
-void MainController::AddLastOutputLine(const QString& line) { lastOutput_ << line; }
+void MainController::AddLastOutputLine(const QString& line) {
+    LastOutput();  // a captured log comes first
+    lastOutput_ << line;
+}
 
-void MainController::SetLastOutput(QStringList lines) { lastOutput_ = std::move(lines); }
+void MainController::SetLastOutput(QStringList lines) {
+    capturedOutput_.reset();
+    lastOutput_ = std::move(lines);
+}
+
+void MainController::SetCapturedOutput(const ConsoleLines& captured) {
+    lastOutput_.clear();
+    capturedOutput_ = std::make_shared<const ConsoleLines>(captured);  // shares the capture's chunks
+}
+
+const QStringList& MainController::LastOutput() const {
+    if (capturedOutput_) {
+        lastOutput_ = capturedOutput_->toStringList();
+        capturedOutput_.reset();
+    }
+    return lastOutput_;
+}
 
 void MainController::ShowProgress(int maximum) {
     listingShowedProgress_ = true;
@@ -407,7 +426,7 @@ void MainController::Close() {
     model_.Clear();
     contents_.clear();
     contentsListBox_.clear();
-    if (!OperationConfirmed) lastOutput_.clear();
+    if (!OperationConfirmed) SetLastOutput(QStringList());
     if (console) console->Capture().ClearRedirectLines();
     emit contentsChanged();
     SetCommandsEnabled(false);

@@ -19,6 +19,8 @@
 
 namespace pellora {
 
+class ConsoleLines;
+
 class SettingsStore;
 class SharedConsole;
 struct Backends;
@@ -145,11 +147,14 @@ public:
 
     // The last-output log as a whole (the end of a console run replaces it).
     void SetLastOutput(QStringList lines);
+    // The same from a console run's capture: the text lines are made only when the log is read
+    // (a listing of 100,000 entries would otherwise make 100,000 strings nobody looks at).
+    void SetCapturedOutput(const ConsoleLines& captured);
 
     // ---- state read by windows and tests ----
     const QStringList& Contents() const { return contents_; }
     const QStringList& CommentLines() const { return contentsListBox_; }
-    const QStringList& LastOutput() const { return lastOutput_; }
+    const QStringList& LastOutput() const;
     const QStringList& History() const { return history_; }
     const QStringList& Names() const { return names_; }  // `filelistbox`
     void SetNames(const QStringList& names) { names_ = names; }
@@ -265,7 +270,8 @@ private:
 
     QStringList contents_;
     QStringList contentsListBox_;
-    QStringList lastOutput_;
+    mutable QStringList lastOutput_;
+    mutable std::shared_ptr<const ConsoleLines> capturedOutput_;  // not yet made into lastOutput_
     QStringList names_;
     QStringList delViewList_;
     QStringList history_;
