@@ -51,8 +51,10 @@ uint32_t DosDateTime(std::time_t t) {
 uint16_t Flags(int method, int level, const QByteArray& name) {
     uint16_t flags = IsAscii(name) ? 0 : 0x0800;
     if (method == 8) {
-        if (level >= 8) flags |= 0x0002;
-        else if (level <= 2) flags |= 0x0004;
+        if (level >= 8)
+            flags |= 0x0002;
+        else if (level <= 2)
+            flags |= 0x0004;
     }
     return flags;
 }
@@ -227,7 +229,7 @@ public:
                     status = deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
                     if (status == Z_STREAM_ERROR) return {ZipErrWrite, QStringLiteral("The compressor failed")};
                     if (!out_.Put(packed.data(), packed.size() - z.avail_out)) return Failed();
-                } while (z.avail_out == 0 || (last && status != Z_STREAM_END));
+                } while (status != Z_STREAM_END && (z.avail_out == 0 || last));
             }
             done_ += uint64_t(n);
             if (hooks_.progress && !hooks_.progress(done_, total_)) return {ZipErrCancelled, {}};
@@ -312,8 +314,8 @@ ZipAppendResult AppendZipEntries(const QString& archive, std::uint64_t expectedE
     Output tail(fd.Get(), directoryAt + layout.directorySize);
     const uint64_t directorySize = layout.directorySize + uint64_t(records.size());
     if (!tail.Put(records) ||
-        !tail.Put(DirectoryEnd(layout.entries + written.size(), directorySize, directoryAt, layout.comment,
-                               layout.zip64)) ||
+        !tail.Put(
+            DirectoryEnd(layout.entries + written.size(), directorySize, directoryAt, layout.comment, layout.zip64)) ||
         !tail.Flush())
         return {ZipErrWrite, ErrnoText()};
     if (::fchmod(fd.Get(), status.st_mode & 07777) != 0 || ::close(fd.Release()) != 0)

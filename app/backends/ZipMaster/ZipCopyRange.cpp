@@ -14,9 +14,8 @@ constexpr std::uint64_t kCopyStep = 8u << 20;  // progress and cancel between st
 
 }  // namespace
 
-bool CopyFileRange(int in, std::uint64_t from, int out, std::uint64_t length, std::uint64_t& done,
-                   std::uint64_t total, const std::function<bool(std::uint64_t, std::uint64_t)>& progress,
-                   bool& cancelled) {
+bool CopyFileRange(int in, std::uint64_t from, int out, std::uint64_t length, std::uint64_t& done, std::uint64_t total,
+                   const std::function<bool(std::uint64_t, std::uint64_t)>& progress, bool& cancelled) {
     loff_t at = loff_t(from);
     while (length > 0) {
         const std::size_t step = std::size_t(std::min(length, kCopyStep));

@@ -64,7 +64,7 @@ bool RemoveWhenStale(int parent, const std::string& name, std::time_t idleSince)
     for (const std::string& inside : Names(folder.Get())) {
         struct stat f {};
         if (::fstatat(folder.Get(), inside.c_str(), &f, AT_SYMLINK_NOFOLLOW) != 0) return false;
-        if (!S_ISREG(f.st_mode)) return false;  // not what an add leaves: left alone
+        if (!S_ISREG(f.st_mode)) return false;                                // not what an add leaves: left alone
         if (f.st_mtime > idleSince || f.st_uid != ::geteuid()) return false;  // still being written
         files.push_back(inside);
     }
@@ -83,8 +83,7 @@ QString WorkFolderTemplate(const QString& archive) {
 bool IsWorkFolderName(const QString& name) { return IsWorkName(QFile::encodeName(name).toStdString()); }
 
 int RemoveStaleWorkFolders(const QString& folder, std::int64_t idleSeconds) {
-    safewrite::UniqueFd parent(
-        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    safewrite::UniqueFd parent(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!parent.Valid()) return 0;
     const std::time_t idleSince = std::time(nullptr) - std::time_t(idleSeconds);
     int removed = 0;

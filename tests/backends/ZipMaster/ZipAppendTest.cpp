@@ -73,7 +73,8 @@ TEST(ZipAppend, NewFilesFollowTheOldEntriesWhichStayAsTheyWere) {
         QStringList zipArgs;
     } cases[] = {
         {"plain", {QStringLiteral("-r"), QStringLiteral("readme.txt"), QStringLiteral("data")}},
-        {"ZIP64 records", {QStringLiteral("-fz"), QStringLiteral("-r"), QStringLiteral("readme.txt"), QStringLiteral("data")}},
+        {"ZIP64 records",
+         {QStringLiteral("-fz"), QStringLiteral("-r"), QStringLiteral("readme.txt"), QStringLiteral("data")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -81,7 +82,8 @@ TEST(ZipAppend, NewFilesFollowTheOldEntriesWhichStayAsTheyWere) {
         const QString src = tmp.filePath(QStringLiteral("src"));
         MakeSampleTree(src);
         const QString archive = tmp.filePath(QStringLiteral("a.zip"));
-        ASSERT_EQ(RunTool(QStringLiteral("zip"), QStringList{QStringLiteral("-q"), archive} + c.zipArgs, src).exitCode, 0);
+        ASSERT_EQ(RunTool(QStringLiteral("zip"), QStringList{QStringLiteral("-q"), archive} + c.zipArgs, src).exitCode,
+                  0);
         ASSERT_EQ(RunTool(QStringLiteral("zip"), {QStringLiteral("-q"), archive, QStringLiteral("-")}, src,
                           QByteArray("streamed data\n").repeated(1000))
                       .exitCode,
@@ -147,10 +149,10 @@ TEST(ZipAppend, EntriesAreRecordedAsTheLibraryRecordsThem) {
         SCOPED_TRACE(level);
         const QString library = tmp.filePath(QStringLiteral("library%1.zip").arg(level));
         const QString appended = tmp.filePath(QStringLiteral("appended%1.zip").arg(level));
-        ASSERT_EQ(RunTool(QStringLiteral("zip"), {QStringLiteral("-q"), appended, QStringLiteral("first.txt")},
-                          tmp.path())
-                      .exitCode,
-                  0);
+        ASSERT_EQ(
+            RunTool(QStringLiteral("zip"), {QStringLiteral("-q"), appended, QStringLiteral("first.txt")}, tmp.path())
+                .exitCode,
+            0);
         const Parts before = PartsOf(appended);
         TZipMaster a, b;
         for (auto [zip, path] : {std::pair{&a, library}, std::pair{&b, appended}}) {
@@ -195,8 +197,9 @@ TEST(ZipAppend, Zip64ArchiveOfManyEntriesTakesMore) {
         }
     }
     const QString archive = tmp.filePath(QStringLiteral("many.zip"));
-    ASSERT_EQ(RunTool(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("-D"),
-                                              QStringLiteral("-0"), archive, QStringLiteral("many")},
+    ASSERT_EQ(RunTool(QStringLiteral("zip"),
+                      {QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("-D"), QStringLiteral("-0"), archive,
+                       QStringLiteral("many")},
                       tmp.path())
                   .exitCode,
               0);
@@ -233,8 +236,8 @@ TEST(ZipAppend, ExistingNameIsReplaced) {
     WriteFile(src + QStringLiteral("/a.txt"), QByteArray("old a\n"));
     WriteFile(src + QStringLiteral("/d/b.txt"), QByteArray("old b\n"));
     const QString archive = tmp.filePath(QStringLiteral("a.zip"));
-    ASSERT_EQ(RunTool(QStringLiteral("zip"), {QStringLiteral("-qr"), archive, QStringLiteral("a.txt"), QStringLiteral("d")},
-                      src)
+    ASSERT_EQ(RunTool(QStringLiteral("zip"),
+                      {QStringLiteral("-qr"), archive, QStringLiteral("a.txt"), QStringLiteral("d")}, src)
                   .exitCode,
               0);
     WriteFile(src + QStringLiteral("/a.txt"), QByteArray("new a\n"));
@@ -246,14 +249,16 @@ TEST(ZipAppend, ExistingNameIsReplaced) {
         const int old = zip.Count();
         zip.RootDir = src + QLatin1Char('/');
         zip.AddOptions = AddDirNames | AddSeparateDirs;
-        zip.FSpecArgs = replace ? QStringList{src + QStringLiteral("/a.txt")} : QStringList{src + QStringLiteral("/d/c.txt")};
+        zip.FSpecArgs =
+            replace ? QStringList{src + QStringLiteral("/a.txt")} : QStringList{src + QStringLiteral("/d/c.txt")};
         EXPECT_EQ(zip.Add(), 1);
         EXPECT_EQ(zip.ErrCode(), 0);
         EXPECT_EQ(zip.Count(), replace ? old : old + 1) << "\"d/\" is there already";
     }
     const ToolRun list = RunTool(QStringLiteral("unzip"), {QStringLiteral("-Z1"), archive});
     EXPECT_EQ(list.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts),
-              (QStringList{QStringLiteral("a.txt"), QStringLiteral("d/"), QStringLiteral("d/b.txt"), QStringLiteral("d/c.txt")}));
+              (QStringList{QStringLiteral("a.txt"), QStringLiteral("d/"), QStringLiteral("d/b.txt"),
+                           QStringLiteral("d/c.txt")}));
     EXPECT_EQ(RunTool(QStringLiteral("unzip"), {QStringLiteral("-p"), archive, QStringLiteral("a.txt")}).output,
               QStringLiteral("new a\n"));
     EXPECT_EQ(RunTool(QStringLiteral("unzip"), {QStringLiteral("-tq"), archive}).exitCode, 0);
@@ -276,9 +281,10 @@ TEST(ZipAppend, CancelLeavesTheArchiveAsItWas) {
         WriteFile(src + QStringLiteral("/big.bin"), big);
         const QString archive = tmp.filePath(QStringLiteral("a.zip"));
         WriteFile(tmp.filePath(QStringLiteral("first.txt")), QByteArray("first\n"));
-        ASSERT_EQ(RunTool(QStringLiteral("zip"), {QStringLiteral("-q"), archive, QStringLiteral("first.txt")}, tmp.path())
-                      .exitCode,
-                  0);
+        ASSERT_EQ(
+            RunTool(QStringLiteral("zip"), {QStringLiteral("-q"), archive, QStringLiteral("first.txt")}, tmp.path())
+                .exitCode,
+            0);
         const QByteArray original = ReadFile(archive);
         TZipMaster zip;
         bool seen = false;
@@ -306,8 +312,9 @@ TEST(ZipAppend, MoveRemovesSourcesAfterTheArchiveIsWritten) {
     WriteFile(tmp.filePath(QStringLiteral("a.txt")), QByteArray("a\n"));
     WriteFile(tmp.filePath(QStringLiteral("b.txt")), QByteArray("b\n"));
     const QString archive = tmp.filePath(QStringLiteral("a.zip"));
-    ASSERT_EQ(RunTool(QStringLiteral("zip"), {QStringLiteral("-q"), archive, QStringLiteral("a.txt")}, tmp.path()).exitCode,
-              0);
+    ASSERT_EQ(
+        RunTool(QStringLiteral("zip"), {QStringLiteral("-q"), archive, QStringLiteral("a.txt")}, tmp.path()).exitCode,
+        0);
     const Parts before = PartsOf(archive);
     TZipMaster zip;
     zip.SetZipFileName(archive);
@@ -358,7 +365,8 @@ TEST(ZipAppend, AbandonedWorkFoldersAreCleared) {
         QDir().mkpath(path);
         if (what != "old and empty") WriteFile(path + QStringLiteral("/a.zip"), QByteArray("part of an archive"));
         SetAge(path + QStringLiteral("/a.zip"), what == "old, but a file in it is still written" ? 0 : 3600);
-        if (what == "old, holding a link") ASSERT_TRUE(QFile::link(elsewhere + QStringLiteral("/keep.txt"), path + QStringLiteral("/l")));
+        if (what == "old, holding a link")
+            ASSERT_TRUE(QFile::link(elsewhere + QStringLiteral("/keep.txt"), path + QStringLiteral("/l")));
         if (what == "old, holding a folder") QDir().mkpath(path + QStringLiteral("/inner"));
         if (what == "another user's") {
             if (::geteuid() != 0) continue;  // only the superuser can give a folder away
@@ -381,8 +389,9 @@ TEST(ZipAppend, AddClearsAbandonedWorkFoldersBesideTheArchive) {
     QTemporaryDir tmp;
     const QString archive = tmp.filePath(QStringLiteral("a.zip"));
     WriteFile(tmp.filePath(QStringLiteral("a.txt")), QByteArray("a\n"));
-    ASSERT_EQ(RunTool(QStringLiteral("zip"), {QStringLiteral("-q"), archive, QStringLiteral("a.txt")}, tmp.path()).exitCode,
-              0);
+    ASSERT_EQ(
+        RunTool(QStringLiteral("zip"), {QStringLiteral("-q"), archive, QStringLiteral("a.txt")}, tmp.path()).exitCode,
+        0);
     const QString left = tmp.filePath(QStringLiteral(".plr-add-K1lled"));
     WriteFile(left + QStringLiteral("/a.zip"), QByteArray("half an archive"));
     SetAge(left + QStringLiteral("/a.zip"), 3600);
