@@ -405,3 +405,37 @@ TEST(ZipAppend, AddClearsAbandonedWorkFoldersBesideTheArchive) {
     EXPECT_EQ(Beside(tmp.path(), {QStringLiteral("a.zip"), QStringLiteral("a.txt"), QStringLiteral("b.txt")}),
               QStringList());
 }
+
+// An appended entry of more than 4 GiB (a sparse file of zeros: no disk space) gets ZIP64 sizes
+// in its local header and its record.
+TEST(ZipAppend, EntryAbove4GiBGetsZip64Sizes) {
+    QTemporaryDir tmp;
+    const QString big = tmp.filePath(QStringLiteral("big.bin"));
+    const qint64 size = (qint64(4) << 30) + 4321;
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(size - 4));
+        f.seek(size - 4);
+        f.write("tail", 4);
+    }
+    WriteFile(tmp.filePath(QStringLiteral("first.txt")), QByteArray("first\n"));
+    const QString archive = tmp.filePath(QStringLiteral("a.zip"));
+    ASSERT_EQ(RunTool(QStringLiteral("zip"), {QStringLiteral("-q"), archive, QStringLiteral("first.txt")}, tmp.path())
+                  .exitCode,
+              0);
+    const Parts before = PartsOf(archive);
+    TZipMaster zip;
+    zip.SetZipFileName(archive);
+    zip.AddCompLevel = 1;
+    zip.FSpecArgs = QStringList{big};
+    ASSERT_EQ(zip.Add(), 1);
+    ExpectKeptAsItWas(before, archive);
+    const int i = Index(zip, QStringLiteral("big.bin"));
+    ASSERT_GE(i, 0);
+    EXPECT_EQ(zip.DirEntry(i).UncompressedSize, std::uint64_t(size));
+    EXPECT_EQ(RunTool(QStringLiteral("7za"), {QStringLiteral("t"), archive}).exitCode, 0);
+    zip.FSpecArgs = QStringList{QStringLiteral("*.*")};
+    zip.ExtrOptions = ExtrTest;
+    EXPECT_EQ(zip.Extract(), 2);
+}
