@@ -2,7 +2,7 @@
 // mixed files into a new ZIP against `zip -r -q -9` (Pellora's default level), many small files
 // into a new TAR against `bsdtar -cf` and into ".tar.gz"... through the favourite kind, adding
 // one file to a large ZIP through "-adddrop" against `zip -q`, and a 7-Zip archive against `7za`.
-// Usage: bench_add [--mib N] [--files N] [--small N] [--entries N]
+// Usage: bench_add [--mib N] [--files N] [--small N] [--entries N] [--only tree|tar|7z|many]
 #include <QCoreApplication>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -59,6 +59,9 @@ int main(int argc, char** argv) {
     const int small = int(number("--small", 100000));
     const int entries = int(number("--entries", 1000000));
     const QString pellora = QString(PELLORA_BINARY_DIR) + "/bin/pellora";
+    // One part alone, for a short run.
+    const QString only = args.indexOf("--only") > 0 ? args.value(args.indexOf("--only") + 1) : QString();
+    auto runs = [&](const char* part) { return only.isEmpty() || only == QLatin1String(part); };
 
     QTemporaryDir dir;
     const QString home = dir.path();
@@ -74,37 +77,50 @@ int main(int argc, char** argv) {
         return [&, p, a] { return bench::TimeProgram(p, a, home, env); };
     };
 
-    std::printf("making %lld MiB in %d mixed files and %d small files ...\n", bytes >> 20, files, small);
-    MakeTree(home + "/tree", bytes, files);
-    MakeTree(home + "/small", qint64(small) * 200, small);
+    if (runs("tree") || runs("7z")) {
+        std::printf("making %lld MiB in %d mixed files ...\n", bytes >> 20, files);
+        MakeTree(home + "/tree", bytes, files);
+    }
+    if (runs("tar")) {
+        std::printf("making %d small files ...\n", small);
+        MakeTree(home + "/small", qint64(small) * 200, small);
+    }
 
     bench::Timing p, t;
-    SetFavourite(home, 3);
-    bench::BestInTurns(2, remove({"ours.zip", "theirs.zip"}),
-                       ours({"-cmdl", "-a", "-r", "ours.zip", home + "/tree/*.*"}),
-                       theirs("zip", {"-r", "-q", "-9", "theirs.zip", "tree"}), p, t);
-    bench::Report("tree into a new ZIP", p.wall, t.wall, 1.0);
-    // The turns end with zip's run: both archives once more for their sizes.
-    remove({"ours.zip", "theirs.zip"})();
-    ours({"-cmdl", "-a", "-r", "ours.zip", home + "/tree/*.*"})();
-    theirs("zip", {"-r", "-q", "-9", "theirs.zip", "tree"})();
-    std::printf("  size: %.3f x zip's\n", double(QFileInfo(home + "/ours.zip").size()) /
-                                              std::max<qint64>(1, QFileInfo(home + "/theirs.zip").size()));
+    if (runs("tree")) {
+        SetFavourite(home, 3);
+        bench::BestInTurns(2, remove({"ours.zip", "theirs.zip"}),
+                           ours({"-cmdl", "-a", "-r", "ours.zip", home + "/tree/*.*"}),
+                           theirs("zip", {"-r", "-q", "-9", "theirs.zip", "tree"}), p, t);
+        bench::Report("tree into a new ZIP", p.wall, t.wall, 1.0);
+        // The turns end with zip's run: both archives once more for their sizes.
+        remove({"ours.zip", "theirs.zip"})();
+        ours({"-cmdl", "-a", "-r", "ours.zip", home + "/tree/*.*"})();
+        theirs("zip", {"-r", "-q", "-9", "theirs.zip", "tree"})();
+        std::printf("  size: %.3f x zip's\n", double(QFileInfo(home + "/ours.zip").size()) /
+                                                  std::max<qint64>(1, QFileInfo(home + "/theirs.zip").size()));
+    }
 
-    p = t = {};
-    SetFavourite(home, 11);
-    bench::BestInTurns(2, remove({"ours.tar", "theirs.tar"}),
-                       ours({"-cmdl", "-a", "-r", "ours.tar", home + "/small/*.*"}),
-                       theirs("bsdtar", {"-cf", "theirs.tar", "small"}), p, t);
-    bench::Report("small files into a new TAR", p.wall, t.wall, 1.2);
+    if (runs("tar")) {
+        p = t = {};
+        SetFavourite(home, 11);
+        bench::BestInTurns(2, remove({"ours.tar", "theirs.tar"}),
+                           ours({"-cmdl", "-a", "-r", "ours.tar", home + "/small/*.*"}),
+                           theirs("bsdtar", {"-cf", "theirs.tar", "small"}), p, t);
+        bench::Report("small files into a new TAR", p.wall, t.wall, 1.2);
+    }
 
-    p = t = {};
-    SetFavourite(home, 13);
-    bench::BestInTurns(2, remove({"ours.7z", "theirs.7z"}), ours({"-cmdl", "-a", "-r", "ours.7z", home + "/tree/*.*"}),
-                       theirs("7za", {"a", "-bd", "-mx=7", "-r", "theirs.7z", home + "/tree/*"}), p, t);
-    std::printf("7-Zip: Pellora's own time on top of 7za: %.2f s (goal: <= 5%% + 0.3 s = %.2f s)\n", p.wall - t.wall,
-                t.wall * 0.05 + 0.3);
+    if (runs("7z")) {
+        p = t = {};
+        SetFavourite(home, 13);
+        bench::BestInTurns(2, remove({"ours.7z", "theirs.7z"}),
+                           ours({"-cmdl", "-a", "-r", "ours.7z", home + "/tree/*.*"}),
+                           theirs("7za", {"a", "-bd", "-mx=7", "-r", "theirs.7z", home + "/tree/*"}), p, t);
+        std::printf("7-Zip: Pellora's own time on top of 7za: %.2f s (goal: <= 5%% + 0.3 s = %.2f s)\n",
+                    p.wall - t.wall, t.wall * 0.05 + 0.3);
+    }
 
+    if (!runs("many")) return 0;
     // One file into a ZIP of many entries.
     std::printf("making a ZIP of %d entries ...\n", entries);
     {

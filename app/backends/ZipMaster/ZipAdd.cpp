@@ -18,6 +18,7 @@
 #include "ZipMaster.h"
 #include "ZipNames.h"
 #include "ZipSpanWriter.h"
+#include "ZipWorkFolders.h"
 
 namespace pellora {
 namespace {
@@ -41,6 +42,8 @@ int TZipMaster::Add() {
     // A spanned set is written whole under a temporary name, then split into its volumes.
     const bool span = (AddOptions & AddDiskSpan) && MaxVolumeSize > 0;
     const QString target = zipFileName_;
+    // What a killed add left beside the archive goes before this add makes its own.
+    if (!target.isEmpty()) RemoveStaleWorkFolders(QFileInfo(target).absolutePath());
     if (span && (dir_.Count() > 0 || QFileInfo::exists(target))) {
         Message(ZipErrNotSupported, QStringLiteral("A spanned archive can only be made new"));
         return 0;
@@ -89,6 +92,7 @@ int TZipMaster::Add() {
         files.push_back({path, storedName(info), info.size()});
     };
     for (QString spec : FSpecArgs) {
+        if (cancel_) break;
         if (spec.isEmpty()) continue;
         if (QDir::isRelativePath(spec)) spec = rootDir.filePath(spec);
         QFileInfo info(spec);
@@ -114,6 +118,9 @@ int TZipMaster::Add() {
                         recurse ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
         while (it.hasNext()) {
             it.next();
+            // A large tree takes a while: the caller keeps its window alive, and may cancel.
+            Progress(FilesFound, std::int64_t(files.size()), QString());
+            if (cancel_) break;
             const QFileInfo found = it.fileInfo();
             // Files inside hidden folders are hidden too.
             if (!hidden) {
@@ -126,9 +133,26 @@ int TZipMaster::Add() {
             take(found);
         }
     }
+    if (cancel_) {
+        Progress(EndOfBatch, 0, QString());
+        Message(ZipErrCancelled, QStringLiteral("Operation cancelled; the archive was left unchanged"));
+        return 0;
+    }
     if (files.empty()) {
         Message(ZipErrNothingToDo, QStringLiteral("Nothing to do: no files to add"));
         return 0;
+    }
+    // New files into an existing plain archive go onto a copy of it as it is. Replacing,
+    // encrypting, splitting and moving whole folders stay with the library.
+    if (!span && dir_.Count() > 0 && dir_.LeadingBytes() == 0 && dir_.UnaccountedLeadingBytes() == 0 &&
+        !(AddOptions & (AddEncrypt | AddFreshen | AddUpdate)) && !((AddOptions & AddMove) && recurse)) {
+        QStringList paths, stored;
+        for (const SourceFile& f : files) {
+            paths << f.path;
+            stored << f.stored;
+        }
+        int appended = 0;
+        if (AddByAppending(paths, stored, appended)) return appended;
     }
 
     // libzip writes its temporary file beside the file it opens and leaves it there when the
@@ -139,7 +163,7 @@ int TZipMaster::Add() {
     QString linked;  // the archive's name in `work`: libzip replaces it, then it replaces the archive
     if (!span) {
         const QFileInfo existing(target);
-        work = std::make_unique<QTemporaryDir>(existing.absolutePath() + QStringLiteral("/.plr-add-XXXXXX"));
+        work = std::make_unique<QTemporaryDir>(WorkFolderTemplate(target));
         if (work->isValid() && !existing.isSymLink()) {
             linked = work->filePath(existing.fileName());
             // Without hard links (some file systems) libzip writes beside the archive itself.

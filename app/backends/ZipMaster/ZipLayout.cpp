@@ -170,10 +170,10 @@ QByteArray MovedRecord(const ZipLayout::Record& r, uint64_t localAt) {
     return moved;
 }
 
-int ZipLayout::Read(const QString& path, ZipLayout& layout) {
-    layout = ZipLayout();
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return ZipErrOpen;
+namespace {
+
+// The end records of the archive open in `f`: everything of `layout` but its records.
+int ReadEndRecords(QFile& f, ZipLayout& layout) {
     layout.fileSize = uint64_t(f.size());
     const qint64 tail = std::min<qint64>(f.size(), 22 + 65535);
     if (tail < 22 || !f.seek(f.size() - tail)) return ZipErrNotZip;
@@ -218,7 +218,27 @@ int ZipLayout::Read(const QString& path, ZipLayout& layout) {
     layout.directoryAt = directoryEnd - size;
     layout.directorySize = size;
     layout.comment = end.mid(at + 22, Get16(e + 20));
-    const uint64_t delta = layout.directoryAt - offset;  // bytes in front of what the offsets count from
+    layout.entries = entries;
+    layout.shift = layout.directoryAt - offset;
+    return 0;
+}
+
+}  // namespace
+
+int ZipLayout::ReadEnd(const QString& path, ZipLayout& layout) {
+    layout = ZipLayout();
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return ZipErrOpen;
+    return ReadEndRecords(f, layout);
+}
+
+int ZipLayout::Read(const QString& path, ZipLayout& layout) {
+    layout = ZipLayout();
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return ZipErrOpen;
+    if (const int error = ReadEndRecords(f, layout)) return error;
+    const uint64_t delta = layout.shift;  // bytes in front of what the offsets count from
+    const uint64_t entries = layout.entries, size = layout.directorySize;
     if (!f.seek(qint64(layout.directoryAt))) return ZipErrOpen;
     const QByteArray dir = f.read(qint64(size));
     if (dir.size() != qint64(size)) return ZipErrOpen;

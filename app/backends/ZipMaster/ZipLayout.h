@@ -21,12 +21,17 @@ struct ZipLayout {
     uint64_t directoryAt = 0;  // absolute position of the central directory
     uint64_t directorySize = 0;
     QByteArray comment;
+    uint64_t entries = 0;  // as the end records give it
+    uint64_t shift = 0;    // bytes in front of what the stored offsets count from
     std::vector<Record> records;
     bool zip64 = false;  // ZIP64 end records or ZIP64 fields
 
     // Error numbers of the ZIP component: 0 read, else ZipErrOpen, ZipErrNotZip, ZipErrZip64
     // (ZIP64 values that are not there), ZipErrMultiDisk.
     static int Read(const QString& path, ZipLayout& layout);
+    // Only the end records: everything but `records` and `dataStart`, without reading the
+    // central directory (quick for an archive of a million entries).
+    static int ReadEnd(const QString& path, ZipLayout& layout);
 };
 
 void Put16(QByteArray& b, int at, uint16_t v);

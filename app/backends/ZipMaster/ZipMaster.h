@@ -38,6 +38,7 @@ enum TZipProgressType : int {
     ProgressUpdate = 1,  // FileSize = bytes done since the last report
     EndOfBatch = 2,
     TotalSize2Process = 4,  // FileSize = bytes of the whole run
+    FilesFound = 5,         // FileSize = files found so far while Add searches folders
 };
 
 // Encryption written by Add with `AddEncrypt`.
@@ -163,6 +164,10 @@ private:
     zip_t* OpenForReading();
     zip_t* OpenForWriting(bool create);
     bool Commit(zip_t* archive, std::int64_t totalBytes);
+    // Adds the files `paths` under the names `stored` by appending them to a copy of the
+    // archive. False when this add is not one it can do (nothing was written, no event raised
+    // that the library path does not raise again); else `result` is Add's result.
+    bool AddByAppending(const QStringList& paths, const QStringList& stored, int& result);
 
     QString zipFileName_;
     TZipDirectory dir_;

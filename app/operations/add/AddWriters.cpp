@@ -24,6 +24,7 @@
 #include "ScopedEvent.h"
 #include "SharedConsole.h"
 #include "ZipMaster.h"
+#include "ZipWorkFolders.h"
 #include "ZuvArcs.h"
 #include "formats/LibTar/TTarWriter.h"
 #include "formats/UUCode/UUCode.h"
@@ -64,8 +65,10 @@ private:
 };
 
 // A private folder beside `archive` for what is written before it takes its place.
+// What a killed add left there is cleared first.
 std::unique_ptr<QTemporaryDir> WorkFolderBeside(const QString& archive) {
-    auto dir = std::make_unique<QTemporaryDir>(QFileInfo(archive).absolutePath() + QStringLiteral("/.plr-add-XXXXXX"));
+    RemoveStaleWorkFolders(QFileInfo(archive).absolutePath());
+    auto dir = std::make_unique<QTemporaryDir>(WorkFolderTemplate(archive));
     if (!dir->isValid()) return nullptr;
     return dir;
 }

@@ -99,16 +99,26 @@ TEST_F(AddResponsiveTest, EscWhileManyFilesAreAddedCancelsAndLeavesTheArchive) {
             aui.positions.clear();
             listings = 0;
             bool escPressed = false;
+            QString statusAtEsc;
+            std::size_t barStepsAtEsc = 0;
             // The question is answered with "Yes" (the first button).
             ui.onProcessEvents = [&] {
                 if (escPressed || c->Busy()) return;
                 if (m.writing && aui.positions.empty()) return;
                 escPressed = true;
+                statusAtEsc = c->StatusPanel(1);
+                barStepsAtEsc = aui.positions.size();
                 c->EscPressed();
             };
             AddMany(k);
             ui.onProcessEvents = nullptr;
             ASSERT_TRUE(escPressed);
+            // The search through the folders already hands the window its events: no file has
+            // been taken yet (the status would name it) and nothing is being written (the bar).
+            if (!m.writing) {
+                EXPECT_FALSE(statusAtEsc.endsWith(QStringLiteral(".txt"))) << statusAtEsc.toStdString();
+                EXPECT_EQ(barStepsAtEsc, 0u);
+            }
             const QStringList texts = ui.Texts();
             ASSERT_FALSE(texts.isEmpty());
             EXPECT_EQ(texts.front(), QStringLiteral("Cancel operation ?"));
