@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "RarMemoryLimits.h"
+
 namespace plr_unrar {
 
 namespace {
@@ -99,7 +101,7 @@ struct RarUnpacker::PendingFilter {
 RarUnpacker::RarUnpacker() : window_(kWindowSize, 0) {}
 
 bool RarUnpacker::SetWindow(std::uint64_t size) {
-    if (size > kMaxRar5Window) return false;
+    if (size > kMaxRar5Window || size > CurrentDecoderMemoryLimits().window) return false;
     std::uint64_t pow2 = kWindowSize;
     while (pow2 < size) pow2 <<= 1;
     if (pow2 == window_.size()) return true;
