@@ -702,8 +702,9 @@ void RarUnpacker::Decode29(bool solid) {
 
 // ---- 5 --------------------------------------------------------------------------------------
 
-RarUnpacker::Result RarUnpacker::Unpack5(ByteSource& source, std::uint64_t unpSize, std::uint64_t dictSize, bool solid,
-                                         ByteSink& sink) {
+RarUnpacker::Result RarUnpacker::Unpack5(ByteSource& source, std::uint64_t unpSize, const Rar5CompressionInfo& info,
+                                         bool solid, ByteSink& sink) {
+    const std::uint64_t dictSize = info.dictionarySize;
     sink_ = &sink;
     sinkStopped_ = false;
     unpSize_ = unpSize;
@@ -712,6 +713,7 @@ RarUnpacker::Result RarUnpacker::Unpack5(ByteSource& source, std::uint64_t unpSi
         broken_ = false;
         unpPos_ = wrPos_ = 0;
         tablesRead5_ = false;
+        distanceCodes5_ = info.DistanceCodes();
         // No larger than the entry needs: a hostile header cannot make us allocate for nothing.
         std::uint64_t want = std::min<std::uint64_t>(dictSize, std::max<std::uint64_t>(unpSize, 1));
         if (dictSize > kMaxRar5Window || !SetWindow(want)) {
@@ -720,6 +722,8 @@ RarUnpacker::Result RarUnpacker::Unpack5(ByteSource& source, std::uint64_t unpSi
         }
     } else if (dictSize > window_.size() && unpPos_ + unpSize > window_.size()) {
         broken_ = true;  // the window cannot grow inside a solid stream
+    } else if (info.DistanceCodes() != distanceCodes5_) {
+        broken_ = true;  // the tables a solid entry keeps were read for the other version
     }
     fileStart_ = unpPos_;
     if (broken_) return Result::Done;
@@ -748,14 +752,16 @@ bool RarUnpacker::ReadBlockHeader5() {
 }
 
 bool RarUnpacker::ReadTables5() {
-    constexpr unsigned kNC5 = 306, kDC5 = 64, kLDC5 = 16, kRC5 = 44;
-    constexpr unsigned size = kNC5 + kDC5 + kLDC5 + kRC5;
-    std::uint8_t table[size];
-    if (!ReadCodeLengths(table, size, nullptr)) return false;
+    // Compression version 1 has 80 distance codes instead of 64; the tables after them move.
+    constexpr unsigned kNC5 = 306, kLDC5 = 16, kRC5 = 44, kMaxDC5 = 80;
+    const unsigned dc = distanceCodes5_;
+    const unsigned size = kNC5 + dc + kLDC5 + kRC5;
+    std::uint8_t table[kNC5 + kMaxDC5 + kLDC5 + kRC5];
+    if (dc > kMaxDC5 || !ReadCodeLengths(table, size, nullptr)) return false;
     ld_.Build(table, kNC5);
-    dd_.Build(table + kNC5, kDC5);
-    ldd_.Build(table + kNC5 + kDC5, kLDC5);
-    rd_.Build(table + kNC5 + kDC5 + kLDC5, kRC5);
+    dd_.Build(table + kNC5, dc);
+    ldd_.Build(table + kNC5 + dc, kLDC5);
+    rd_.Build(table + kNC5 + dc + kLDC5, kRC5);
     tablesRead5_ = true;
     return true;
 }
@@ -851,6 +857,11 @@ void RarUnpacker::Decode50(bool solid) {
         if (slot >= 262) {
             std::uint32_t length = SlotToLength5(slot - 262);
             const unsigned distSlot = dd_.Decode(in_);
+            // Slots from 64 on (version 1 only) start at 4 GiB: beyond any window accepted here.
+            if (distSlot >= 64) {
+                broken_ = true;
+                return;
+            }
             std::uint64_t distance = 1;
             if (distSlot < 4) {
                 distance += distSlot;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "RarBitInput.h"
+#include "RarCompressionInfo.h"
 #include "RarFilters.h"
 #include "RarHuffman.h"
 #include "RarPpmd.h"
@@ -43,8 +44,10 @@ public:
     // Format 5 dictionaries may be larger; beyond this the entry is refused.
     static constexpr std::uint64_t kMaxRar5Window = 4ull << 30;
 
-    // Format 5 (compression version 0): `dictSize` from the header; `solid` as above.
-    Result Unpack5(ByteSource& source, std::uint64_t unpSize, std::uint64_t dictSize, bool solid, ByteSink& sink);
+    // Format 5, compression versions 0 and 1 (RAR 7: more distance codes, a dictionary that
+    // need not be a power of two); the dictionary and version from the header. `solid` as above.
+    Result Unpack5(ByteSource& source, std::uint64_t unpSize, const Rar5CompressionInfo& info, bool solid,
+                   ByteSink& sink);
 
 private:
     struct Filter;
@@ -80,6 +83,7 @@ private:
     std::uint64_t blockEndBits_ = 0;  // where the current block's bits end, counted from the entry's start
     bool lastBlock5_ = false;
     bool tablesRead5_ = false;
+    unsigned distanceCodes5_ = 64;  // 80 for compression version 1
 
     // 2.0 and 2.6
     void Decode20(bool solid);
