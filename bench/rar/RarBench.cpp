@@ -151,6 +151,13 @@ int main(int argc, char** argv) {
         auto decoding = [&](std::size_t k, std::size_t startIndex) {
             return f[k].ok && start[startIndex].ok ? std::max(1e-5, f[k].cpu - start[startIndex].cpu) : -1.0;
         };
+        // Below a tenth of the start-up, the difference is within the noise of the start-up itself.
+        for (std::size_t k = 0; k < contenders.size(); ++k) {
+            const std::size_t s = k < start.size() ? k : 0;
+            if (f[k].ok && start[s].ok && f[k].cpu - start[s].cpu < start[s].cpu / 10)
+                std::printf("  (%s: decoding is under a tenth of its start-up here; the figure is within the noise)\n",
+                            contenders[k].name);
+        }
         const std::string what = std::string(c.what) + ", processor time less start-up";
         bench::Figure(what.c_str(), decoding(0, 0), "s", decoding(1, 1), "unar", bench::Goal::RatioAtMost, 1.0);
         // At least 0.8 of libarchive's speed: at most 1.25 of its time.
