@@ -46,14 +46,18 @@ TEST(Rar5CompressionInfo, DictionaryOfEachVersion) {
         {Field(0, 3, 0, 0), 0, 128 * KiB, 64, true},
         {Field(0, 3, 8, 0), 0, 32 * MiB, 64, true},
         {Field(0, 3, 15, 0), 0, 4 * GiB, 64, true},
-        // Version 0 has four bits of exponent and no fraction: the bits above are not read.
-        {Field(0, 3, 15, 0) | (1u << 14) | (7u << 15), 0, 4 * GiB, 64, true},
+        // Version 0 has four bits of exponent: the fifth is not read. A fraction (RAR 5 writes
+        // none) only makes the window larger.
+        {Field(0, 3, 3, 0) | (1u << 14), 0, MiB, 64, true},
+        {Field(0, 3, 3, 5), 0, MiB + 5 * MiB / 32, 64, true},
         {Field(1, 3, 5, 0), 1, 4 * MiB, 80, true},
         {Field(1, 3, 3, 5), 1, MiB + 5 * MiB / 32, 80, true},
         {Field(1, 3, 15, 16), 1, 6 * GiB, 80, true},
         {Field(1, 3, 14, 31), 1, 2 * GiB + 31 * (2 * GiB / 32), 80, true},
         {Field(1, 3, 31, 31), 1, (128 * KiB << 31) + 31 * ((128 * KiB << 31) / 32), 80, true},
         {Field(2, 3, 5, 0), 2, 4 * MiB, 64, false},
+        // Version 1 with a flag beyond the fraction: not described, so not guessed at.
+        {Field(1, 3, 5, 0) | (1u << 20), 1, 4 * MiB, 80, false},
     };
     for (const FieldCase& c : cases) {
         const auto info = ParseRar5CompressionInfo(c.field);
@@ -266,10 +270,13 @@ TEST(RarVersion7, StoredDataNeedsNoDictionary) {
     EXPECT_EQ(o.extracted, kPlain);
 }
 
-TEST(RarVersion7, ALaterVersionIsNotGuessed) {
-    const Outcome o = Extract(Archive(Field(2, 3, 3, 0), PackedBlock(80)));
-    EXPECT_EQ(o.errors, std::vector<int>{ERAR_UNKNOWN_FORMAT});
-    EXPECT_FALSE(o.written);
+// A later version, or version 1 with a flag not described: refused, not decoded wrong.
+TEST(RarVersion7, WhatIsNotDescribedIsNotGuessed) {
+    for (const std::uint64_t field : {Field(2, 3, 3, 0), Field(1, 3, 3, 0) | (1u << 20)}) {
+        const Outcome o = Extract(Archive(field, PackedBlock(80)));
+        EXPECT_EQ(o.errors, std::vector<int>{ERAR_UNKNOWN_FORMAT}) << std::hex << field;
+        EXPECT_FALSE(o.written) << std::hex << field;
+    }
 }
 
 }  // namespace

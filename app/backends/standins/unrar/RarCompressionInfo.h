@@ -13,7 +13,8 @@ struct Rar5CompressionInfo {
     bool solid = false;
     unsigned method = 0;               // 0 stored, 1 to 5
     std::uint64_t dictionarySize = 0;  // bytes
-    bool Known() const { return version <= 1; }
+    bool unknownFlags = false;         // version 1 with bits set beyond those described
+    bool Known() const { return version == 0 || (version == 1 && !unknownFlags); }
     unsigned DistanceCodes() const { return version == 1 ? 80 : 64; }
 };
 
