@@ -98,22 +98,21 @@ struct RarUnpacker::PendingFilter {
     std::uint32_t r[7] = {};
 };
 
-RarUnpacker::RarUnpacker() : window_(kWindowSize, 0) {}
+RarUnpacker::RarUnpacker() { window_.Allocate(kWindowSize); }
 
 bool RarUnpacker::SetWindow(std::uint64_t size) {
     if (size > kMaxRar5Window || size > CurrentDecoderMemoryLimits().window) return false;
     std::uint64_t pow2 = kWindowSize;
     while (pow2 < size) pow2 <<= 1;
     if (pow2 == window_.size()) return true;
-    try {
-        std::vector<std::uint8_t>(static_cast<std::size_t>(pow2), 0).swap(window_);
-    } catch (const std::bad_alloc&) {
-        std::vector<std::uint8_t>(kWindowSize, 0).swap(window_);
-        mask_ = kWindowSize - 1;
-        return false;
+    if (window_.Allocate(static_cast<std::size_t>(pow2))) {
+        mask_ = pow2 - 1;
+        return true;
     }
-    mask_ = pow2 - 1;
-    return true;
+    // Out of memory: back to the smallest window (empty if even that fails; callers check).
+    window_.Allocate(kWindowSize);
+    mask_ = kWindowSize - 1;
+    return false;
 }
 RarUnpacker::~RarUnpacker() = default;
 
@@ -133,6 +132,7 @@ RarUnpacker::Result RarUnpacker::Unpack(ByteSource& source, std::uint64_t unpSiz
         unpPos_ = wrPos_ = 0;
         if (window_.size() != kWindowSize) SetWindow(kWindowSize);
     }
+    if (window_.size() != kWindowSize) broken_ = true;  // no memory for the window
     fileStart_ = unpPos_;
     if (broken_) return Result::Done;  // the data this entry builds on is missing
     in_.Reset(&source);
@@ -722,8 +722,8 @@ RarUnpacker::Result RarUnpacker::Unpack5(ByteSource& source, std::uint64_t unpSi
         }
     } else if (dictSize > window_.size() && unpPos_ + unpSize > window_.size()) {
         broken_ = true;  // the window cannot grow inside a solid stream
-    } else if (info.DistanceCodes() != distanceCodes5_) {
-        broken_ = true;  // the tables a solid entry keeps were read for the other version
+    } else if (info.DistanceCodes() != distanceCodes5_ || window_.size() == 0) {
+        broken_ = true;  // tables read for the other version, or no window left
     }
     fileStart_ = unpPos_;
     if (broken_) return Result::Done;
