@@ -430,10 +430,11 @@ std::string Rar5Block(std::uint64_t type, std::uint64_t flags, const std::string
     return Le32(Crc32(sized)) + sized + data;
 }
 
+// `compression`: the rest of the compression field (version, dictionary), beside the method.
 std::string Rar5File(const std::string& name, const std::string& packed, std::uint64_t size, std::uint32_t crc,
-                     unsigned method) {
+                     unsigned method, std::uint64_t compression = 0) {
     const std::string fields = Vint(0x0002 | 0x0004) + Vint(size) + Vint(0x20) + Le32(1600000000) + Le32(crc) +
-                               Vint(method << 7) + Vint(1) + Vint(name.size()) + name;
+                               Vint((method << 7) | compression) + Vint(1) + Vint(name.size()) + name;
     return Rar5Block(2, 0, fields, packed);
 }
 
@@ -458,6 +459,13 @@ void RarSeeds() {
     const std::string end5 = Rar5Block(5, 0, Vint(0));
     Write("rar", "rar5-stored.rar", marker5 + main5 + Rar5File("a.txt", kText, kText.size(), Crc32(kText), 0) + end5);
     Write("rar", "rar5-noise.rar", marker5 + main5 + Rar5File("n.bin", Noise(300, 70), 4000, 0, 3) + end5);
+    // RAR 7 (compression version 1): a fractional dictionary of 1 MiB and 5/32, and a stored
+    // entry whose dictionary (6 GiB) is beyond what is unpacked.
+    Write("rar", "rar7-noise.rar",
+          marker5 + main5 + Rar5File("n.bin", Noise(300, 71), 4000, 0, 3, 1 | (3u << 10) | (5u << 15)) + end5);
+    Write("rar", "rar7-stored.rar",
+          marker5 + main5 + Rar5File("a.txt", kText, kText.size(), Crc32(kText), 0, 1 | (15u << 10) | (16u << 15)) +
+              end5);
 }
 
 }  // namespace

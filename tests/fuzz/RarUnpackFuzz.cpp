@@ -1,11 +1,12 @@
 // Pellora's RAR decoders on raw packed data: the methods of formats 1.5, 2.0, 2.9 (LZ, PPMd,
-// filters) and 5, each entry twice so that the solid path runs on the state the first one left,
-// and the standard filters on raw blocks with raw parameters.
+// filters) and 5 (compression versions 0 and 1), each entry twice so that the solid path runs
+// on the state the first one left, and the standard filters on raw blocks with raw parameters.
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "RarFilters.h"
+#include "RarMemoryLimits.h"
 #include "RarUnpack.h"
 
 namespace {
@@ -35,6 +36,17 @@ public:
     std::uint64_t total = 0;
 };
 
+// Smaller ceilings than Pellora's own: a PPM pool of 256 MiB or a window of gigabytes is a
+// legitimate request, but under the sanitizers it trips the fuzzer's memory limit. Set at
+// load, so that both the libFuzzer and the plain build run with them.
+[[maybe_unused]] const bool kLimitsLowered = [] {
+    plr_unrar::DecoderMemoryLimits limits;
+    limits.window = 64u << 20;
+    limits.ppmdPool = 16u << 20;
+    plr_unrar::SetDecoderMemoryLimits(limits);
+    return true;
+}();
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -57,16 +69,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         plr_unrar::RunRar3Filter(kinds[selector % 6], mem.data(), static_cast<std::uint32_t>(n), r, selector, at);
         return 0;
     }
-    static const unsigned versions[] = {15, 20, 26, 29, 36, 50};
-    const unsigned version = versions[selector % 6];
+    // 50: format 5 with compression version 0; 70: version 1 (RAR 7), with a fractional dictionary.
+    static const unsigned versions[] = {15, 20, 26, 29, 36, 50, 70};
+    const unsigned version = versions[selector % 7];
     static plr_unrar::RarUnpacker unpacker;
     for (bool solid : {false, true}) {
         MemorySource source(data, size);
         CountingSink sink;
-        if (version == 50)
-            unpacker.Unpack5(source, unpSize, 1u << 20, solid, sink);
-        else
+        if (version >= 50) {
+            // Version 0, 1 MiB; version 1, 1 MiB and 5/32 of it.
+            const std::uint64_t field = version == 70 ? 1 | (3u << 10) | (5u << 15) : (3u << 10);
+            unpacker.Unpack5(source, unpSize, plr_unrar::ParseRar5CompressionInfo(field), solid, sink);
+        } else {
             unpacker.Unpack(source, unpSize, version, solid, sink);
+        }
         if (sink.total > unpSize) __builtin_trap();  // never more than the entry's size
     }
     return 0;

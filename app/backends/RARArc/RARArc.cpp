@@ -110,6 +110,12 @@ QString TRAR::ErrorMessage(int Code) const {
     // The library's password codes have no text of their own in the table; say what they mean.
     if (Code == ERAR_MISSING_PASSWORD) return QStringLiteral("The archive is encrypted: a password is needed");
     if (Code == ERAR_BAD_PASSWORD) return QStringLiteral("Wrong password");
+    if (Code == ERAR_LARGE_DICT) {
+        // The header record of the entry in hand gives the size (KiB, saturated at 32 bits).
+        const double gib = record_->Header.DictSize / (1024.0 * 1024.0);
+        return QStringLiteral("The entry needs a dictionary of %1 GiB; more than 4 GiB is not unpacked")
+            .arg(QString::number(gib, 'g', 4));
+    }
     if (Code == ERAR_UNKNOWN_FORMAT && UsingOwnLibrary()) {
         text += QStringLiteral(
             "\nPellora's own RAR library cannot unpack entries encrypted by RAR 1.3 or 1.5, nor archives "
@@ -284,8 +290,9 @@ bool TRAR::Run(bool extracting) {
         if (code != 0) {
             result = false;
             Error(code);
-            // A damaged or uncreatable entry spoils only itself; anything else ends the run.
-            if (code != ERAR_ECREATE && code != ERAR_BAD_DATA) return false;
+            // A damaged or uncreatable entry, or one whose dictionary is refused, spoils only
+            // itself; anything else ends the run.
+            if (code != ERAR_ECREATE && code != ERAR_BAD_DATA && code != ERAR_LARGE_DICT) return false;
         }
         rc = lib.ReadHeaderEx(archive.get(), &record_->Header);
     }

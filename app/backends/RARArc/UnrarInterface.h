@@ -29,6 +29,7 @@ enum {
     ERAR_MISSING_PASSWORD = 22,
     ERAR_EREFERENCE = 23,
     ERAR_BAD_PASSWORD = 24,
+    ERAR_LARGE_DICT = 25,  // the entry's dictionary is larger than the library unpacks
 };
 
 // Open modes.

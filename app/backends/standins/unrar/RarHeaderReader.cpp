@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "RarComment.h"
+#include "RarCompressionInfo.h"
 #include "RarCrypt.h"
 #include "RarText.h"
 #include "RarVolumeName.h"
@@ -664,7 +665,7 @@ int RarHeaderReader::ReadRar5Block(RarEntry& entry, bool& isFile) {
     entry.mtime = mtime;
     entry.unpVer = 50;
     entry.method = 0x30 + static_cast<unsigned>((compression >> 7) & 7);
-    entry.dictSizeKiB = 128u << ((compression >> 10) & 0x0F);
+    entry.dictSizeKiB = DictionaryKiBForRecord(ParseRar5CompressionInfo(compression).dictionarySize);
     entry.rar5Compression = compression;
     entry.packSize = dataSize;
     if (hflags & k5SplitBefore) entry.flags |= RHDF_SPLITBEFORE;

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "RarBlake2.h"
+#include "RarCompressionInfo.h"
 #include "RarCrypt.h"
 #include "platform/safewrite/EntryName.h"
 
@@ -260,9 +261,17 @@ bool RarOwnDataReader::CrcMatches(std::uint32_t crc, const RarEntry& entry) cons
     return (crcMacKey_ ? Rar5CrcMac(crc, crcMacKey_) : crc) == entry.fileCRC;
 }
 
+// Format 5 data asks for its dictionary in the header; beyond Pellora's ceiling (4 GiB) the
+// entry is refused before anything is allocated or written. Stored data needs none.
+bool RarOwnDataReader::DictionaryAllowed(const RarEntry& entry) {
+    if (entry.unpVer != 50 || (entry.flags & RHDF_DIRECTORY)) return true;
+    const Rar5CompressionInfo info = ParseRar5CompressionInfo(entry.rar5Compression);
+    return info.method == 0 || info.dictionarySize <= RarUnpacker::kMaxRar5Window;
+}
+
 bool RarOwnDataReader::Supports(const RarEntry& entry) {
     if (entry.flags & RHDF_DIRECTORY) return true;
-    if (entry.unpVer == 50) return (entry.rar5Compression & 0x3F) == 0;
+    if (entry.unpVer == 50) return ParseRar5CompressionInfo(entry.rar5Compression).Known();
     if ((entry.flags & RHDF_ENCRYPTED) && entry.unpVer < 20) return false;  // the ciphers of 1.3 and 1.5
     return entry.method == 0x30 || RarUnpacker::KnowsVersion(entry.unpVer);
 }
@@ -314,8 +323,8 @@ int RarOwnDataReader::Unpack(RarEntry& entry, ByteSink& sink, std::uint32_t& crc
     } else {
         const bool solid = (entry.flags & RHDF_SOLID) != 0;
         const RarUnpacker::Result r =
-            entry.unpVer == 50 ? unpacker_.Unpack5(source, entry.unpSize,
-                                                   0x20000ull << ((entry.rar5Compression >> 10) & 0x0F), solid, sink)
+            entry.unpVer == 50 ? unpacker_.Unpack5(source, entry.unpSize, ParseRar5CompressionInfo(entry.rar5Compression),
+                                                   solid, sink)
                                : unpacker_.Unpack(source, entry.unpSize, entry.unpVer, solid, sink);
         sinkStopped = r == RarUnpacker::Result::SinkStopped;
         std::uint8_t rest[4096];
@@ -330,7 +339,7 @@ int RarOwnDataReader::Unpack(RarEntry& entry, ByteSink& sink, std::uint32_t& crc
 
 // Format 5: the entry's encryption record, its keys (derived once per salt) and the password check.
 int RarOwnDataReader::Rar5Setup(const RarEntry& entry, Rar5File& file) {
-    if ((entry.rar5Compression & 0x3F) != 0) return ERAR_UNKNOWN_FORMAT;  // a later compression version
+    if (!ParseRar5CompressionInfo(entry.rar5Compression).Known()) return ERAR_UNKNOWN_FORMAT;  // a later version
     if (!(entry.flags & RHDF_ENCRYPTED)) return 0;
     std::string_view x;
     if (!FindExtraRecord(entry.rar5Extra, 0x01, x)) return ERAR_UNKNOWN_FORMAT;
@@ -362,6 +371,7 @@ int RarOwnDataReader::Rar5Setup(const RarEntry& entry, Rar5File& file) {
 
 int RarOwnDataReader::Process(RarEntry& entry, int operation, const std::string& destPath, PROCESSDATAPROC dataProc) {
     if (!Supports(entry)) return ERAR_UNKNOWN_FORMAT;
+    if (!DictionaryAllowed(entry)) return ERAR_LARGE_DICT;
     if (operation == RAR_EXTRACT) return Extract(entry, destPath, dataProc);
     if (entry.flags & RHDF_DIRECTORY) return 0;
     if (operation == RAR_SKIP && (entry.flags & RHDF_ENCRYPTED) && password_.empty()) return 0;

@@ -35,6 +35,8 @@ public:
 
     // True when the entry's data can be unpacked here (else the caller says why not).
     static bool Supports(const RarEntry& entry);
+    // False when a format 5 entry asks for a dictionary larger than the decoder accepts.
+    static bool DictionaryAllowed(const RarEntry& entry);
 
 private:
     struct KeyPair {

@@ -1,7 +1,10 @@
 #include "RarPpmd.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+
+#include "RarMemoryLimits.h"
 
 namespace plr_unrar {
 
@@ -561,6 +564,10 @@ void RarPpmd::Normalize() {
         if ((low_ ^ (low_ + range_)) >= kTop) {
             if (range_ >= kBot) break;
             range_ = (0u - low_) & (kBot - 1);
+            if (range_ == 0) {  // only damaged data gets here; shifting would never end
+                coderFailed_ = true;
+                return;
+            }
         }
         code_ = (code_ << 8) | in_->GetByte();
         range_ <<= 8;
@@ -579,6 +586,7 @@ bool RarPpmd::Init(BitInput& in, int& escChar) {
         return false;
     if (maxOrder & 0x40) escChar = in.GetByte();
     low_ = code_ = 0;
+    coderFailed_ = false;
     range_ = 0xFFFFFFFFu;
     for (int i = 0; i < 4; ++i) code_ = (code_ << 8) | in.GetByte();
     if (reset) {
@@ -588,8 +596,10 @@ bool RarPpmd::Init(BitInput& in, int& escChar) {
             Reset();
             return false;
         }
-        // The format allows up to 256 MiB; that is the pool's hard limit.
-        if (!AllocatePool((maxMB + 1) << 20)) return false;
+        // The format allows up to 256 MiB; that is the pool's hard limit. A lowered ceiling
+        // (fuzz targets) gives a smaller pool: the model then restarts sooner, nothing more.
+        const std::uint32_t pool = std::min<std::uint32_t>((maxMB + 1) << 20, CurrentDecoderMemoryLimits().ppmdPool);
+        if (!AllocatePool(std::max<std::uint32_t>(pool, 1u << 20))) return false;
         maxOrder_ = maxOrder;
         RestartModel();
     }
@@ -597,7 +607,7 @@ bool RarPpmd::Init(BitInput& in, int& escChar) {
 }
 
 int RarPpmd::DecodeChar() {
-    if (!minContext_) return -1;
+    if (!minContext_ || coderFailed_) return -1;
     unsigned char charMask[256];
     if (minContext_->numStats != 1) {
         State* s = Stats(minContext_);
@@ -605,7 +615,7 @@ int RarPpmd::DecodeChar() {
         if (summ == 0) return -1;
         const std::uint32_t count = GetThreshold(summ);
         std::uint32_t hiCnt = s->freq;
-        if (count >= summ) return -1;
+        if (coderFailed_ || count >= summ) return -1;
         if (count < hiCnt) {
             Decode(0, s->freq);
             foundState_ = s;
@@ -639,6 +649,10 @@ int RarPpmd::DecodeChar() {
             binSumm_[one->freq - 1][prevSuccess_ + ns2BSIndx_[Ctx(minContext_->suffix)->numStats - 1] + hiBitsFlag_ +
                                     2 * hb2Flag_[one->symbol] + ((runLength_ >> 26) & 0x20)];
         range_ >>= kTotBits;
+        if (range_ == 0) {
+            coderFailed_ = true;
+            return -1;
+        }
         const std::uint32_t count = (code_ - low_) / range_;
         if (count < prob) {
             Decode(0, prob);
@@ -679,6 +693,7 @@ int RarPpmd::DecodeChar() {
         See* see = MakeEscFreq(numMasked, freqSum);
         freqSum += hiCnt;
         const std::uint32_t count = GetThreshold(freqSum);
+        if (coderFailed_) return -1;
         if (count < hiCnt) {
             State** pps = ps;
             for (hiCnt = 0; (hiCnt += (*pps)->freq) <= count; ++pps) {

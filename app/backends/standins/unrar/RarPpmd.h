@@ -87,7 +87,13 @@ private:
     See* MakeEscFreq(unsigned numMasked, std::uint32_t& escFreq);
 
     // Range coder
+    // Damaged data can leave the range smaller than the total, or empty: the coder then
+    // fails (coderFailed_) instead of dividing by zero; the caller sees a count out of range.
     std::uint32_t GetThreshold(std::uint32_t total) {
+        if (total == 0 || range_ < total) {
+            coderFailed_ = true;
+            return total;
+        }
         range_ /= total;
         return (code_ - low_) / range_;
     }
@@ -115,6 +121,7 @@ private:
 
     BitInput* in_ = nullptr;
     std::uint32_t low_ = 0, code_ = 0, range_ = 0;
+    bool coderFailed_ = false;
 };
 
 }  // namespace plr_unrar

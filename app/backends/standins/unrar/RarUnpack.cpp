@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "RarMemoryLimits.h"
+
 namespace plr_unrar {
 
 namespace {
@@ -96,22 +98,21 @@ struct RarUnpacker::PendingFilter {
     std::uint32_t r[7] = {};
 };
 
-RarUnpacker::RarUnpacker() : window_(kWindowSize, 0) {}
+RarUnpacker::RarUnpacker() { window_.Allocate(kWindowSize); }
 
 bool RarUnpacker::SetWindow(std::uint64_t size) {
-    if (size > kMaxRar5Window) return false;
+    if (size > kMaxRar5Window || size > CurrentDecoderMemoryLimits().window) return false;
     std::uint64_t pow2 = kWindowSize;
     while (pow2 < size) pow2 <<= 1;
     if (pow2 == window_.size()) return true;
-    try {
-        std::vector<std::uint8_t>(static_cast<std::size_t>(pow2), 0).swap(window_);
-    } catch (const std::bad_alloc&) {
-        std::vector<std::uint8_t>(kWindowSize, 0).swap(window_);
-        mask_ = kWindowSize - 1;
-        return false;
+    if (window_.Allocate(static_cast<std::size_t>(pow2))) {
+        mask_ = pow2 - 1;
+        return true;
     }
-    mask_ = pow2 - 1;
-    return true;
+    // Out of memory: back to the smallest window (empty if even that fails; callers check).
+    window_.Allocate(kWindowSize);
+    mask_ = kWindowSize - 1;
+    return false;
 }
 RarUnpacker::~RarUnpacker() = default;
 
@@ -131,6 +132,7 @@ RarUnpacker::Result RarUnpacker::Unpack(ByteSource& source, std::uint64_t unpSiz
         unpPos_ = wrPos_ = 0;
         if (window_.size() != kWindowSize) SetWindow(kWindowSize);
     }
+    if (window_.size() != kWindowSize) broken_ = true;  // no memory for the window
     fileStart_ = unpPos_;
     if (broken_) return Result::Done;  // the data this entry builds on is missing
     in_.Reset(&source);
@@ -700,8 +702,9 @@ void RarUnpacker::Decode29(bool solid) {
 
 // ---- 5 --------------------------------------------------------------------------------------
 
-RarUnpacker::Result RarUnpacker::Unpack5(ByteSource& source, std::uint64_t unpSize, std::uint64_t dictSize, bool solid,
-                                         ByteSink& sink) {
+RarUnpacker::Result RarUnpacker::Unpack5(ByteSource& source, std::uint64_t unpSize, const Rar5CompressionInfo& info,
+                                         bool solid, ByteSink& sink) {
+    const std::uint64_t dictSize = info.dictionarySize;
     sink_ = &sink;
     sinkStopped_ = false;
     unpSize_ = unpSize;
@@ -710,6 +713,7 @@ RarUnpacker::Result RarUnpacker::Unpack5(ByteSource& source, std::uint64_t unpSi
         broken_ = false;
         unpPos_ = wrPos_ = 0;
         tablesRead5_ = false;
+        distanceCodes5_ = info.DistanceCodes();
         // No larger than the entry needs: a hostile header cannot make us allocate for nothing.
         std::uint64_t want = std::min<std::uint64_t>(dictSize, std::max<std::uint64_t>(unpSize, 1));
         if (dictSize > kMaxRar5Window || !SetWindow(want)) {
@@ -718,6 +722,8 @@ RarUnpacker::Result RarUnpacker::Unpack5(ByteSource& source, std::uint64_t unpSi
         }
     } else if (dictSize > window_.size() && unpPos_ + unpSize > window_.size()) {
         broken_ = true;  // the window cannot grow inside a solid stream
+    } else if (info.DistanceCodes() != distanceCodes5_ || window_.size() == 0) {
+        broken_ = true;  // tables read for the other version, or no window left
     }
     fileStart_ = unpPos_;
     if (broken_) return Result::Done;
@@ -746,14 +752,16 @@ bool RarUnpacker::ReadBlockHeader5() {
 }
 
 bool RarUnpacker::ReadTables5() {
-    constexpr unsigned kNC5 = 306, kDC5 = 64, kLDC5 = 16, kRC5 = 44;
-    constexpr unsigned size = kNC5 + kDC5 + kLDC5 + kRC5;
-    std::uint8_t table[size];
-    if (!ReadCodeLengths(table, size, nullptr)) return false;
+    // Compression version 1 has 80 distance codes instead of 64; the tables after them move.
+    constexpr unsigned kNC5 = 306, kLDC5 = 16, kRC5 = 44, kMaxDC5 = 80;
+    const unsigned dc = distanceCodes5_;
+    const unsigned size = kNC5 + dc + kLDC5 + kRC5;
+    std::uint8_t table[kNC5 + kMaxDC5 + kLDC5 + kRC5];
+    if (dc > kMaxDC5 || !ReadCodeLengths(table, size, nullptr)) return false;
     ld_.Build(table, kNC5);
-    dd_.Build(table + kNC5, kDC5);
-    ldd_.Build(table + kNC5 + kDC5, kLDC5);
-    rd_.Build(table + kNC5 + kDC5 + kLDC5, kRC5);
+    dd_.Build(table + kNC5, dc);
+    ldd_.Build(table + kNC5 + dc, kLDC5);
+    rd_.Build(table + kNC5 + dc + kLDC5, kRC5);
     tablesRead5_ = true;
     return true;
 }
@@ -849,6 +857,11 @@ void RarUnpacker::Decode50(bool solid) {
         if (slot >= 262) {
             std::uint32_t length = SlotToLength5(slot - 262);
             const unsigned distSlot = dd_.Decode(in_);
+            // Slots from 64 on (version 1 only) start at 4 GiB: beyond any window accepted here.
+            if (distSlot >= 64) {
+                broken_ = true;
+                return;
+            }
             std::uint64_t distance = 1;
             if (distSlot < 4) {
                 distance += distSlot;

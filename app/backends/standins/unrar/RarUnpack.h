@@ -4,10 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
 #include "RarBitInput.h"
+#include "RarCompressionInfo.h"
 #include "RarFilters.h"
 #include "RarHuffman.h"
 #include "RarPpmd.h"
@@ -19,6 +21,31 @@ class ByteSink {
 public:
     virtual ~ByteSink() = default;
     virtual bool Write(const std::uint8_t* data, std::size_t size) = 0;
+};
+
+// The dictionary window: zero-filled memory from calloc, so that pages the decoder never writes
+// are never touched (a small entry in a 4 MiB window costs a few pages, not 4 MiB of clearing).
+class ZeroedBuffer {
+public:
+    ZeroedBuffer() = default;
+    ~ZeroedBuffer() { std::free(data_); }
+    ZeroedBuffer(const ZeroedBuffer&) = delete;
+    ZeroedBuffer& operator=(const ZeroedBuffer&) = delete;
+    // Replaces the contents by `size` zero bytes; false (and empty) when out of memory.
+    bool Allocate(std::size_t size) {
+        std::free(data_);
+        size_ = 0;
+        data_ = static_cast<std::uint8_t*>(std::calloc(size, 1));
+        if (data_) size_ = size;
+        return data_ != nullptr;
+    }
+    std::uint8_t* data() { return data_; }
+    std::size_t size() const { return size_; }
+    std::uint8_t& operator[](std::size_t i) { return data_[i]; }
+
+private:
+    std::uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
 };
 
 class RarUnpacker {
@@ -43,8 +70,10 @@ public:
     // Format 5 dictionaries may be larger; beyond this the entry is refused.
     static constexpr std::uint64_t kMaxRar5Window = 4ull << 30;
 
-    // Format 5 (compression version 0): `dictSize` from the header; `solid` as above.
-    Result Unpack5(ByteSource& source, std::uint64_t unpSize, std::uint64_t dictSize, bool solid, ByteSink& sink);
+    // Format 5, compression versions 0 and 1 (RAR 7: more distance codes, a dictionary that
+    // need not be a power of two); the dictionary and version from the header. `solid` as above.
+    Result Unpack5(ByteSource& source, std::uint64_t unpSize, const Rar5CompressionInfo& info, bool solid,
+                   ByteSink& sink);
 
 private:
     struct Filter;
@@ -80,6 +109,7 @@ private:
     std::uint64_t blockEndBits_ = 0;  // where the current block's bits end, counted from the entry's start
     bool lastBlock5_ = false;
     bool tablesRead5_ = false;
+    unsigned distanceCodes5_ = 64;  // 80 for compression version 1
 
     // 2.0 and 2.6
     void Decode20(bool solid);
@@ -97,7 +127,7 @@ private:
     unsigned DecodeNum15(std::uint32_t num, unsigned startPos, const unsigned* decTab, const unsigned* posTab);
     void CorrHuff15(unsigned* charSet, unsigned* numToPlace);
 
-    std::vector<std::uint8_t> window_;
+    ZeroedBuffer window_;
     std::uint64_t mask_ = kWindowSize - 1;
     std::uint64_t unpPos_ = 0;     // absolute position of the next byte to decode
     std::uint64_t wrPos_ = 0;      // absolute position of the next byte to write

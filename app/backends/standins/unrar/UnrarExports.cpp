@@ -1,6 +1,7 @@
 // The published entry points of the RAR library, on top of the header reader (listing), Pellora's
-// own decoders (data of formats 1.5 to 4) and libarchive (data of format 5). What cannot be
-// unpacked is answered with ERAR_UNKNOWN_FORMAT.
+// own decoders (data of formats 1.5 to 4, and of format 5 when encrypted or written by RAR 7) and
+// libarchive (other data of format 5). What cannot be unpacked is answered with
+// ERAR_UNKNOWN_FORMAT; a dictionary beyond 4 GiB with ERAR_LARGE_DICT.
 
 #include <cstring>
 #include <memory>
@@ -200,9 +201,11 @@ PLR_EXPORT int RARProcessFile(RARHANDLE handle, int operation, char* destPath, c
     h->haveCurrent = false;
     RarEntry& entry = h->current;
     const ArchiveInfo& info = h->reader.Info();
-    // Format 5 stays with libarchive unless encrypted (libarchive cannot decrypt); a solid
-    // stream that began with the own decoder stays with it.
-    if (info.format == 5 && (entry.flags & RHDF_ENCRYPTED)) h->ownForRar5 = true;
+    // Format 5 stays with libarchive unless encrypted (libarchive cannot decrypt) or written
+    // with a later compression version (RAR 7); a solid stream that began with the own decoder
+    // stays with it.
+    if (info.format == 5 && ((entry.flags & RHDF_ENCRYPTED) || (entry.rar5Compression & 0x3F) != 0))
+        h->ownForRar5 = true;
     const bool ownDecoder = info.format == 4 || (info.format == 5 && h->ownForRar5);
     if (ownDecoder && !h->own) {
         h->own = std::make_unique<RarOwnDataReader>(h->reader);
