@@ -5,51 +5,11 @@
 #include "ExtractJob.h"
 #include "ExtractRoute.h"
 #include "ZuvArcs.h"
+#include "operations/CommonArchiverProgress.h"
 #include "session/Backends.h"
 #include "session/MainController.h"
 
 namespace pellora {
-
-namespace {
-
-// The job whose run the library reports to (one run at a time: the library is not reentrant).
-ExtractJob* g_job = nullptr;
-
-// Asked by the library before each entry: the window handles its events (Esc), and a
-// cancelled run stops before the next entry.
-BOOL ArchiverProgress(HWND, unsigned, unsigned, void*) {
-    if (!g_job) return 1;
-    g_job->c.ProcessEvents();
-    return g_job->cancelRequested ? 0 : 1;
-}
-
-// Attaches the progress procedure for one run. A library without it runs to its end.
-class ProgressProcedure {
-public:
-    ProgressProcedure(TZuvArchive& library, ExtractJob& job) : library_(library) {
-        g_job = &job;
-        try {
-            attached_ = library_.SetOwnerWindowEx(nullptr, &ArchiverProgress);
-        } catch (const EZuvArchiveError&) {
-        }
-    }
-    ~ProgressProcedure() {
-        g_job = nullptr;
-        if (!attached_) return;
-        try {
-            library_.KillOwnerWindowEx(nullptr);
-        } catch (const EZuvArchiveError&) {
-        }
-    }
-    ProgressProcedure(const ProgressProcedure&) = delete;
-    ProgressProcedure& operator=(const ProgressProcedure&) = delete;
-
-private:
-    TZuvArchive& library_;
-    BOOL attached_ = 0;
-};
-
-}  // namespace
 
 void CommonArchiverRoute::Extract(ExtractJob& job) const {
     if (job.choice.allFiles) job.filelistbox << QStringLiteral("*.*");
@@ -80,7 +40,7 @@ void CommonArchiverRoute::Extract(ExtractJob& job) const {
     int result = 0;
     try {
         if (!library->IsLoaded()) library->Load(true);
-        const ProgressProcedure progress(*library, job);
+        const CommonArchiverProgress progress(*library, job.c, job.cancelRequested);
         result = library->Command(nullptr, command.toUtf8().constData(), output.data(), DWORD(output.size()));
     } catch (const std::exception& e) {
         job.c.Ui().ShowInfo(QString::fromLocal8Bit(e.what()));

@@ -5,6 +5,7 @@
 
 #include "TestRun.h"
 #include "ZuvArcs.h"
+#include "operations/CommonArchiverProgress.h"
 #include "session/Backends.h"
 #include "session/MainController.h"
 
@@ -22,44 +23,6 @@ int FailedEntries(const QStringList& lines) {
     return failed;
 }
 
-// The run the library reports to (one at a time: the library is not reentrant).
-TestRun* g_run = nullptr;
-
-// Asked by the library before each entry and between blocks: the window handles its events
-// (its pump is time-sliced, so this is cheap) so that Esc reaches the run, and a cancelled run
-// stops at once.
-BOOL TestProgress(HWND, unsigned, unsigned, void*) {
-    if (!g_run) return 1;
-    g_run->c.ProcessEvents();
-    return g_run->cancelRequested ? 0 : 1;
-}
-
-// Attaches the progress procedure for one run. A library without it runs to its end.
-class ProgressProcedure {
-public:
-    ProgressProcedure(TZuvArchive& library, TestRun& run) : library_(library) {
-        g_run = &run;
-        try {
-            attached_ = library_.SetOwnerWindowEx(nullptr, &TestProgress);
-        } catch (const EZuvArchiveError&) {
-        }
-    }
-    ~ProgressProcedure() {
-        g_run = nullptr;
-        if (!attached_) return;
-        try {
-            library_.KillOwnerWindowEx(nullptr);
-        } catch (const EZuvArchiveError&) {
-        }
-    }
-    ProgressProcedure(const ProgressProcedure&) = delete;
-    ProgressProcedure& operator=(const ProgressProcedure&) = delete;
-
-private:
-    TZuvArchive& library_;
-    BOOL attached_ = 0;
-};
-
 }  // namespace
 
 void TestWithCommonArchiver(TestRun& run) {
@@ -73,7 +36,7 @@ void TestWithCommonArchiver(TestRun& run) {
     int rc = 0;
     try {
         if (!lib.IsLoaded()) lib.Load(true);
-        const ProgressProcedure progress(lib, run);
+        const CommonArchiverProgress progress(lib, run.c, run.cancelRequested);
         rc = lib.Command(nullptr, command.constData(), output.data(), kOutputSize);
     } catch (const EZuvArchiveError& e) {
         const QString text = QString::fromLocal8Bit(e.what());
