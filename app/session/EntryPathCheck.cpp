@@ -10,7 +10,13 @@ const char* const kLine4 = "     !! DO NOT EXTRACT !!";
 }  // namespace
 
 bool FolderClimbsOut(const QString& folder) {
-    return folder.contains(QLatin1String("..\\")) || folder.contains(QLatin1String("../"));
+    // One pass over the folder for both separators: this runs for every row of a listing.
+    for (qsizetype at = folder.indexOf(QLatin1String("..")); at >= 0 && at + 2 < folder.size();
+         at = folder.indexOf(QLatin1String(".."), at + 1)) {
+        const QChar next = folder.at(at + 2);
+        if (next == QLatin1Char('/') || next == QLatin1Char('\\')) return true;
+    }
+    return false;
 }
 
 QString PathWarningText(const QString& folder, const QString& name) {

@@ -12,7 +12,8 @@ TEST(EntryPathCheck, OnlyTheFolderTextIsExamined) {
     } cases[] = {
         {"..\\..\\", "evil.exe", true},  {"a/../b/", "x", true}, {"docs\\..\\", "x", true},
         {"my..folder\\", "x", false},    {"v1..2/", "x", false}, {"", "..\\evil", false},
-        {"", "../../etc/passwd", false}, {"..", "x", false},
+        {"", "../../etc/passwd", false}, {"..", "x", false},  {"a...\\", "x", true},
+        {"x/.../", "x", true},
     };
     for (const auto& c : cases) EXPECT_EQ(FolderClimbsOut(c.folder), c.warns) << c.folder << c.name;
 }

@@ -14,6 +14,7 @@
 #include <QFile>
 
 #include "ZipNames.h"
+#include "platform/HugePages.h"
 
 namespace pellora {
 namespace {
@@ -206,6 +207,8 @@ TZipReadError TZipDirectory::Read(const QString& path, const ReadProgress& progr
     entries_.reserve(static_cast<std::size_t>(zip64_ ? std::min(declaredCount, maxRecords) : maxRecords));
     names_.reserve(
         static_cast<std::size_t>(std::min<std::uint64_t>(cdSize, std::numeric_limits<std::uint32_t>::max())));
+    AdviseHugePages(entries_.data(), entries_.capacity() * sizeof(TZipDirEntry));
+    AdviseHugePages(names_.data(), names_.capacity());
 
     WindowReader in(file, cdStart, cdEnd);
     std::uint64_t consumed = 0;
