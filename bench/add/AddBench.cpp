@@ -2,7 +2,8 @@
 // mixed files into a new ZIP against `zip -r -q -9` (Pellora's default level), many small files
 // into a new TAR against `bsdtar -cf` and into ".tar.gz"... through the favourite kind, adding
 // one file to a large ZIP through "-adddrop" against `zip -q`, and a 7-Zip archive against `7za`.
-// Usage: bench_add [--mib N] [--files N] [--small N] [--entries N] [--only tree|tar|7z|many]
+// Each side is a whole process in the same environment, in turns, medians of "--rounds N" (default 3).
+// Usage: bench_add [--mib N] [--files N] [--small N] [--entries N] [--rounds N] [--only tree|tar|7z|many]
 #include <QCoreApplication>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
     const int files = int(number("--files", 10000));
     const int small = int(number("--small", 100000));
     const int entries = int(number("--entries", 1000000));
+    const int rounds = int(std::max<qint64>(1, number("--rounds", 3)));
     const QString pellora = QString(PELLORA_BINARY_DIR) + "/bin/pellora";
     // One part alone, for a short run.
     const QString only = args.indexOf("--only") > 0 ? args.value(args.indexOf("--only") + 1) : QString();
@@ -65,17 +67,15 @@ int main(int argc, char** argv) {
 
     QTemporaryDir dir;
     const QString home = dir.path();
-    auto env = bench::HeadlessEnvironment(home);
+    QProcessEnvironment env = bench::SameEnvironment(bench::HeadlessEnvironment(home));
     env.insert("TMPDIR", home);
+    // Before each run, the output of that run's side is removed (the other side's stays for its size).
     auto remove = [&](const QStringList& names) {
-        return [&, names] {
-            for (const QString& n : names) QFile::remove(home + "/" + n);
-        };
+        return [&, names](std::size_t k) { QFile::remove(home + "/" + names.value(qsizetype(k))); };
     };
-    auto ours = [&](const QStringList& a) { return [&, a] { return bench::TimeProgram(pellora, a, home, env); }; };
-    auto theirs = [&](const QString& p, const QStringList& a) {
-        return [&, p, a] { return bench::TimeProgram(p, a, home, env); };
-    };
+    auto ours = [&](const QStringList& a) { return bench::Command{pellora, a, home, env}; };
+    auto theirs = [&](const QString& p, const QStringList& a) { return bench::Command{p, a, home, env}; };
+    std::printf("%d rounds in turn, medians; %s\n", rounds, qPrintable(bench::LoadText()));
 
     if (runs("tree") || runs("7z")) {
         std::printf("making %lld MiB in %d mixed files ...\n", bytes >> 20, files);
@@ -86,74 +86,78 @@ int main(int argc, char** argv) {
         MakeTree(home + "/small", qint64(small) * 200, small);
     }
 
-    bench::Timing p, t;
     if (runs("tree")) {
         SetFavourite(home, 3);
-        bench::BestInTurns(2, remove({"ours.zip", "theirs.zip"}),
-                           ours({"-cmdl", "-a", "-r", "ours.zip", home + "/tree/*.*"}),
-                           theirs("zip", {"-r", "-q", "-9", "theirs.zip", "tree"}), p, t);
-        bench::Report("tree into a new ZIP", p.wall, t.wall, 1.0);
-        // The turns end with zip's run: both archives once more for their sizes.
-        remove({"ours.zip", "theirs.zip"})();
-        ours({"-cmdl", "-a", "-r", "ours.zip", home + "/tree/*.*"})();
-        theirs("zip", {"-r", "-q", "-9", "theirs.zip", "tree"})();
-        std::printf("  size: %.3f x zip's\n", double(QFileInfo(home + "/ours.zip").size()) /
-                                                  std::max<qint64>(1, QFileInfo(home + "/theirs.zip").size()));
+        const auto f = bench::InTurns(rounds, remove({"ours.zip", "theirs.zip"}),
+                                      {ours({"-cmdl", "-a", "-r", "ours.zip", home + "/tree/*.*"}),
+                                       theirs("zip", {"-r", "-q", "-9", "theirs.zip", "tree"})});
+        std::printf("  tree into a ZIP: pellora processor %.3f s, zip processor %.3f s; size %.3f x zip's\n", f[0].cpu,
+                    f[1].cpu,
+                    double(QFileInfo(home + "/ours.zip").size()) /
+                        std::max<qint64>(1, QFileInfo(home + "/theirs.zip").size()));
+        bench::Figure("tree into a new ZIP, whole program, wall", f[0].ok ? f[0].wall : -1, "s",
+                      f[1].ok ? f[1].wall : -1, "zip -r -9", bench::Goal::RatioAtMost, 1.0);
     }
 
     if (runs("tar")) {
-        p = t = {};
         SetFavourite(home, 11);
-        bench::BestInTurns(2, remove({"ours.tar", "theirs.tar"}),
-                           ours({"-cmdl", "-a", "-r", "ours.tar", home + "/small/*.*"}),
-                           theirs("bsdtar", {"-cf", "theirs.tar", "small"}), p, t);
-        bench::Report("small files into a new TAR", p.wall, t.wall, 1.2);
+        const auto f = bench::InTurns(rounds, remove({"ours.tar", "theirs.tar"}),
+                                      {ours({"-cmdl", "-a", "-r", "ours.tar", home + "/small/*.*"}),
+                                       theirs("bsdtar", {"-cf", "theirs.tar", "small"})});
+        std::printf("  small files into a TAR: pellora processor %.3f s, bsdtar processor %.3f s\n", f[0].cpu, f[1].cpu);
+        bench::Figure("small files into a new TAR, whole program, wall", f[0].ok ? f[0].wall : -1, "s",
+                      f[1].ok ? f[1].wall : -1, "bsdtar -cf", bench::Goal::RatioAtMost, 1.2);
     }
 
     if (runs("7z")) {
-        p = t = {};
         SetFavourite(home, 13);
-        bench::BestInTurns(2, remove({"ours.7z", "theirs.7z"}),
-                           ours({"-cmdl", "-a", "-r", "ours.7z", home + "/tree/*.*"}),
-                           theirs("7za", {"a", "-bd", "-mx=7", "-r", "theirs.7z", home + "/tree/*"}), p, t);
+        const auto f = bench::InTurns(rounds, remove({"ours.7z", "theirs.7z"}),
+                                      {ours({"-cmdl", "-a", "-r", "ours.7z", home + "/tree/*.*"}),
+                                       theirs("7za", {"a", "-bd", "-mx=7", "-r", "theirs.7z", home + "/tree/*"})});
         // Wall time carries 7za's own spread (two compressing threads on a busy machine); processor
         // time (Pellora with its 7za against 7za alone) is Pellora's own work without that noise.
-        std::printf("7-Zip: Pellora's own time on top of 7za: wall %.2f s, processor %.2f s "
-                    "(goal: <= 5%% + 0.3 s = %.2f s): %s\n",
-                    p.wall - t.wall, p.cpu - t.cpu, t.wall * 0.05 + 0.3,
-                    p.cpu - t.cpu <= t.wall * 0.05 + 0.3 ? "met" : "MISSED");
+        const bool ok = f[0].ok && f[1].ok;
+        const double goal = ok ? f[1].wall * 0.05 + 0.3 : 0.3;
+        std::printf("  7-Zip: Pellora with its 7za: wall %.3f s, processor %.3f s; 7za alone: wall %.3f s, processor "
+                    "%.3f s\n",
+                    f[0].wall, f[0].cpu, f[1].wall, f[1].cpu);
+        bench::Figure("7-Zip archive: Pellora's own time on top of 7za, wall", ok ? std::max(0.0, f[0].wall - f[1].wall) : -1,
+                      "s", -1, "", bench::Goal::AtMost, goal);
+        bench::Figure("7-Zip archive: Pellora's own time on top of 7za, processor",
+                      ok ? std::max(0.0, f[0].cpu - f[1].cpu) : -1, "s", -1, "", bench::Goal::AtMost, goal);
     }
 
-    if (!runs("many")) return 0;
-    // One file into a ZIP of many entries.
-    std::printf("making a ZIP of %d entries ...\n", entries);
-    {
-        QDir().mkpath(home + "/many");
-        for (int i = 0; i < entries; ++i) {
-            QFile f(home + QString("/many/e%1").arg(i));
-            f.open(QIODevice::WriteOnly);
+    if (runs("many")) {
+        // One file into a ZIP of many entries.
+        std::printf("making a ZIP of %d entries ...\n", entries);
+        {
+            QDir().mkpath(home + "/many");
+            for (int i = 0; i < entries; ++i) {
+                QFile f(home + QString("/many/e%1").arg(i));
+                f.open(QIODevice::WriteOnly);
+            }
+            bench::TimeCommand("zip", {"-q", "-r", "-0", "big.zip", "many"}, home);
+            QDir(home + "/many").removeRecursively();
+            QFile one(home + "/one.txt");
+            one.open(QIODevice::WriteOnly);
+            one.write("one more file\n");
         }
-        bench::TimeCommand("zip", {"-q", "-r", "-0", "big.zip", "many"}, home);
-        QDir(home + "/many").removeRecursively();
-        QFile one(home + "/one.txt");
-        one.open(QIODevice::WriteOnly);
-        one.write("one more file\n");
+        const QString shellList = home + QString("/pellora-%1/shell.lst").arg(geteuid());
+        const auto f = bench::InTurns(
+            rounds,
+            [&](std::size_t) {
+                QFile::remove(home + "/work.zip");
+                QFile::copy(home + "/big.zip", home + "/work.zip");
+                QDir().mkpath(QFileInfo(shellList).absolutePath());
+                QFile::setPermissions(QFileInfo(shellList).absolutePath(),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+                QFile l(shellList);
+                l.open(QIODevice::WriteOnly);
+                l.write((home + "/one.txt\r\n").toUtf8());
+            },
+            {ours({"-adddrop", home + "/work.zip"}), theirs("zip", {"-q", "work.zip", "one.txt"})});
+        bench::Figure("one file into a ZIP of many entries, whole program, wall", f[0].ok ? f[0].wall : -1, "s",
+                      f[1].ok ? f[1].wall : -1, "zip -q", bench::Goal::RatioAtMost, 1.2);
     }
-    const QString shellList = home + QString("/pellora-%1/shell.lst").arg(geteuid());
-    p = t = {};
-    bench::BestInTurns(
-        2,
-        [&] {
-            QFile::remove(home + "/work.zip");
-            QFile::copy(home + "/big.zip", home + "/work.zip");
-            QDir().mkpath(QFileInfo(shellList).absolutePath());
-            QFile::setPermissions(QFileInfo(shellList).absolutePath(),
-                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-            QFile l(shellList);
-            l.open(QIODevice::WriteOnly);
-            l.write((home + "/one.txt\r\n").toUtf8());
-        },
-        ours({"-adddrop", home + "/work.zip"}), theirs("zip", {"-q", "work.zip", "one.txt"}), p, t);
-    bench::Report("one file into a ZIP of many entries", p.wall, t.wall, 1.2);
-    return 0;
+    return bench::EndFigures();
 }
