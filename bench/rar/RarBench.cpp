@@ -7,6 +7,7 @@
 // and again (each run a process of its own, the output folder emptied between) and the runs of
 // one round are added up. Each program's start-up is measured the same way on a tiny archive and
 // taken off, so that what is compared is the decoding, not the start of the programs.
+// The large archive is also extracted by the whole program, `pellora -extract`, against unar.
 // Usage: bench_rar [--rounds N] [--quick]   (--quick: fewer repeats, for a smoke run)
 #include <QCoreApplication>
 #include <QDir>
@@ -164,6 +165,43 @@ int main(int argc, char** argv) {
         if (c.withBsdtar)
             bench::Figure(what.c_str(), decoding(0, 0), "s", decoding(2, 2), "bsdtar -xf", bench::Goal::RatioAtMost,
                           1.25);
+    }
+
+    // The same large archive through the whole program, as a user runs it: `pellora -extract`
+    // (start, the window of the start mode, every entry into a folder named after the archive
+    // beside it, end) against unar into an empty folder, start-up included on both sides.
+    {
+        const Case& large = kCases[0];
+        const QString archive = work + "/" + QFileInfo(QString::fromUtf8(large.file)).fileName();
+        QFile::copy(pellora::test::CorpusPath(QStringLiteral("rar/") + QString::fromUtf8(large.file)), archive);
+        const QString beside = work + "/" + QFileInfo(archive).completeBaseName();
+        const QString out = work + "/out";
+        QProcessEnvironment headless = bench::SameEnvironment(bench::HeadlessEnvironment(work));
+        const bench::Command whole{QString(PELLORA_BINARY_DIR) + "/bin/pellora", {"-extract", archive}, work, headless};
+        const bench::Command peer = unar.command(archive, out, QString());
+        // Checked once before the timed rounds: the whole program writes the entry.
+        QDir(beside).removeRecursively();
+        bench::RunProcess(whole);
+        qint64 written = 0;
+        for (const QFileInfo& i : QDir(beside).entryInfoList(QDir::Files)) written += i.size();
+        const bool wrote = written > 0;
+        std::printf("pellora -extract wrote %lld bytes into %s\n", written, qPrintable(QFileInfo(beside).fileName()));
+        const auto f = bench::InTurns(rounds,
+                                      [&](std::size_t) {
+                                          QDir(beside).removeRecursively();
+                                          QDir(out).removeRecursively();
+                                          QDir().mkpath(out);
+                                      },
+                                      {whole, peer});
+        std::printf("%s, whole program: pellora -extract wall %.3f s, processor %.3f s, peak %.1f MiB; unar wall %.3f "
+                    "s, processor %.3f s\n",
+                    large.what, f[0].wall, f[0].cpu, f[0].peakMiB, f[1].wall, f[1].cpu);
+        const std::string what = std::string(large.what) + ", pellora -extract, whole program, wall";
+        bench::Figure(what.c_str(), wrote && f[0].ok ? f[0].wall : -1, "s", f[1].ok ? f[1].wall : -1, "unar",
+                      bench::Goal::RatioAtMost, 1.0);
+        QDir(beside).removeRecursively();
+        QDir(out).removeRecursively();
+        QFile::remove(archive);
     }
     return bench::EndFigures();
 }
