@@ -39,8 +39,6 @@ void ReportTo(SharedConsole& console, ListerHost& host, const ConsoleListerConte
     console.sinks.showLastOutput = ctx.ShowLastOutputWindow;
 }
 
-constexpr int kListingReadSize = 64 * 1024;  // a full pipe
-
 // One listing run: the program, its capture and the captured lines.
 class ListingRun {
 public:
@@ -91,14 +89,6 @@ public:
                 ~ObserverForTheRun() { capture.LineObserver = nullptr; }
             } guard{*m_capture};
             m_capture->LineObserver = std::move(observer);
-            // A listing is megabytes of output: take what the pipe holds in one system read.
-            // The runner still announces and delivers it in pieces of 1024 bytes, in order.
-            struct ReadSizeForTheRun {
-                TRunProcess& runner;
-                int saved;
-                ~ReadSizeForTheRun() { runner.ReadSize = saved; }
-            } readSize{m_console->runjar, m_console->runjar.ReadSize};
-            m_console->runjar.ReadSize = kListingReadSize;
             m_started = m_console->Run(command.shownCommand, command.arguments, secrets, false, true);
         }
         if (!m_started) {
