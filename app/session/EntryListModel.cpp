@@ -1,6 +1,5 @@
 #include "session/EntryListModel.h"
 
-#include "platform/HugePages.h"
 
 #include <QMimeDatabase>
 #include <algorithm>
@@ -10,8 +9,8 @@
 namespace pellora {
 namespace {
 
-// Large enough that most of a chunk can be backed by huge pages; untouched parts cost nothing.
-constexpr std::uint32_t kChunkSize = 8u << 20;
+// Two huge pages; the untouched part of a chunk costs nothing.
+constexpr std::uint32_t kChunkSize = 4u << 20;
 constexpr int kMaxFieldBytes = 0xFFFF;
 constexpr int kMaxDistinctIcons = 4096;  // a hostile archive must not cost one look-up per row
 
@@ -111,14 +110,6 @@ int CompareBytes(const char* a, std::size_t aLen, const char* b, std::size_t bLe
     return aLen == bLen ? 0 : (aLen < bLen ? -1 : 1);
 }
 
-// Room for `count` rows in the row and order tables, backed by huge pages where large.
-template <class Rows, class Order>
-void GrowTables(Rows& rows, Order& order, std::size_t count) {
-    rows.reserve(count);
-    order.reserve(count);
-    AdviseHugePages(rows.data(), rows.capacity() * sizeof(typename Rows::value_type));
-    AdviseHugePages(order.data(), order.capacity() * sizeof(typename Order::value_type));
-}
 
 // Names, folders and ratios sort naturally; attributes and date texts as plain text.
 bool NaturalColumn(int column) { return column == 1 || column == 2 || column == 6; }
@@ -202,7 +193,7 @@ void EntryListModel::EndUpdate() {
 }
 
 const char* EntryListModel::ArenaAt(std::uint32_t offset) const {
-    return arena_[offset / kChunkSize].constData() + offset % kChunkSize;
+    return arena_[offset / kChunkSize].get() + offset % kChunkSize;
 }
 
 bool EntryListModel::StoreBytes(const char* data, std::uint32_t size, std::uint32_t& at) {
@@ -212,11 +203,13 @@ bool EntryListModel::StoreBytes(const char* data, std::uint32_t size, std::uint3
     if (arena_.empty() || used % kChunkSize + size > kChunkSize || used == arena_.size() * std::uint64_t(kChunkSize)) {
         used = arena_.size() * std::uint64_t(kChunkSize);
         if (used + kChunkSize > 0xFFFFFFFFull) return false;
-        arena_.emplace_back(qsizetype(kChunkSize), Qt::Uninitialized);
-        AdviseHugePages(arena_.back().constData(), kChunkSize);
+        char* chunk = static_cast<char*>(std::aligned_alloc(kHugePageBytes, kChunkSize));
+        if (chunk == nullptr) throw std::bad_alloc();
+        AdviseHugePages(chunk, kChunkSize);
+        arena_.emplace_back(chunk);
     }
     at = std::uint32_t(used);
-    if (size > 0) std::memcpy(arena_.back().data() + used % kChunkSize, data, size);
+    if (size > 0) std::memcpy(arena_.back().get() + used % kChunkSize, data, size);
     arenaUsed_ = used + size;
     return true;
 }
@@ -243,7 +236,8 @@ std::int32_t EntryListModel::SequenceOf(std::uint32_t stored) const {
 
 void EntryListModel::Reserve(int count) {
     if (count <= 0) return;
-    GrowTables(rows_, order_, rows_.size() + std::size_t(count));
+    rows_.reserve(rows_.size() + std::size_t(count));
+    order_.reserve(order_.size() + std::size_t(count));
 }
 
 void EntryListModel::Append(const QString& name, const QString& dir, double dateValue, const QString& ratio,
@@ -271,7 +265,6 @@ void EntryListModel::Append(const QString& name, const QString& dir, double date
     const bool notify = updateDepth_ == 0;
     const int at = int(rows_.size());
     if (notify) beginInsertRows({}, at, at);
-    if (rows_.size() == rows_.capacity()) GrowTables(rows_, order_, std::max<std::size_t>(1024, rows_.size() * 2));
     rows_.push_back(row);
     order_.push_back(std::uint32_t(at));
     if (notify) {

@@ -7,8 +7,12 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/HugePages.h"
 
 namespace pellora {
 
@@ -114,9 +118,13 @@ private:
     bool StoreBytes(const char* data, std::uint32_t size, std::uint32_t& at);
     bool StoreTail(const char* data, std::uint32_t size, std::uint32_t& at);
 
-    std::vector<StoredRow> rows_;
-    std::vector<std::uint32_t> order_;  // display row -> stored row
-    std::vector<QByteArray> arena_;     // fixed-size chunks, never moved once written
+    // Row tables and text chunks of a large list sit in huge pages (see HugePages.h).
+    std::vector<StoredRow, HugePageAllocator<StoredRow>> rows_;
+    std::vector<std::uint32_t, HugePageAllocator<std::uint32_t>> order_;  // display row -> stored row
+    struct FreeChunk {
+        void operator()(char* p) const { std::free(p); }
+    };
+    std::vector<std::unique_ptr<char[], FreeChunk>> arena_;  // fixed-size chunks, never moved once written
     std::uint64_t arenaUsed_ = 0;       // bytes written: chunks before the last are full
     // Recently stored tails (attr, date, ratio) by a hash of their bytes: rows that repeat
     // another row's tail point at its bytes, with a bounded table however varied the rows are.

@@ -14,7 +14,6 @@
 #include <QFile>
 
 #include "ZipNames.h"
-#include "platform/HugePages.h"
 
 namespace pellora {
 namespace {
@@ -127,8 +126,8 @@ std::int64_t DosDateTimeToUnix(std::uint32_t dosDateTime) {
 }
 
 void TZipDirectory::Clear() {
-    std::vector<TZipDirEntry>().swap(entries_);
-    std::string().swap(names_);
+    decltype(entries_)().swap(entries_);
+    decltype(names_)().swap(names_);
     comment_.clear();
     shift_ = leading_ = 0;
     zip64_ = false;
@@ -207,8 +206,6 @@ TZipReadError TZipDirectory::Read(const QString& path, const ReadProgress& progr
     entries_.reserve(static_cast<std::size_t>(zip64_ ? std::min(declaredCount, maxRecords) : maxRecords));
     names_.reserve(
         static_cast<std::size_t>(std::min<std::uint64_t>(cdSize, std::numeric_limits<std::uint32_t>::max())));
-    AdviseHugePages(entries_.data(), entries_.capacity() * sizeof(TZipDirEntry));
-    AdviseHugePages(names_.data(), names_.capacity());
 
     WindowReader in(file, cdStart, cdEnd);
     std::uint64_t consumed = 0;

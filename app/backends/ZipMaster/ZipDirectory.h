@@ -6,6 +6,8 @@
 #include <vector>
 #include <QString>
 
+#include "platform/HugePages.h"
+
 namespace pellora {
 
 // One central-directory record, kept small: a million of them must fit in little memory.
@@ -55,7 +57,7 @@ public:
     const TZipDirEntry& Entry(std::size_t i) const { return entries_[i]; }
     std::string_view RawName(std::size_t i) const {
         const TZipDirEntry& e = entries_[i];
-        return std::string_view(names_).substr(e.NameOffset, e.NameLength);
+        return std::string_view(names_.data(), names_.size()).substr(e.NameOffset, e.NameLength);
     }
     // Stored name as text (UTF-8 when flagged or valid, else CP437).
     QString Name(std::size_t i) const;
@@ -71,8 +73,9 @@ public:
     bool IsZip64() const { return zip64_; }
 
 private:
-    std::vector<TZipDirEntry> entries_;
-    std::string names_;
+    // Both grow to tens of megabytes for a million entries.
+    std::vector<TZipDirEntry, HugePageAllocator<TZipDirEntry>> entries_;
+    std::basic_string<char, std::char_traits<char>, HugePageAllocator<char>> names_;
     std::string comment_;
     std::uint64_t shift_ = 0;
     std::uint64_t leading_ = 0;
