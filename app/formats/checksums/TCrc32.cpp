@@ -3,7 +3,7 @@
 #include <libdeflate.h>
 
 #include <QFile>
-#include <vector>
+#include <array>
 
 #include "formats/gzip/ProgressRule.h"
 
@@ -29,9 +29,8 @@ std::uint32_t TCrc32::GetCrc32() {
     }
     ProgressRule rule(ProgressStep, file.size());
     if (rule.Enabled() && OnProgress) OnProgress(*this);
-    // libdeflate's CRC-32 uses carry-less multiplication where the processor has it. A quarter
-    // megabyte per read keeps the system calls few while the block still sits in the cache.
-    std::vector<unsigned char> buffer(std::size_t(256) << 10);
+    // libdeflate's CRC-32 uses carry-less multiplication where the processor has it.
+    std::array<unsigned char, 16384> buffer{};
     std::int64_t processed = 0;
     for (;;) {
         const qint64 n = file.read(reinterpret_cast<char*>(buffer.data()), buffer.size());
