@@ -91,7 +91,7 @@ bool RepairZip(const std::string& SrcFile, const std::string& DstFile, ZipRepair
     if (!out.Create(folderFd.Get(), NameOf(DstFile), 0666, error)) CannotWrite(DstFile, error.Text());
 
     // The entries are copied and checked at once; the verdicts go only into the report.
-    ziprepair::EntryChecks checks(source.Data(), entries);
+    ziprepair::EntryChecks checks(source.Fd(), entries);
     if (checking == ZipRepairChecking::Overlapped) checks.StartHelper();
     std::uint64_t copied = 0;
     std::uint64_t toCopy = 0;
