@@ -22,7 +22,7 @@ constexpr std::uint64_t kStreamInput = std::uint64_t(1) << 20;
 constexpr std::size_t kStreamOutput = std::size_t(1) << 20;
 // Neighbouring entries read and checked together: small enough to stay in the processor's
 // cache between the read and the inflation.
-constexpr std::uint64_t kBatchBytes = std::uint64_t(1) << 20;
+constexpr std::uint64_t kBatchBytes = std::uint64_t(256) << 10;
 
 }  // namespace
 
