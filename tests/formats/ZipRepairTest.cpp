@@ -423,8 +423,8 @@ TEST_F(ZipRepairTest, ChecksFromTheFileGiveTheVerdictsOfChecksFromMemory) {
     WriteAll(Path("zeroed.zip"), zeroed);
     using ziprepair::CheckJob;
     using ziprepair::EntryChecker;
-    const CheckJob job{std::uint64_t(big.data), std::uint64_t(big.compressed), std::uint64_t(big.uncompressed),
-                       big.crc, 8};
+    const CheckJob job{std::uint64_t(big.data), std::uint64_t(big.compressed), std::uint64_t(big.uncompressed), big.crc,
+                       8};
     CheckJob otherCrc = job;
     otherCrc.crc ^= 1;
     CheckJob cut = job;

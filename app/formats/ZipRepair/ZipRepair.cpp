@@ -81,7 +81,8 @@ bool RepairZip(const std::string& SrcFile, const std::string& DstFile, ZipRepair
         std::uint64_t(target.st_ino) == source.Inode())
         CannotWrite(DstFile, "it is the damaged archive itself");
 
-    std::vector<ziprepair::FoundEntry> entries = ziprepair::ScanEntries(source.Data(), source.Size(), progress, source.Fd());
+    std::vector<ziprepair::FoundEntry> entries =
+        ziprepair::ScanEntries(source.Data(), source.Size(), progress, source.Fd());
 
     const std::string folder = FolderOf(DstFile);
     safewrite::UniqueFd folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

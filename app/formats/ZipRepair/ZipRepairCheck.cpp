@@ -139,8 +139,7 @@ void ReadSource(int fd, std::uint64_t offset, std::uint8_t* to, std::size_t size
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             // Nothing more where the scan found data: the file was cut meanwhile.
-            throw ZipRepairError(std::string("Cannot read the damaged archive: ") +
-                                 std::strerror(n < 0 ? errno : EIO));
+            throw ZipRepairError(std::string("Cannot read the damaged archive: ") + std::strerror(n < 0 ? errno : EIO));
         }
         to += n;
         offset += std::uint64_t(n);

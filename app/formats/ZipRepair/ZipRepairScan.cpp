@@ -1,13 +1,13 @@
 #include "ZipRepairScan.h"
 
-#include "ZipRepairCheck.h"
-
 #include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <array>
 #include <vector>
+
+#include "ZipRepairCheck.h"
 
 namespace pellora::ziprepair {
 

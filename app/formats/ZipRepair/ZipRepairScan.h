@@ -26,8 +26,8 @@ struct FoundEntry {
     std::uint64_t offset = 0;       // local header: in the source while scanning, then in the destination
     std::string name;
     std::array<std::uint8_t, 30> local{};  // the local header as found
-    bool descriptor = false;  // flag bit 3: CRC and sizes came from after the data
-    bool zip64Local = false;  // the local header's sizes are in its ZIP64 extra field
+    bool descriptor = false;               // flag bit 3: CRC and sizes came from after the data
+    bool zip64Local = false;               // the local header's sizes are in its ZIP64 extra field
     enum class Check : std::uint8_t { Passed, Failed, NotPossible } check = Check::NotPossible;
 
     std::uint64_t DataOffset() const { return offset + 30 + nameLength + extraLength; }
