@@ -375,6 +375,88 @@ TEST_F(ZipRepairTest, ALongStreamedCheckStopsWhenAsked) {
     EXPECT_EQ(streamed.Check(data, job, {}), ziprepair::EntryChecker::Verdict::Passed);
 }
 
+TEST_F(ZipRepairTest, EntriesLargerThanOneReadAreCheckedPieceByPieceFromTheFile) {
+    // Small entries read together, and entries of several mebibytes, stored and deflated,
+    // read from the file piece by piece; a block zeroed in one large entry of each kind.
+    MakeManySources(12);
+    QDir().mkpath(Path("src/large"));
+    for (int i = 0; i < 4; ++i) {
+        const QString name = QStringLiteral("large/l%1.%2").arg(i).arg(i % 2 ? "bin" : "txt");
+        WriteAll(Path("src/" + name), SampleData((3 << 20) + i * 4099, quint32(50 + i)));
+        sourceNames.insert(4 + 2 * i, name);
+    }
+    const QByteArray zip = ZipOf({"-n", ".bin"});
+    const Layout l = ReadLayout(zip);
+    ASSERT_EQ(l.entries.size(), 16);
+    QByteArray damaged = zip.left(l.centralStart);
+    QStringList broken;
+    for (const auto& e : l.entries) {
+        if (!e.name.startsWith("large/l2") && !e.name.startsWith("large/l3")) continue;
+        ASSERT_GT(e.compressed, 1 << 20) << e.name.toStdString();
+        ASSERT_EQ(e.method, e.name.endsWith(".bin") ? 0 : 8) << e.name.toStdString();
+        damaged.replace(e.data + e.compressed - (e.compressed >> 3), 300, QByteArray(300, '\0'));
+        broken << e.name;
+    }
+    WriteAll(Path("damaged.zip"), damaged);
+    for (const ZipRepairChecking checking : {ZipRepairChecking::Overlapped, ZipRepairChecking::SameThread}) {
+        SCOPED_TRACE(checking == ZipRepairChecking::Overlapped ? "overlapped" : "same thread");
+        ZipRepairReport report;
+        ASSERT_TRUE(RepairZip(Path("damaged.zip").toStdString(), Repaired().toStdString(), &report, {}, checking));
+        EXPECT_EQ(report.entries, 16u);
+        EXPECT_EQ(report.unchecked, 0u);
+        QStringList failures;
+        for (const auto& n : report.crcFailures) failures << QString::fromStdString(n);
+        EXPECT_EQ(failures, broken);
+    }
+    ExpectRepaired(sourceNames, broken);
+}
+
+TEST_F(ZipRepairTest, ChecksFromTheFileGiveTheVerdictsOfChecksFromMemory) {
+    MakeSource();
+    const QByteArray zip = ZipOf();
+    const Layout l = ReadLayout(zip);
+    const auto big = l.entries[2];
+    ASSERT_EQ(big.method, 8);
+    QByteArray zeroed = zip;
+    zeroed.replace(big.data + big.compressed / 2, 512, QByteArray(512, '\0'));
+    WriteAll(Path("intact.zip"), zip);
+    WriteAll(Path("zeroed.zip"), zeroed);
+    using ziprepair::CheckJob;
+    using ziprepair::EntryChecker;
+    const CheckJob job{std::uint64_t(big.data), std::uint64_t(big.compressed), std::uint64_t(big.uncompressed), big.crc,
+                       8};
+    CheckJob otherCrc = job;
+    otherCrc.crc ^= 1;
+    CheckJob cut = job;
+    cut.compressedSize -= 10;
+    const struct {
+        const char* what;
+        const char* file;
+        CheckJob job;
+        EntryChecker::Verdict verdict;
+    } cases[] = {
+        {"intact", "intact.zip", job, EntryChecker::Verdict::Passed},
+        {"block zeroed", "zeroed.zip", job, EntryChecker::Verdict::Failed},
+        {"other CRC", "intact.zip", otherCrc, EntryChecker::Verdict::Failed},
+        {"data cut short", "intact.zip", cut, EntryChecker::Verdict::Failed},
+    };
+    EntryChecker whole;
+    EntryChecker streamed(0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile f(Path(c.file));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(whole.CheckInFile(f.handle(), c.job, {}), c.verdict);
+        EXPECT_EQ(streamed.CheckInFile(f.handle(), c.job, {}), c.verdict);
+    }
+    // A file cut inside the entry's data cannot be read where the entry was found.
+    WriteAll(Path("cut.zip"), zip.left(big.data + big.compressed / 2));
+    QFile f(Path("cut.zip"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_THROW(whole.CheckInFile(f.handle(), job, {}), ZipRepairError);
+    EXPECT_THROW(streamed.CheckInFile(f.handle(), job, {}), ZipRepairError);
+}
+
 TEST_F(ZipRepairTest, StoredEntriesAndARepairedArchiveRepairedAgain) {
     MakeSource();
     const QByteArray zip = ZipOf({"-0"});

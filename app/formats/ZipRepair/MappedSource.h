@@ -1,7 +1,8 @@
 #pragma once
-// A read-only mapping of a whole file: the repair reads its source through the page cache,
-// so a source larger than memory can be repaired. The file stays open too, so that spans of it
-// can be copied by the kernel without passing through the mapping.
+// A read-only mapping of a whole file: the repair searches damaged stretches of its source
+// through the page cache, so a source larger than memory can be repaired. The file stays open
+// too: reading it costs less than touching the mapping's pages where the repair reads
+// everything, and spans of it can be copied by the kernel without passing through the mapping.
 #include <cstddef>
 #include <cstdint>
 #include <string>

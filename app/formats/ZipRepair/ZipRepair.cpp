@@ -81,7 +81,8 @@ bool RepairZip(const std::string& SrcFile, const std::string& DstFile, ZipRepair
         std::uint64_t(target.st_ino) == source.Inode())
         CannotWrite(DstFile, "it is the damaged archive itself");
 
-    std::vector<ziprepair::FoundEntry> entries = ziprepair::ScanEntries(source.Data(), source.Size(), progress);
+    std::vector<ziprepair::FoundEntry> entries =
+        ziprepair::ScanEntries(source.Data(), source.Size(), progress, source.Fd());
 
     const std::string folder = FolderOf(DstFile);
     safewrite::UniqueFd folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -91,7 +92,7 @@ bool RepairZip(const std::string& SrcFile, const std::string& DstFile, ZipRepair
     if (!out.Create(folderFd.Get(), NameOf(DstFile), 0666, error)) CannotWrite(DstFile, error.Text());
 
     // The entries are copied and checked at once; the verdicts go only into the report.
-    ziprepair::EntryChecks checks(source.Data(), entries);
+    ziprepair::EntryChecks checks(source.Fd(), entries);
     if (checking == ZipRepairChecking::Overlapped) checks.StartHelper();
     std::uint64_t copied = 0;
     std::uint64_t toCopy = 0;

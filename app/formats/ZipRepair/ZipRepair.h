@@ -1,7 +1,8 @@
 #pragma once
 // Rebuilds a ZIP archive whose central directory or end record is damaged or missing: every
 // plausible local entry of the source is copied to a new archive, which gets a fresh central
-// directory and end record. The source is read through a mapping, never loaded whole.
+// directory and end record. The source is never loaded whole: headers and the data to check
+// are read from the file a piece at a time, damaged stretches are searched through a mapping.
 #include <cstdint>
 #include <functional>
 #include <stdexcept>

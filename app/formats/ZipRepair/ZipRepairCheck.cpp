@@ -3,8 +3,12 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <new>
 #include <system_error>
 
@@ -16,6 +20,9 @@ namespace {
 constexpr std::uint64_t kStoredPiece = std::uint64_t(64) << 20;
 constexpr std::uint64_t kStreamInput = std::uint64_t(1) << 20;
 constexpr std::size_t kStreamOutput = std::size_t(1) << 20;
+// Neighbouring entries read and checked together: small enough to stay in the processor's
+// cache between the read and the inflation.
+constexpr std::uint64_t kBatchBytes = std::uint64_t(256) << 10;
 
 }  // namespace
 
@@ -33,38 +40,59 @@ EntryChecker::~EntryChecker() {
 }
 
 EntryChecker::Verdict EntryChecker::Check(const std::uint8_t* source, const CheckJob& job, const KeepGoing& keepGoing) {
-    if (job.method == 0) return Stored(source, job, keepGoing);
-    if (job.uncompressedSize <= wholeLimit_) return Whole(source, job);
-    return Streamed(source, job, keepGoing);
+    memory_ = source;
+    fromFile_ = false;
+    return Checked(job, keepGoing);
 }
 
-EntryChecker::Verdict EntryChecker::Stored(const std::uint8_t* source, const CheckJob& job,
-                                           const KeepGoing& keepGoing) {
+EntryChecker::Verdict EntryChecker::CheckInFile(int fd, const CheckJob& job, const KeepGoing& keepGoing) {
+    memory_ = nullptr;
+    fromFile_ = true;
+    fd_ = fd;
+    return Checked(job, keepGoing);
+}
+
+EntryChecker::Verdict EntryChecker::Checked(const CheckJob& job, const KeepGoing& keepGoing) {
+    if (job.method == 0) return Stored(job, keepGoing);
+    // Read from the file, the compressed data must fit the input buffer too.
+    if (job.uncompressedSize <= wholeLimit_ && (!fromFile_ || job.compressedSize <= wholeLimit_)) return Whole(job);
+    return Streamed(job, keepGoing);
+}
+
+const std::uint8_t* EntryChecker::Bytes(const CheckJob& job, std::uint64_t from, std::size_t size) {
+    if (!fromFile_) return memory_ + job.data + from;
+    if (input_.size() < size) input_.resize(size);
+    ReadSource(fd_, job.data + from, input_.data(), size);
+    return input_.data();
+}
+
+EntryChecker::Verdict EntryChecker::Stored(const CheckJob& job, const KeepGoing& keepGoing) {
     if (job.compressedSize != job.uncompressedSize) return Verdict::Failed;
+    const std::uint64_t piece = fromFile_ ? kStreamInput : kStoredPiece;
     std::uint32_t crc = 0;
     for (std::uint64_t done = 0; done < job.compressedSize;) {
         if (done > 0 && keepGoing && !keepGoing()) return Verdict::Stopped;
-        const std::uint64_t n = std::min(job.compressedSize - done, kStoredPiece);
-        crc = libdeflate_crc32(crc, source + job.data + done, std::size_t(n));
+        const std::size_t n = std::size_t(std::min(job.compressedSize - done, piece));
+        crc = libdeflate_crc32(crc, Bytes(job, done, n), n);
         done += n;
     }
     return crc == job.crc ? Verdict::Passed : Verdict::Failed;
 }
 
 // The whole entry at once into a buffer kept from entry to entry: the decoder's fastest path.
-EntryChecker::Verdict EntryChecker::Whole(const std::uint8_t* source, const CheckJob& job) {
+EntryChecker::Verdict EntryChecker::Whole(const CheckJob& job) {
     const std::size_t size = std::size_t(job.uncompressedSize);
     if (output_.size() < std::max<std::size_t>(size, 1)) output_.resize(std::max<std::size_t>(size, 1));
+    const std::uint8_t* in = Bytes(job, 0, std::size_t(job.compressedSize));
     std::size_t produced = 0;
-    const libdeflate_result r = libdeflate_deflate_decompress_ex(
-        decompressor_, source + job.data, std::size_t(job.compressedSize), output_.data(), size, nullptr, &produced);
+    const libdeflate_result r = libdeflate_deflate_decompress_ex(decompressor_, in, std::size_t(job.compressedSize),
+                                                                 output_.data(), size, nullptr, &produced);
     if (r != LIBDEFLATE_SUCCESS || produced != size) return Verdict::Failed;
     return libdeflate_crc32(0, output_.data(), produced) == job.crc ? Verdict::Passed : Verdict::Failed;
 }
 
 // An entry too large to hold: inflated piece by piece, reading at most its compressed size.
-EntryChecker::Verdict EntryChecker::Streamed(const std::uint8_t* source, const CheckJob& job,
-                                             const KeepGoing& keepGoing) {
+EntryChecker::Verdict EntryChecker::Streamed(const CheckJob& job, const KeepGoing& keepGoing) {
     if (!stream_) {
         auto* z = new z_stream{};
         if (inflateInit2(z, -MAX_WBITS) != Z_OK) {
@@ -87,7 +115,7 @@ EntryChecker::Verdict EntryChecker::Streamed(const std::uint8_t* source, const C
             const std::uint64_t n = std::min(job.compressedSize - fed, kStreamInput);
             if (n == 0) break;
             if (fed > 0 && keepGoing && !keepGoing()) return Verdict::Stopped;
-            z.next_in = const_cast<Bytef*>(source + job.data + fed);
+            z.next_in = const_cast<Bytef*>(Bytes(job, fed, std::size_t(n)));
             z.avail_in = uInt(n);
             fed += n;
         }
@@ -105,15 +133,40 @@ EntryChecker::Verdict EntryChecker::Streamed(const std::uint8_t* source, const C
                                                                                         : Verdict::Failed;
 }
 
+void ReadSource(int fd, std::uint64_t offset, std::uint8_t* to, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::pread(fd, to, size, off_t(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            // Nothing more where the scan found data: the file was cut meanwhile.
+            throw ZipRepairError(std::string("Cannot read the damaged archive: ") + std::strerror(n < 0 ? errno : EIO));
+        }
+        to += n;
+        offset += std::uint64_t(n);
+        size -= std::size_t(n);
+    }
+}
+
 bool NeedsCheck(const FoundEntry& e) {
     return e.check == FoundEntry::Check::NotPossible && !(e.flags & 0x01) && (e.method == 0 || e.method == 8);
 }
 
-EntryChecks::EntryChecks(const std::uint8_t* source, const std::vector<FoundEntry>& entries) : source_(source) {
+EntryChecks::EntryChecks(int fd, const std::vector<FoundEntry>& entries) : fd_(fd) {
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const FoundEntry& e = entries[i];
         if (!NeedsCheck(e)) continue;
-        jobs_.push_back({e.DataOffset(), e.compressedSize, e.uncompressedSize, e.crc, e.method});
+        const CheckJob job{e.DataOffset(), e.compressedSize, e.uncompressedSize, e.crc, e.method};
+        const std::uint64_t end = job.data + job.compressedSize;
+        Batch* last = batches_.empty() ? nullptr : &batches_.back();
+        if (job.compressedSize > kBatchBytes) {
+            batches_.push_back({jobs_.size(), jobs_.size() + 1, job.data, end, false});
+        } else if (last && last->whole && job.data >= last->to && end - last->from <= kBatchBytes) {
+            last->end = jobs_.size() + 1;
+            last->to = end;
+        } else {
+            batches_.push_back({jobs_.size(), jobs_.size() + 1, job.data, end, true});
+        }
+        jobs_.push_back(job);
         entryOf_.push_back(i);
         totalBytes_ += e.compressedSize;
     }
@@ -126,7 +179,7 @@ EntryChecks::~EntryChecks() {
 }
 
 void EntryChecks::StartHelper() {
-    if (jobs_.size() < 2 || helper_.joinable()) return;
+    if (batches_.size() < 2 || helper_.joinable()) return;
     std::lock_guard<std::mutex> lock(mutex_);
     try {
         helper_ = std::thread(&EntryChecks::Helper, this);
@@ -138,8 +191,8 @@ void EntryChecks::StartHelper() {
 
 void EntryChecks::Helper() {
     try {
-        EntryChecker checker;
-        Take(checker, [this] { return !stop_.load(std::memory_order_relaxed); });
+        Taker taker;
+        Take(taker, [this] { return !stop_.load(std::memory_order_relaxed); });
     } catch (...) {
         helperError_ = std::current_exception();
     }
@@ -148,23 +201,46 @@ void EntryChecks::Helper() {
     helperEnded_.notify_all();
 }
 
-bool EntryChecks::Take(EntryChecker& checker, const KeepGoing& keepGoing) {
+bool EntryChecks::Take(Taker& taker, const KeepGoing& keepGoing) {
     for (;;) {
+        const std::size_t b = next_.fetch_add(1);
+        if (b >= batches_.size()) return !stop_.load(std::memory_order_relaxed);
+        if (!CheckBatch(taker, batches_[b], keepGoing)) return false;
+    }
+}
+
+bool EntryChecks::CheckBatch(Taker& taker, const Batch& batch, const KeepGoing& keepGoing) {
+    if (batch.whole) {
         if (stop_.load(std::memory_order_relaxed)) return false;
         if (keepGoing && !keepGoing()) return false;
-        const std::size_t i = next_.fetch_add(1);
-        if (i >= jobs_.size()) return true;
-        const EntryChecker::Verdict v = checker.Check(source_, jobs_[i], keepGoing);
+        taker.span.resize(std::size_t(batch.to - batch.from));
+        ReadSource(fd_, batch.from, taker.span.data(), taker.span.size());
+    }
+    for (std::size_t i = batch.first; i < batch.end; ++i) {
+        // Asked before every entry, as when the entries were taken one at a time.
+        if (i > batch.first || !batch.whole) {
+            if (stop_.load(std::memory_order_relaxed)) return false;
+            if (keepGoing && !keepGoing()) return false;
+        }
+        EntryChecker::Verdict v;
+        if (batch.whole) {
+            CheckJob inSpan = jobs_[i];
+            inSpan.data -= batch.from;
+            v = taker.checker.Check(taker.span.data(), inSpan, keepGoing);
+        } else {
+            v = taker.checker.CheckInFile(fd_, jobs_[i], keepGoing);
+        }
         if (v == EntryChecker::Verdict::Stopped) return false;
         verdicts_[i] = v == EntryChecker::Verdict::Passed ? FoundEntry::Check::Passed : FoundEntry::Check::Failed;
         doneBytes_.fetch_add(jobs_[i].compressedSize, std::memory_order_relaxed);
     }
+    return true;
 }
 
 bool EntryChecks::CheckRest(const KeepGoing& keepGoing) {
-    if (next_.load() < jobs_.size()) {
-        EntryChecker checker;
-        if (!Take(checker, keepGoing)) {
+    if (next_.load() < batches_.size()) {
+        Taker taker;
+        if (!Take(taker, keepGoing)) {
             stop_.store(true);
             return false;
         }

@@ -31,7 +31,8 @@ struct CheckJob {
 using KeepGoing = std::function<bool()>;
 
 // Checks one entry after another with buffers it keeps: a deflated entry up to `wholeLimit`
-// bytes is inflated in one piece, a larger one as a stream.
+// bytes is inflated in one piece, a larger one as a stream. The bytes come from memory that
+// holds them, or from the file, read a piece at a time into a buffer kept here.
 class EntryChecker {
 public:
     enum class Verdict : std::uint8_t { Passed, Failed, Stopped };
@@ -44,27 +45,44 @@ public:
 
     // Whether the data at job.data give the recorded CRC-32 and size.
     Verdict Check(const std::uint8_t* source, const CheckJob& job, const KeepGoing& keepGoing);
+    // The same with job.data an offset in the open file `fd`. Throws ZipRepairError when the
+    // file cannot be read.
+    Verdict CheckInFile(int fd, const CheckJob& job, const KeepGoing& keepGoing);
 
 private:
-    Verdict Stored(const std::uint8_t* source, const CheckJob& job, const KeepGoing& keepGoing);
-    Verdict Whole(const std::uint8_t* source, const CheckJob& job);
-    Verdict Streamed(const std::uint8_t* source, const CheckJob& job, const KeepGoing& keepGoing);
+    Verdict Checked(const CheckJob& job, const KeepGoing& keepGoing);
+    Verdict Stored(const CheckJob& job, const KeepGoing& keepGoing);
+    Verdict Whole(const CheckJob& job);
+    Verdict Streamed(const CheckJob& job, const KeepGoing& keepGoing);
+    // `size` bytes of the entry's data from `from` on.
+    const std::uint8_t* Bytes(const CheckJob& job, std::uint64_t from, std::size_t size);
 
     std::uint64_t wholeLimit_;
     libdeflate_decompressor* decompressor_ = nullptr;
     z_stream_s* stream_ = nullptr;
     std::vector<std::uint8_t> output_;
+    const std::uint8_t* memory_ = nullptr;
+    bool fromFile_ = false;  // read from fd_ into input_ instead of memory_
+    int fd_ = -1;
+    std::vector<std::uint8_t> input_;
 };
+
+// Reads exactly `size` bytes at `offset`; throws ZipRepairError when it cannot.
+void ReadSource(int fd, std::uint64_t offset, std::uint8_t* to, std::size_t size);
 
 // Whether the scan left the entry's check to be done here: not yet checked, not encrypted,
 // stored or deflated.
 bool NeedsCheck(const FoundEntry& e);
 
 // The checks of all entries that need one, shared between the calling thread and, once
-// started, a helper thread: each takes the next unchecked entry until none is left.
+// started, a helper thread: each takes the next batch of neighbouring entries until none is
+// left. A batch is read from the file in one piece into the taker's buffer and checked from
+// there: a file read costs less than touching the pages of a mapping, and the bytes are
+// still in the processor's cache when they are inflated.
 class EntryChecks {
 public:
-    EntryChecks(const std::uint8_t* source, const std::vector<FoundEntry>& entries);
+    // `fd` is the open source the entries were found in.
+    EntryChecks(int fd, const std::vector<FoundEntry>& entries);
     ~EntryChecks();  // stops the helper and waits for it
     EntryChecks(const EntryChecks&) = delete;
     EntryChecks& operator=(const EntryChecks&) = delete;
@@ -83,11 +101,26 @@ public:
     void Apply(std::vector<FoundEntry>& entries) const;
 
 private:
-    bool Take(EntryChecker& checker, const KeepGoing& keepGoing);
+    // Neighbouring jobs [first, end) whose data lie in [from, to) of the file; a large job is
+    // a batch of its own, read piece by piece while it is checked (`whole` false).
+    struct Batch {
+        std::size_t first = 0;
+        std::size_t end = 0;
+        std::uint64_t from = 0;
+        std::uint64_t to = 0;
+        bool whole = true;
+    };
+    struct Taker {
+        EntryChecker checker;
+        std::vector<std::uint8_t> span;
+    };
+    bool Take(Taker& taker, const KeepGoing& keepGoing);
+    bool CheckBatch(Taker& taker, const Batch& batch, const KeepGoing& keepGoing);
     void Helper();
 
-    const std::uint8_t* source_;
+    int fd_;
     std::vector<CheckJob> jobs_;
+    std::vector<Batch> batches_;
     std::vector<std::size_t> entryOf_;
     std::vector<FoundEntry::Check> verdicts_;
     std::uint64_t totalBytes_ = 0;

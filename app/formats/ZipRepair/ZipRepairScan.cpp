@@ -7,6 +7,8 @@
 #include <array>
 #include <vector>
 
+#include "ZipRepairCheck.h"
+
 namespace pellora::ziprepair {
 
 namespace {
@@ -16,6 +18,8 @@ constexpr std::size_t kMaxNameLength = 260;
 // Descriptor signatures tried for one entry before it is given up (keeps hostile input linear).
 constexpr int kMaxDescriptorCandidates = 65536;
 constexpr std::uint64_t kProgressStep = std::uint64_t(16) << 20;
+// Read for a header: its name and extra field too, and often the headers of small entries after it.
+constexpr std::size_t kHeaderRead = 8192;
 
 // Skip tables of the signature search: how far the window may move when its last byte is the
 // index. Zero: the window may end a signature.
@@ -52,8 +56,8 @@ std::uint64_t FindSignature(const std::uint8_t* d, std::uint64_t size, std::uint
 
 class Scanner {
 public:
-    Scanner(const std::uint8_t* d, std::uint64_t size, const ZipRepairProgress& progress)
-        : d_(d), size_(size), progress_(progress), out_(256 * 1024) {}
+    Scanner(const std::uint8_t* d, std::uint64_t size, const ZipRepairProgress& progress, int fd)
+        : d_(d), size_(size), progress_(progress), fd_(fd), out_(256 * 1024) {}
     ~Scanner() {
         if (streamReady_) inflateEnd(&z_);
     }
@@ -63,15 +67,21 @@ public:
     std::vector<FoundEntry> Run() {
         std::vector<FoundEntry> entries;
         std::uint64_t p = 3;
+        // Where the last entry found ends: a header there is what the search would find first.
+        std::uint64_t after = kNone;
         for (;;) {
             Report(p);
-            const std::uint64_t a = FindSignature(d_, size_, p, kLocalSkip, 0x03, 0x04, 30);
+            std::uint64_t a = kNone;
+            if (after != kNone && size_ - after >= 30 && Le32(Header(after, 30)) == 0x04034b50u) a = after;
+            if (a == kNone) a = FindSignature(d_, size_, p, kLocalSkip, 0x03, 0x04, 30);
+            after = kNone;
             if (a == kNone) break;
             FoundEntry e;
             std::uint64_t next = 0;
             if (ReadEntry(a, e, next)) {
                 entries.push_back(std::move(e));
                 p = next;
+                after = next;
             } else {
                 p = a + 4;
             }
@@ -93,9 +103,21 @@ private:
         if (!progress_(std::min(done, size_), size_)) throw ZipRepairError("The repair was cancelled");
     }
 
+    // `size` bytes from `at` (inside the data): from the mapping, or read from the file into a
+    // small buffer, which then often holds the next header too.
+    const std::uint8_t* Header(std::uint64_t at, std::size_t size) {
+        if (fd_ < 0) return d_ + at;
+        if (at >= cacheFrom_ && at - cacheFrom_ + size <= cache_.size()) return cache_.data() + (at - cacheFrom_);
+        const std::size_t n = std::size_t(std::min<std::uint64_t>(std::max(size, kHeaderRead), size_ - at));
+        cache_.resize(n);
+        ReadSource(fd_, at, cache_.data(), n);
+        cacheFrom_ = at;
+        return cache_.data();
+    }
+
     // The header at a; false rejects the candidate. `next` is where the scan goes on.
     bool ReadEntry(std::uint64_t a, FoundEntry& e, std::uint64_t& next) {
-        const std::uint8_t* h = d_ + a + 4;
+        const std::uint8_t* h = Header(a, 30) + 4;
         e.versionNeeded = Le16(h);
         e.flags = Le16(h + 2);
         e.method = Le16(h + 4);
@@ -110,10 +132,12 @@ private:
         if (e.nameLength == 0 || e.nameLength > kMaxNameLength) return false;
         // Name and extra field lie wholly inside the data.
         if (size_ - (a + 30) < std::uint64_t(e.nameLength) + e.extraLength) return false;
-        const std::uint8_t* name = d_ + a + 30;
+        const std::uint8_t* local = Header(a, 30 + std::size_t(e.nameLength) + e.extraLength);
+        const std::uint8_t* name = local + 30;
         if (std::any_of(name, name + e.nameLength, [](std::uint8_t c) { return c < 32; })) return false;
         e.name.assign(reinterpret_cast<const char*>(name), e.nameLength);
-        if (e.compressedSize == kMax32 || e.uncompressedSize == kMax32) ReadZip64Sizes(e);
+        std::copy(local, local + 30, e.local.begin());
+        if (e.compressedSize == kMax32 || e.uncompressedSize == kMax32) ReadZip64Sizes(e, name + e.nameLength);
 
         const std::uint64_t dataStart = e.DataOffset();
         if (e.flags & 0x08) {
@@ -126,8 +150,7 @@ private:
     }
 
     // The ZIP64 extra field of a local header holds both sizes.
-    void ReadZip64Sizes(FoundEntry& e) {
-        const std::uint8_t* x = d_ + e.offset + 30 + e.nameLength;
+    void ReadZip64Sizes(FoundEntry& e, const std::uint8_t* x) {
         const std::uint8_t* end = x + e.extraLength;
         while (end - x >= 4) {
             const std::uint16_t tag = Le16(x);
@@ -259,6 +282,9 @@ private:
     const std::uint8_t* d_;
     std::uint64_t size_;
     const ZipRepairProgress& progress_;
+    int fd_;
+    std::vector<std::uint8_t> cache_;
+    std::uint64_t cacheFrom_ = 0;
     std::vector<Bytef> out_;
     z_stream z_{};
     bool streamReady_ = false;
@@ -270,9 +296,10 @@ private:
 
 }  // namespace
 
-std::vector<FoundEntry> ScanEntries(const std::uint8_t* data, std::uint64_t size, const ZipRepairProgress& progress) {
+std::vector<FoundEntry> ScanEntries(const std::uint8_t* data, std::uint64_t size, const ZipRepairProgress& progress,
+                                    int fd) {
     if (size < 30) return {};
-    return Scanner(data, size, progress).Run();
+    return Scanner(data, size, progress, fd).Run();
 }
 
 }  // namespace pellora::ziprepair

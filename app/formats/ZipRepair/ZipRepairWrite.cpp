@@ -128,7 +128,8 @@ void WriteRepairedArchive(const std::uint8_t* source, std::vector<FoundEntry>& e
 
     for (FoundEntry& e : entries) {
         const std::uint64_t from = e.offset;
-        const std::uint8_t* header = source + from;
+        // The header kept by the scan: its page of the source need not be touched again.
+        const std::uint8_t* header = e.local.data();
         e.offset = out.Position();
         std::uint8_t local[30];
         std::memcpy(local, header, 30);
