@@ -59,7 +59,9 @@ RootChoice ChooseSettingsRoot(SettingsStore& store) {
     SettingsRoot& user = store.User();
     const QString key = PelloraKey();
     const bool machineHasSettings = machine.ValueExists(key, QStringLiteral("filelocation"));
-    if (!machine.WriteString(key, QStringLiteral("test"), QStringLiteral("test"))) {
+    // The probe is written once; later starts check that it could be written again.
+    const bool probed = machine.ReadString(key, QStringLiteral("test")) == QStringLiteral("test");
+    if (probed ? !machine.CanSave() : !machine.WriteString(key, QStringLiteral("test"), QStringLiteral("test"))) {
         c.machineWritable = false;
         c.perUserSettings = true;
     }

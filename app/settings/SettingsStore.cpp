@@ -169,8 +169,21 @@ bool SettingsRoot::Write(const QString& key, const QString& name, QVariant data)
     if (k.path.isEmpty()) k.path = path;
     Value& v = k.values[Folded(name)];
     if (v.name.isEmpty()) v.name = name;
+    // The file is written (and synced) only for a real change: saving the same window
+    // state at every end, or the same probe at every start, waits for the disk each time.
+    if (v.data.typeId() == data.typeId() && v.data == data) return true;
     v.data = std::move(data);
     return Save();
+}
+
+bool SettingsRoot::CanSave() const {
+    const QFileInfo file(filePath_);
+    if (file.exists()) return file.isFile() && file.isWritable() && QFileInfo(file.absolutePath()).isWritable();
+    // The folder (or the first part of it that exists) must take a new file.
+    for (QFileInfo folder(file.absolutePath());; folder = QFileInfo(folder.absolutePath())) {
+        if (folder.exists()) return folder.isDir() && folder.isWritable();
+        if (folder.isRoot()) return false;
+    }
 }
 
 bool SettingsRoot::WriteString(const QString& key, const QString& name, const QString& value) {

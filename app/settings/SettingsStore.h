@@ -28,13 +28,15 @@ public:
     std::optional<qint32> ReadInteger(const QString& key, const QString& name) const;
     bool ReadBool(const QString& key, const QString& name, bool fallback) const;
 
-    // Each write creates the key when missing and is saved at once; false when the file
-    // could not be written.
+    // Each write creates the key when missing and is saved at once (a value written again
+    // unchanged is not saved again); false when the file could not be written.
     bool WriteString(const QString& key, const QString& name, const QString& value);
     bool WriteInteger(const QString& key, const QString& name, qint32 value);
     bool WriteBool(const QString& key, const QString& name, bool value);
     bool DeleteValue(const QString& key, const QString& name);
 
+    // Whether a save could write the file now (the file, or else its folder, is writable).
+    bool CanSave() const;
     // Several writes without a save each time; the save happens when the last batch ends.
     void BeginBatch();
     bool EndBatch();

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -51,6 +52,29 @@ TEST_F(PreferencesTest, RootChoiceTable) {
     EXPECT_FALSE(c.machineWritable);
     EXPECT_TRUE(c.perUserSettings);
     EXPECT_EQ(c.settingsRoot, &blocked.User());
+}
+
+// The writability probe is written at the first start only; later starts leave the machine
+// file alone but still see when it can no longer be saved.
+TEST_F(PreferencesTest, LaterStartsProbeWithoutRewritingTheMachineFile) {
+    auto store = Store();
+    ASSERT_TRUE(ChooseSettingsRoot(*store).machineWritable);
+    const QString file = store->Machine().FilePath();
+    auto fileId = [&] {
+        struct stat st {};
+        return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    const ino_t first = fileId();
+    ASSERT_NE(first, ino_t(0));
+    SettingsStore later(dir.filePath("machine"), dir.filePath("user"));
+    EXPECT_TRUE(ChooseSettingsRoot(later).machineWritable);
+    EXPECT_EQ(fileId(), first) << "the probe was written again";
+    // A folder in the file's place: nothing can be saved there any more.
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(QDir().mkdir(file));
+    const RootChoice c = ChooseSettingsRoot(later);
+    EXPECT_FALSE(c.machineWritable);
+    EXPECT_EQ(c.settingsRoot, &later.User());
 }
 
 TEST_F(PreferencesTest, FirstStartOfASecondUserCopiesTheMachineSettingsOnce) {

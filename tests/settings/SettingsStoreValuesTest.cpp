@@ -4,7 +4,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <functional>
+#include <sys/stat.h>
 #include <optional>
 
 #include "settings/SettingsStore.h"
@@ -67,4 +70,54 @@ TEST(SettingsStoreValues, IntegersOutsideThirtyTwoBitsOrWithFractionsReadAsAbsen
         EXPECT_EQ(user.ReadString(PelloraKey(), "filelocation").value_or(""), "/opt/arc");
         EXPECT_FALSE(QFile::exists(dir.filePath("user/settings.json.bad")));
     }
+}
+
+// A value written again unchanged leaves the file alone (no rewrite, no sync); a changed one,
+// another type of the same text, or a new one is saved. The file's inode tells: each save
+// renames a new file over it.
+TEST(SettingsStoreValues, OnlyARealChangeRewritesTheFile) {
+    QTemporaryDir dir;
+    const QString key = QStringLiteral("Software\\Velmarsoft\\Pellora");
+    SettingsStore store(dir.filePath(QStringLiteral("machine")), dir.filePath(QStringLiteral("user")));
+    SettingsRoot& user = store.User();
+    ASSERT_TRUE(user.WriteString(key, QStringLiteral("openbutton0"), QStringLiteral("/a.zip")));
+    ASSERT_TRUE(user.WriteInteger(key, QStringLiteral("Width"), 800));
+    auto fileId = [&] {
+        struct stat st {};
+        return ::stat(QFile::encodeName(user.FilePath()).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    struct Case {
+        const char* what;
+        std::function<bool()> write;
+        bool rewritten;
+    } cases[] = {
+        {"same text", [&] { return user.WriteString(key, QStringLiteral("OpenButton0"), QStringLiteral("/a.zip")); },
+         false},
+        {"same number", [&] { return user.WriteInteger(key, QStringLiteral("Width"), 800); }, false},
+        {"same values in a batch",
+         [&] {
+             user.BeginBatch();
+             user.WriteInteger(key, QStringLiteral("Width"), 800);
+             user.WriteString(key, QStringLiteral("openbutton0"), QStringLiteral("/a.zip"));
+             return user.EndBatch();
+         },
+         false},
+        {"changed text", [&] { return user.WriteString(key, QStringLiteral("openbutton0"), QStringLiteral("/b.zip")); },
+         true},
+        {"number written as text", [&] { return user.WriteString(key, QStringLiteral("Width"), QStringLiteral("800")); },
+         true},
+        {"new value", [&] { return user.WriteBool(key, QStringLiteral("Sort"), false); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ino_t before = fileId();
+        ASSERT_NE(before, ino_t(0));
+        EXPECT_TRUE(c.write());
+        EXPECT_EQ(fileId() != before, c.rewritten);
+    }
+    // What was saved is what a new reader finds.
+    SettingsStore again(dir.filePath(QStringLiteral("machine")), dir.filePath(QStringLiteral("user")));
+    EXPECT_EQ(again.User().ReadString(key, QStringLiteral("openbutton0")).value_or(QString()), QStringLiteral("/b.zip"));
+    EXPECT_EQ(again.User().ReadString(key, QStringLiteral("Width")).value_or(QString()), QStringLiteral("800"));
+    EXPECT_EQ(again.User().ReadInteger(key, QStringLiteral("Sort")), std::optional<qint32>(0));
 }

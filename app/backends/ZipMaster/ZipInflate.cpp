@@ -6,7 +6,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
+#include <new>
 #include <vector>
+
+#include "platform/HugePages.h"
 
 namespace pellora {
 namespace {
@@ -29,10 +33,31 @@ bool ReadAt(int fd, std::uint64_t offset, unsigned char* out, std::size_t length
     return true;
 }
 
-// One decompressor and its buffers per thread, kept between entries.
+// A block that only grows and is never cleared: each entry overwrites what it uses. (A vector
+// zeroes what it grows by, and entries of mixed sizes made it zero tens of megabytes again and
+// again; fresh pages of a new block each cost a fault, so large blocks ask for huge pages.)
+class GrowingBlock {
+public:
+    unsigned char* Data() { return data_.get(); }
+    bool Reserve(std::size_t size) {
+        if (size <= capacity_) return true;
+        const std::size_t capacity = (std::max(size, capacity_ + capacity_ / 2) + kStep - 1) / kStep * kStep;
+        data_.reset(new (std::nothrow) unsigned char[capacity]);
+        capacity_ = data_ ? capacity : 0;
+        if (data_) AdviseHugePages(data_.get(), capacity);
+        return data_ != nullptr;
+    }
+
+private:
+    static constexpr std::size_t kStep = std::size_t(2) << 20;
+    std::unique_ptr<unsigned char[]> data_;
+    std::size_t capacity_ = 0;
+};
+
+// One decompressor and its blocks per thread, kept between entries.
 struct WholeBuffers {
     libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
-    std::vector<unsigned char> in, out;
+    GrowingBlock in, out;
     ~WholeBuffers() { libdeflate_free_decompressor(decompressor); }
 };
 
@@ -46,16 +71,21 @@ TEntryReadResult InflateWhole(int fd, std::uint64_t start, const TZipDirEntry& e
         error = QStringLiteral("Could not start the decompressor");
         return TEntryReadResult::DataError;
     }
-    buffers.in.resize(std::size_t(entry.CompressedSize));
-    buffers.out.resize(std::size_t(entry.UncompressedSize));
-    if (!ReadAt(fd, start, buffers.in.data(), buffers.in.size())) {
+    const auto inSize = std::size_t(entry.CompressedSize);
+    const auto outSize = std::size_t(entry.UncompressedSize);
+    // libdeflate is handed at least one byte of room: an empty entry still ends its stream.
+    if (!buffers.in.Reserve(inSize + 1) || !buffers.out.Reserve(outSize + 1)) {
+        error = QStringLiteral("Not enough memory");
+        return TEntryReadResult::DataError;
+    }
+    if (!ReadAt(fd, start, buffers.in.Data(), inSize)) {
         error = QStringLiteral("Read error");
         return TEntryReadResult::DataError;
     }
     if (cancelled()) return TEntryReadResult::Cancelled;
     std::size_t produced = 0;
-    const libdeflate_result r = libdeflate_deflate_decompress(
-        buffers.decompressor, buffers.in.data(), buffers.in.size(), buffers.out.data(), buffers.out.size(), &produced);
+    const libdeflate_result r = libdeflate_deflate_decompress(buffers.decompressor, buffers.in.Data(), inSize,
+                                                              buffers.out.Data(), outSize, &produced);
     if (r == LIBDEFLATE_INSUFFICIENT_SPACE) {
         error = QStringLiteral("The entry holds more data than its recorded size");
         return TEntryReadResult::DataError;
@@ -64,15 +94,15 @@ TEntryReadResult InflateWhole(int fd, std::uint64_t start, const TZipDirEntry& e
         error = QStringLiteral("Compressed data invalid");
         return TEntryReadResult::DataError;
     }
-    if (produced != buffers.out.size()) {
+    if (produced != outSize) {
         error = QStringLiteral("The entry holds less data than its recorded size");
         return TEntryReadResult::DataError;
     }
-    const std::uint32_t crc = libdeflate_crc32(0, buffers.out.data(), produced);
+    const std::uint32_t crc = libdeflate_crc32(0, buffers.out.Data(), produced);
     for (std::size_t at = 0; at < produced; at += kChunk) {
         if (at > 0 && cancelled()) return TEntryReadResult::Cancelled;
         const std::size_t n = std::min(kChunk, produced - at);
-        if (!sink(reinterpret_cast<const char*>(buffers.out.data() + at), n)) return TEntryReadResult::SinkFailed;
+        if (!sink(reinterpret_cast<const char*>(buffers.out.Data() + at), n)) return TEntryReadResult::SinkFailed;
     }
     return crc == entry.CRC32 ? TEntryReadResult::Ok : TEntryReadResult::CrcError;
 }

@@ -2,6 +2,8 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <functional>
+
 #include "ZipTestSupport.h"
 
 using namespace pellora;
@@ -464,5 +466,130 @@ TEST(ZipExtract, LargeEntriesOnTwoThreadsKeepEveryRule) {
         const auto written = TreeContents(out);
         ASSERT_EQ(written.size(), expected.size()) << "no temporary files left";
         for (const auto& [name, data] : expected) EXPECT_TRUE(written.at(name) == data) << name.toStdString();
+    }
+}
+
+namespace {
+
+// Text that deflates well but not to nothing: numbered lines.
+QByteArray NumberedLines(qsizetype size) {
+    QByteArray data;
+    data.reserve(size + 64);
+    for (int line = 0; data.size() < size; ++line) data += "line " + QByteArray::number(line * 7919 % 100003) + " of a test entry\n";
+    data.truncate(size);
+    return data;
+}
+
+// Sets a 32-bit field of the named entry in its local header and in the central directory.
+void PatchEntryField(const QString& archive, const QByteArray& name, int localAt, int centralAt, quint32 value) {
+    QFile f(archive);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray bytes = f.readAll();
+    auto put = [&](qsizetype at) {
+        for (int k = 0; k < 4; ++k) bytes[at + k] = char((value >> (8 * k)) & 0xFF);
+    };
+    const QByteArray local = QByteArray("PK\x03\x04", 4);
+    const QByteArray central = QByteArray("PK\x01\x02", 4);
+    qsizetype patched = 0;
+    for (qsizetype at = bytes.indexOf(local); at >= 0; at = bytes.indexOf(local, at + 1))
+        if (bytes.mid(at + 30, name.size()) == name) put(at + localAt), ++patched;
+    for (qsizetype at = bytes.indexOf(central); at >= 0; at = bytes.indexOf(central, at + 1))
+        if (bytes.mid(at + 46, name.size()) == name) put(at + centralAt), ++patched;
+    ASSERT_EQ(patched, 2) << name.toStdString();
+    f.seek(0);
+    f.write(bytes);
+}
+
+quint32 EntryField(const QString& archive, const QByteArray& name, int centralAt) {
+    const QByteArray bytes = ReadFile(archive);
+    const QByteArray central = QByteArray("PK\x01\x02", 4);
+    for (qsizetype at = bytes.indexOf(central); at >= 0; at = bytes.indexOf(central, at + 1))
+        if (bytes.mid(at + 46, name.size()) == name) {
+            quint32 value = 0;
+            for (int k = 3; k >= 0; --k) value = (value << 8) | static_cast<unsigned char>(bytes[at + centralAt + k]);
+            return value;
+        }
+    return 0;
+}
+
+}  // namespace
+
+// The recorded sizes and CRC are promises the data must keep, whichever way it is inflated:
+// whole in one call (entries up to tens of megabytes) or streamed (larger ones). An entry that
+// holds more or less than its recorded size, or whose CRC differs, never stays under its name
+// and leaves no temporary file; the good entry beside it comes out whole.
+TEST(ZipExtract, DeflatedEntriesKeepTheirRecordedSizesAndCrc) {
+    QTemporaryDir tmp;
+    constexpr int kCrc = 0, kSize = 1;  // which field is changed
+    constexpr int kLocal[] = {14, 22}, kCentral[] = {16, 24};
+    struct Case {
+        const char* what;
+        qsizetype size;  // of the damaged entry
+        int field;
+        std::function<quint32(quint32)> change;
+        const char* message;  // empty: the CRC question instead
+    } cases[] = {
+        {"whole, one byte more than recorded", (1 << 20) + 5, kSize, [](quint32 v) { return v - 1; },
+         "more data than its recorded size"},
+        {"whole, one byte less than recorded", (1 << 20) + 5, kSize, [](quint32 v) { return v + 1; },
+         "less data than its recorded size"},
+        {"whole, CRC differs", (1 << 20) + 5, kCrc, [](quint32 v) { return v ^ 1u; }, ""},
+        {"streamed, one byte more than recorded", 40 << 20, kSize, [](quint32 v) { return v - 1; },
+         "more data than its recorded size"},
+        {"streamed, one byte less than recorded", 40 << 20, kSize, [](quint32 v) { return v + 1; },
+         "less data than its recorded size"},
+        {"streamed, CRC differs", 40 << 20, kCrc, [](quint32 v) { return v ^ 1u; }, ""},
+        {"large entry recorded as small", 40 << 20, kSize, [](quint32) { return quint32(1 << 20); },
+         "more data than its recorded size"},
+    };
+    std::map<qsizetype, QString> made;  // one archive per size, copied for each case
+    const QByteArray good = NumberedLines(70000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!made.count(c.size)) {
+            const QString src = tmp.filePath(QStringLiteral("src%1").arg(c.size));
+            WriteFile(src + QStringLiteral("/a.txt"), NumberedLines(c.size));
+            WriteFile(src + QStringLiteral("/b.txt"), good);
+            made[c.size] = tmp.filePath(QStringLiteral("made%1.zip").arg(c.size));
+            ASSERT_EQ(RunTool(QStringLiteral("zip"),
+                              {QStringLiteral("-q"), made[c.size], QStringLiteral("a.txt"), QStringLiteral("b.txt")}, src)
+                          .exitCode,
+                      0);
+            ASSERT_EQ(EntryField(made[c.size], "a.txt", kCentral[kSize]), quint32(c.size));
+        }
+        const QString archive = tmp.filePath(QStringLiteral("case.zip"));
+        QFile::remove(archive);
+        ASSERT_TRUE(QFile::copy(made[c.size], archive));
+        const quint32 before = EntryField(archive, "a.txt", kCentral[c.field]);
+        PatchEntryField(archive, "a.txt", kLocal[c.field], kCentral[c.field], c.change(before));
+
+        for (const unsigned options : {0u, unsigned(ExtrTest)}) {
+            SCOPED_TRACE(options);
+            TZipMaster zip;
+            EventLog log;
+            log.Attach(zip);
+            QStringList crcFor;
+            zip.OnCRC32Error = [&](TZipMaster&, const QString& forFile, bool& doExtract) {
+                crcFor.append(forFile);
+                doExtract = false;
+            };
+            zip.SetZipFileName(archive);
+            const QString out = tmp.filePath(QStringLiteral("out"));
+            QDir(out).removeRecursively();
+            zip.ExtrBaseDir = out;
+            zip.ExtrOptions = options;
+            EXPECT_EQ(zip.Extract(), 1);
+            if (*c.message) {
+                EXPECT_TRUE(crcFor.isEmpty());
+                EXPECT_EQ(log.messages.filter(QStringLiteral("a.txt: ")).filter(QLatin1String(c.message)).size(), 1)
+                    << log.messages.join(QLatin1Char('\n')).toStdString();
+            } else {
+                EXPECT_EQ(crcFor, QStringList{QStringLiteral("a.txt")});
+            }
+            if (options & ExtrTest) continue;
+            const auto written = TreeContents(out);
+            ASSERT_EQ(written.size(), 1u) << "only the good entry, and no temporary file";
+            EXPECT_TRUE(written.count(QStringLiteral("b.txt")) && written.at(QStringLiteral("b.txt")) == good);
+        }
     }
 }
