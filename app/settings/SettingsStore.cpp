@@ -110,9 +110,17 @@ bool SettingsRoot::Save() {
 
     QDir().mkpath(QFileInfo(filePath_).absolutePath());
     QSaveFile file(filePath_);
-    if (!file.open(QIODevice::WriteOnly)) return false;
+    // A failed save leaves the root to be saved again, even by a write of an unchanged value.
+    if (!file.open(QIODevice::WriteOnly)) {
+        dirty_ = true;
+        return false;
+    }
     file.write(QJsonDocument(top).toJson(QJsonDocument::Indented));
-    return file.commit();
+    if (!file.commit()) {
+        dirty_ = true;
+        return false;
+    }
+    return true;
 }
 
 bool SettingsRoot::KeyExists(const QString& key) const { return keys_.contains(Folded(NormalisedKey(key))); }
@@ -171,7 +179,8 @@ bool SettingsRoot::Write(const QString& key, const QString& name, QVariant data)
     if (v.name.isEmpty()) v.name = name;
     // The file is written (and synced) only for a real change: saving the same window
     // state at every end, or the same probe at every start, waits for the disk each time.
-    if (v.data.typeId() == data.typeId() && v.data == data) return true;
+    // (Unless an earlier save failed: then the value on disk is not this one yet.)
+    if (!dirty_ && v.data.typeId() == data.typeId() && v.data == data) return true;
     v.data = std::move(data);
     return Save();
 }

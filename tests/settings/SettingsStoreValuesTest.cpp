@@ -121,3 +121,19 @@ TEST(SettingsStoreValues, OnlyARealChangeRewritesTheFile) {
     EXPECT_EQ(again.User().ReadString(key, QStringLiteral("Width")).value_or(QString()), QStringLiteral("800"));
     EXPECT_EQ(again.User().ReadInteger(key, QStringLiteral("Sort")), std::optional<qint32>(0));
 }
+
+// A value whose save failed is saved by the next write of the same value: skipping unchanged
+// values must not turn a lost save into a reported success.
+TEST(SettingsStoreValues, AnUnchangedValueIsSavedAgainAfterAFailedSave) {
+    QTemporaryDir dir;
+    const QString key = QStringLiteral("Software\\Velmarsoft\\Pellora");
+    SettingsStore store(dir.filePath(QStringLiteral("machine")), dir.filePath(QStringLiteral("user")));
+    SettingsRoot& user = store.User();
+    // A folder where the file belongs cannot be replaced by a save, not even by root.
+    ASSERT_TRUE(QDir().mkpath(user.FilePath()));
+    EXPECT_FALSE(user.WriteString(key, QStringLiteral("lastdir"), QStringLiteral("/data")));
+    ASSERT_TRUE(QDir(user.FilePath()).removeRecursively());
+    EXPECT_TRUE(user.WriteString(key, QStringLiteral("lastdir"), QStringLiteral("/data")));
+    SettingsStore again(dir.filePath(QStringLiteral("machine")), dir.filePath(QStringLiteral("user")));
+    EXPECT_EQ(again.User().ReadString(key, QStringLiteral("lastdir")).value_or(QString()), QStringLiteral("/data"));
+}
