@@ -127,10 +127,8 @@ int main(int argc, char** argv) {
             names.sort();
             const QStringList gcabArgs = QStringList{"-c", "-z", home + "/theirs.cab"} + names;
             const auto f = bench::InTurns(3,
-                                          [&](std::size_t) {
-                                              RemoveCabinets(home, "ours");
-                                              RemoveCabinets(home, "theirs");
-                                          },
+                                          // only the one about to run: ours is measured afterwards
+                                          [&](std::size_t k) { RemoveCabinets(home, k == 0 ? "ours" : "theirs"); },
                                           {{QStringLiteral(PELLORA_BINARY_DIR "/bin/pellora"),
                                             {"-cmdl", "-a", "-r", home + "/ours.cab", home + "/tree/*.*"},
                                             home,
