@@ -1,6 +1,8 @@
 // Cabinet size and speed figures on a source-code tree (this repository's app/ folder):
-// MSZIP size against gcab -z, LZX size against our MSZIP, LZX writing and reading speed, and
-// a cabinet of many small files extracted by the whole program against `cabextract`.
+// MSZIP size against gcab -z, LZX size against our MSZIP, LZX writing as the whole program
+// writes a new cabinet (`pellora -cmdl -a`), and a cabinet of many small files extracted by
+// the whole program against `cabextract`, in turns, medians, processor time beside wall.
+// The codec's own speeds inside this process follow as plain lines.
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -15,6 +17,7 @@
 #include "BenchTools.h"
 #include "STCabReader.h"
 #include "STCabWriter.h"
+#include "settings/SettingsStore.h"
 
 using namespace pellora;
 
@@ -57,6 +60,29 @@ double ReadSeconds(const QString& cab, const QString& dest) {
     return timer.nsecsElapsed() / 1e9;
 }
 
+// Copies of the tree in folders 0, 1, ... below `folder`: the input of the whole-program figure.
+void CopyTree(const QString& root, const QStringList& files, int copies, const QString& folder) {
+    for (int i = 0; i < copies; ++i)
+        for (const QString& f : files) {
+            const QString to = QString("%1/%2/%3").arg(folder).arg(i).arg(f);
+            QDir().mkpath(QFileInfo(to).path());
+            QFile::copy(root + "/" + f, to);
+        }
+}
+
+// New archives are cabinets (the New archive dialog's fifth kind), at the kind's default
+// level: LZX with a 2 MiB window.
+void FavourCabinets(const QString& home) {
+    SettingsStore store(home + "/machine", home + "/user");
+    store.User().WriteInteger(PelloraKey(), "favor", 4);
+    store.Machine().WriteInteger(PelloraKey(), "favor", 4);
+}
+
+void RemoveCabinets(const QString& folder, const QString& stem) {
+    for (const QString& name : QDir(folder).entryList({stem + "*.cab"}, QDir::Files))
+        QFile::remove(folder + "/" + name);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -85,9 +111,49 @@ int main(int argc, char** argv) {
         // Speed on a larger input: the tree repeated so the timing is not noise.
         QStringList many;
         for (int i = 0; i < 8; ++i) many += files;
+        const double mb = total * 8 / 1e6;
+        {
+            // What a user waits for: the whole program making a new cabinet of the tree, in
+            // turns with gcab -z (MSZIP, the only cabinet writer at hand; its time is a
+            // reference, the goal is absolute). The tree once: copies of it within the window
+            // would be long cheap matches that no user's files give.
+            const QString home = dir.path();
+            const auto env = bench::SameEnvironment(bench::HeadlessEnvironment(home));
+            FavourCabinets(home);
+            CopyTree(root, files, 1, home + "/tree");
+            QStringList names;
+            QDirIterator it(home + "/tree", QDir::Files, QDirIterator::Subdirectories);
+            while (it.hasNext()) names << QDir(home + "/tree").relativeFilePath(it.next());
+            names.sort();
+            const QStringList gcabArgs = QStringList{"-c", "-z", home + "/theirs.cab"} + names;
+            const auto f = bench::InTurns(3,
+                                          // only the one about to run: ours is measured afterwards
+                                          [&](std::size_t k) { RemoveCabinets(home, k == 0 ? "ours" : "theirs"); },
+                                          {{QStringLiteral(PELLORA_BINARY_DIR "/bin/pellora"),
+                                            {"-cmdl", "-a", "-r", home + "/ours.cab", home + "/tree/*.*"},
+                                            home,
+                                            env},
+                                           {"gcab", gcabArgs, home + "/tree", env}});
+            qint64 ours = 0;
+            for (const QString& name : QDir(home).entryList({"ours*.cab"}, QDir::Files))
+                ours += QFileInfo(home + "/" + name).size();
+            std::printf(
+                "  %lld files: pellora -cmdl -a (LZX 21) wall %.3f s, processor %.3f s, %lld bytes; gcab -z wall "
+                "%.3f s, processor %.3f s (%s)\n",
+                (long long)files.size(), f[0].wall, f[0].cpu, (long long)ours, f[1].wall, f[1].cpu,
+                qPrintable(bench::LoadText()));
+            const double once = total / 1e6;
+            bench::Figure("LZX (21) compression, whole program, speed by processor time",
+                          f[0].ok && ours > 0 ? once / f[0].cpu : -1, "MB/s", -1, "", bench::Goal::AtLeast, 5);
+            std::printf("  the same by wall: %.3f MB/s\n", f[0].ok ? once / f[0].wall : -1.0);
+            QDir(home + "/tree").removeRecursively();
+            RemoveCabinets(home, "ours");
+            RemoveCabinets(home, "theirs");
+        }
         qint64 lzxBig = WriteCab(root, many, files.size(), dir.path() + "/big.cab", cctLzx, 21, t);
-        bench::Figure("LZX (21) compression speed, processor time", total * 8 / t / 1e6, "MB/s", -1, "",
-                      bench::Goal::AtLeast, 5);
+        std::printf("lzx21 codec alone (this process): %.1f MB/s by processor time over the tree 8 times", mb / t);
+        WriteCab(root, files, files.size(), dir.path() + "/once.cab", cctLzx, 21, t);
+        std::printf(", %.1f MB/s over the tree once\n", total / t / 1e6);
         double r = ReadSeconds(dir.path() + "/big.cab", dir.path() + "/out");
         std::printf("lzx21 decompression speed: %.1f MB/s over %lld compressed bytes (goal: at least 100 MB/s)\n",
                     total * 8 / r / 1e6, (long long)lzxBig);
@@ -97,25 +163,31 @@ int main(int argc, char** argv) {
             const QString out = home + "/outc";
             const auto env = bench::SameEnvironment(bench::HeadlessEnvironment(home));
             QFile::copy(home + "/big.cab", home + "/x.cab");  // -extract writes into "x" beside it
-            const auto f = bench::InTurns(
-                3,
-                [&](std::size_t) {
-                    QDir(home + "/x").removeRecursively();
-                    QDir(out).removeRecursively();
-                    QDir().mkpath(out);
-                },
-                {{QStringLiteral(PELLORA_BINARY_DIR "/bin/pellora"), {"-extract", home + "/x.cab"}, home, env},
-                 {"cabextract", {"-q", "-d", out, home + "/x.cab"}, home, env}});
-            const double mb = total * 8 / 1e6;
+            const std::vector<bench::Command> commands{
+                {QStringLiteral(PELLORA_BINARY_DIR "/bin/pellora"), {"-extract", home + "/x.cab"}, home, env},
+                {"cabextract", {"-q", "-d", out, home + "/x.cab"}, home, env}};
+            auto prepare = [&](std::size_t) {
+                QDir(home + "/x").removeRecursively();
+                QDir(out).removeRecursively();
+                QDir().mkpath(out);
+            };
+            const auto f = bench::InTurns(3, prepare, commands);
+            std::vector<bench::Command> pinned = commands;
+            for (auto& c : pinned) c.oneCore = true;
+            const auto one = bench::InTurns(3, prepare, pinned);
             std::printf(
-                "  %lld files: pellora -extract wall %.3f s, processor %.3f s; cabextract wall %.3f s, processor %.3f "
-                "s (%s)\n",
-                (long long)many.size(), f[0].wall, f[0].cpu, f[1].wall, f[1].cpu, qPrintable(bench::LoadText()));
+                "  %lld files: pellora -extract wall %.3f s, processor %.3f s, peak %.1f MiB; cabextract wall %.3f s, "
+                "processor %.3f s, peak %.1f MiB (%s)\n",
+                (long long)many.size(), f[0].wall, f[0].cpu, f[0].peakMiB, f[1].wall, f[1].cpu, f[1].peakMiB,
+                qPrintable(bench::LoadText()));
             bench::Figure("LZX cabinet of many small files, whole program, speed by processor time",
                           f[0].ok ? mb / f[0].cpu : -1, "MB/s", f[1].ok ? mb / f[1].cpu : -1, "cabextract",
                           bench::Goal::RatioAtLeast, 1.0);
-            bench::Figure("LZX cabinet of many small files, whole program, speed by wall",
+            bench::Figure("LZX cabinet of many small files, whole program, speed by wall on all processors",
                           f[0].ok ? mb / f[0].wall : -1, "MB/s", f[1].ok ? mb / f[1].wall : -1, "cabextract",
+                          bench::Goal::RatioAtLeast, 1.0);
+            bench::Figure("LZX cabinet of many small files, whole program, speed by wall on one processor",
+                          one[0].ok ? mb / one[0].wall : -1, "MB/s", one[1].ok ? mb / one[1].wall : -1, "cabextract",
                           bench::Goal::RatioAtLeast, 1.0);
         }
         // The same bytes as one file: the codec's speed without a file to create per 3 KB.

@@ -227,12 +227,18 @@ bool FdiCopyRun::InChain(const std::string& path) const {
     return false;
 }
 
-mscabd_file* FdiCopyRun::FindInSet(const FileLink& link) const {
+mscabd_file* FdiCopyRun::FindInSet(const FileLink& link) {
+    auto same = [&](const mscabd_file* f) {
+        return f->offset == link.offset && f->length == link.length && link.name == f->filename;
+    };
+    // Files are taken in their order: the one after the last found is nearly always the one,
+    // and a walk over the whole set per file would make many small files cost the square.
+    if (lastFound_ && lastFound_->next && same(lastFound_->next)) return lastFound_ = lastFound_->next;
     mscabd_cabinet* head = chain_.front()->cab;
     while (head->prevcab) head = head->prevcab;
     for (mscabd_cabinet* c = head; c; c = c->nextcab)
         for (mscabd_file* f = c->files; f; f = f->next)
-            if (f->offset == link.offset && f->length == link.length && link.name == f->filename) return f;
+            if (same(f)) return lastFound_ = f;
     return nullptr;
 }
 
@@ -256,6 +262,7 @@ bool FdiCopyRun::PrependPrevious() {
         }
         head = previous.get();
         chain_.insert(chain_.begin(), std::move(previous));
+        lastFound_ = nullptr;  // the merge may rearrange the set's lists
     }
     return true;
 }
@@ -308,6 +315,7 @@ bool FdiCopyRun::AppendNext(const CabFileRecord& file, bool atLeastOne) {
         if (!next) return Fail(problem);
         tail = next.get();
         chain_.push_back(std::move(next));
+        lastFound_ = nullptr;
     }
     return true;
 }

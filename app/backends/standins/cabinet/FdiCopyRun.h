@@ -41,7 +41,7 @@ private:
     bool PrependPrevious();
     bool AppendNext(const CabFileRecord& file, bool atLeastOne);
     bool Extract(const OpenCabinet& cabinet, size_t index, CAB_INT_PTR handle);
-    mscabd_file* FindInSet(const FileLink& link) const;
+    mscabd_file* FindInSet(const FileLink& link);
     bool InChain(const std::string& path) const;
     bool Fail(FDIERROR code);
     void Remember(const std::string& path);
@@ -53,6 +53,7 @@ private:
     mscab_decompressor* decompressor_ = nullptr;
     std::vector<std::unique_ptr<OpenCabinet>> chain_;  // the set as far as it is open, in order
     OpenCabinet* current_ = nullptr;
+    mscabd_file* lastFound_ = nullptr;  // in the set as it stands; cleared when cabinets join it
 };
 
 }  // namespace plrcab
