@@ -1,6 +1,5 @@
 #include "session/EntryListModel.h"
 
-
 #include <QMimeDatabase>
 #include <algorithm>
 #include <cstring>
@@ -9,7 +8,7 @@
 namespace pellora {
 namespace {
 
-// Two huge pages; the untouched part of a chunk costs nothing.
+// Two huge pages, aligned: a large list's text fills them with two page faults each.
 constexpr std::uint32_t kChunkSize = 4u << 20;
 constexpr int kMaxFieldBytes = 0xFFFF;
 constexpr int kMaxDistinctIcons = 4096;  // a hostile archive must not cost one look-up per row
@@ -109,7 +108,6 @@ int CompareBytes(const char* a, std::size_t aLen, const char* b, std::size_t bLe
     if (c != 0) return c < 0 ? -1 : 1;
     return aLen == bLen ? 0 : (aLen < bLen ? -1 : 1);
 }
-
 
 // Names, folders and ratios sort naturally; attributes and date texts as plain text.
 bool NaturalColumn(int column) { return column == 1 || column == 2 || column == 6; }

@@ -125,7 +125,7 @@ private:
         void operator()(char* p) const { std::free(p); }
     };
     std::vector<std::unique_ptr<char[], FreeChunk>> arena_;  // fixed-size chunks, never moved once written
-    std::uint64_t arenaUsed_ = 0;       // bytes written: chunks before the last are full
+    std::uint64_t arenaUsed_ = 0;                            // bytes written: chunks before the last are full
     // Recently stored tails (attr, date, ratio) by a hash of their bytes: rows that repeat
     // another row's tail point at its bytes, with a bounded table however varied the rows are.
     std::vector<TailSlot> tailSlots_;

@@ -91,10 +91,10 @@ int main(int argc, char** argv) {
         const auto f = bench::InTurns(rounds, remove({"ours.zip", "theirs.zip"}),
                                       {ours({"-cmdl", "-a", "-r", "ours.zip", home + "/tree/*.*"}),
                                        theirs("zip", {"-r", "-q", "-9", "theirs.zip", "tree"})});
-        std::printf("  tree into a ZIP: pellora processor %.3f s, zip processor %.3f s; size %.3f x zip's\n", f[0].cpu,
-                    f[1].cpu,
-                    double(QFileInfo(home + "/ours.zip").size()) /
-                        std::max<qint64>(1, QFileInfo(home + "/theirs.zip").size()));
+        std::printf(
+            "  tree into a ZIP: pellora processor %.3f s, zip processor %.3f s; size %.3f x zip's\n", f[0].cpu,
+            f[1].cpu,
+            double(QFileInfo(home + "/ours.zip").size()) / std::max<qint64>(1, QFileInfo(home + "/theirs.zip").size()));
         bench::Figure("tree into a new ZIP, whole program, wall", f[0].ok ? f[0].wall : -1, "s",
                       f[1].ok ? f[1].wall : -1, "zip -r -9", bench::Goal::RatioAtMost, 1.0);
     }
@@ -104,7 +104,8 @@ int main(int argc, char** argv) {
         const auto f = bench::InTurns(rounds, remove({"ours.tar", "theirs.tar"}),
                                       {ours({"-cmdl", "-a", "-r", "ours.tar", home + "/small/*.*"}),
                                        theirs("bsdtar", {"-cf", "theirs.tar", "small"})});
-        std::printf("  small files into a TAR: pellora processor %.3f s, bsdtar processor %.3f s\n", f[0].cpu, f[1].cpu);
+        std::printf("  small files into a TAR: pellora processor %.3f s, bsdtar processor %.3f s\n", f[0].cpu,
+                    f[1].cpu);
         bench::Figure("small files into a new TAR, whole program, wall", f[0].ok ? f[0].wall : -1, "s",
                       f[1].ok ? f[1].wall : -1, "bsdtar -cf", bench::Goal::RatioAtMost, 1.2);
     }
@@ -118,11 +119,12 @@ int main(int argc, char** argv) {
         // time (Pellora with its 7za against 7za alone) is Pellora's own work without that noise.
         const bool ok = f[0].ok && f[1].ok;
         const double goal = ok ? f[1].wall * 0.05 + 0.3 : 0.3;
-        std::printf("  7-Zip: Pellora with its 7za: wall %.3f s, processor %.3f s; 7za alone: wall %.3f s, processor "
-                    "%.3f s\n",
-                    f[0].wall, f[0].cpu, f[1].wall, f[1].cpu);
-        bench::Figure("7-Zip archive: Pellora's own time on top of 7za, wall", ok ? std::max(0.0, f[0].wall - f[1].wall) : -1,
-                      "s", -1, "", bench::Goal::AtMost, goal);
+        std::printf(
+            "  7-Zip: Pellora with its 7za: wall %.3f s, processor %.3f s; 7za alone: wall %.3f s, processor "
+            "%.3f s\n",
+            f[0].wall, f[0].cpu, f[1].wall, f[1].cpu);
+        bench::Figure("7-Zip archive: Pellora's own time on top of 7za, wall",
+                      ok ? std::max(0.0, f[0].wall - f[1].wall) : -1, "s", -1, "", bench::Goal::AtMost, goal);
         bench::Figure("7-Zip archive: Pellora's own time on top of 7za, processor",
                       ok ? std::max(0.0, f[0].cpu - f[1].cpu) : -1, "s", -1, "", bench::Goal::AtMost, goal);
     }
@@ -143,19 +145,19 @@ int main(int argc, char** argv) {
             one.write("one more file\n");
         }
         const QString shellList = home + QString("/pellora-%1/shell.lst").arg(geteuid());
-        const auto f = bench::InTurns(
-            rounds,
-            [&](std::size_t) {
-                QFile::remove(home + "/work.zip");
-                QFile::copy(home + "/big.zip", home + "/work.zip");
-                QDir().mkpath(QFileInfo(shellList).absolutePath());
-                QFile::setPermissions(QFileInfo(shellList).absolutePath(),
-                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-                QFile l(shellList);
-                l.open(QIODevice::WriteOnly);
-                l.write((home + "/one.txt\r\n").toUtf8());
-            },
-            {ours({"-adddrop", home + "/work.zip"}), theirs("zip", {"-q", "work.zip", "one.txt"})});
+        const auto f =
+            bench::InTurns(rounds,
+                           [&](std::size_t) {
+                               QFile::remove(home + "/work.zip");
+                               QFile::copy(home + "/big.zip", home + "/work.zip");
+                               QDir().mkpath(QFileInfo(shellList).absolutePath());
+                               QFile::setPermissions(QFileInfo(shellList).absolutePath(),
+                                                     QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+                               QFile l(shellList);
+                               l.open(QIODevice::WriteOnly);
+                               l.write((home + "/one.txt\r\n").toUtf8());
+                           },
+                           {ours({"-adddrop", home + "/work.zip"}), theirs("zip", {"-q", "work.zip", "one.txt"})});
         bench::Figure("one file into a ZIP of many entries, whole program, wall", f[0].ok ? f[0].wall : -1, "s",
                       f[1].ok ? f[1].wall : -1, "zip -q", bench::Goal::RatioAtMost, 1.2);
     }

@@ -40,8 +40,7 @@ const Case kCases[] = {
     // Plain RAR 5 data goes through libarchive inside Pellora's library; encrypted through its own decoder.
     {"RAR 5 with BLAKE2 checksums (libarchive inside), 3 entries, 117 KB unpacked", "sharpcompress/Rar5.crc_blake2.rar",
      "", 20, true},
-    {"RAR 5 with the ARM filter (libarchive inside), 1 entry, 91 KB unpacked", "libarchive/rar5_arm.rar", "", 20,
-     true},
+    {"RAR 5 with the ARM filter (libarchive inside), 1 entry, 91 KB unpacked", "libarchive/rar5_arm.rar", "", 20, true},
     {"RAR 5 encrypted data (own decoder), 3 entries, 117 KB unpacked", "sharpcompress/Rar5.encrypted_filesOnly.rar",
      "test", 20, false},
 };
@@ -78,7 +77,8 @@ std::vector<bench::Figures> Measure(const Case& c, const std::vector<Contender>&
     std::vector<std::vector<bench::ProcessRun>> runs(contenders.size());
     for (int r = 0; r < rounds; ++r)
         for (std::size_t k = 0; k < contenders.size(); ++k)
-            runs[k].push_back(Repeated(contenders[k].command(archive, out, QString::fromUtf8(c.password)), out, repeats));
+            runs[k].push_back(
+                Repeated(contenders[k].command(archive, out, QString::fromUtf8(c.password)), out, repeats));
     QDir(out).removeRecursively();
     QFile::remove(archive);
     std::vector<bench::Figures> figures;
@@ -193,9 +193,10 @@ int main(int argc, char** argv) {
                                           QDir().mkpath(out);
                                       },
                                       {whole, peer});
-        std::printf("%s, whole program: pellora -extract wall %.3f s, processor %.3f s, peak %.1f MiB; unar wall %.3f "
-                    "s, processor %.3f s\n",
-                    large.what, f[0].wall, f[0].cpu, f[0].peakMiB, f[1].wall, f[1].cpu);
+        std::printf(
+            "%s, whole program: pellora -extract wall %.3f s, processor %.3f s, peak %.1f MiB; unar wall %.3f "
+            "s, processor %.3f s\n",
+            large.what, f[0].wall, f[0].cpu, f[0].peakMiB, f[1].wall, f[1].cpu);
         const std::string what = std::string(large.what) + ", pellora -extract, whole program, wall";
         bench::Figure(what.c_str(), wrote && f[0].ok ? f[0].wall : -1, "s", f[1].ok ? f[1].wall : -1, "unar",
                       bench::Goal::RatioAtMost, 1.0);

@@ -104,8 +104,8 @@ TEST(SettingsStoreValues, OnlyARealChangeRewritesTheFile) {
          false},
         {"changed text", [&] { return user.WriteString(key, QStringLiteral("openbutton0"), QStringLiteral("/b.zip")); },
          true},
-        {"number written as text", [&] { return user.WriteString(key, QStringLiteral("Width"), QStringLiteral("800")); },
-         true},
+        {"number written as text",
+         [&] { return user.WriteString(key, QStringLiteral("Width"), QStringLiteral("800")); }, true},
         {"new value", [&] { return user.WriteBool(key, QStringLiteral("Sort"), false); }, true},
     };
     for (const Case& c : cases) {
@@ -117,7 +117,8 @@ TEST(SettingsStoreValues, OnlyARealChangeRewritesTheFile) {
     }
     // What was saved is what a new reader finds.
     SettingsStore again(dir.filePath(QStringLiteral("machine")), dir.filePath(QStringLiteral("user")));
-    EXPECT_EQ(again.User().ReadString(key, QStringLiteral("openbutton0")).value_or(QString()), QStringLiteral("/b.zip"));
+    EXPECT_EQ(again.User().ReadString(key, QStringLiteral("openbutton0")).value_or(QString()),
+              QStringLiteral("/b.zip"));
     EXPECT_EQ(again.User().ReadString(key, QStringLiteral("Width")).value_or(QString()), QStringLiteral("800"));
     EXPECT_EQ(again.User().ReadInteger(key, QStringLiteral("Sort")), std::optional<qint32>(0));
 }
