@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "FuzzInput.h"
-#include "RarMemoryLimits.h"
+#include "RarFuzzLimits.h"
 #include "backends/RARArc/UnrarInterface.h"
 
 extern "C" {
@@ -17,16 +17,6 @@ void RARSetChangeVolProc(RARHANDLE handle, CHANGEVOLPROC proc);
 namespace {
 
 int NoFurtherVolume(char*, int mode) { return mode == RAR_VOL_ASK ? 0 : 1; }
-
-// Smaller decoder ceilings than Pellora's own (see RarUnpackFuzz.cpp): a header may legitimately
-// ask for a window of gigabytes, which would trip the fuzzer's memory limit.
-[[maybe_unused]] const bool kLimitsLowered = [] {
-    plr_unrar::DecoderMemoryLimits limits;
-    limits.window = 64u << 20;
-    limits.ppmdPool = 16u << 20;
-    plr_unrar::SetDecoderMemoryLimits(limits);
-    return true;
-}();
 
 }  // namespace
 

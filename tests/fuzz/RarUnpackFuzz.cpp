@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "RarFilters.h"
-#include "RarMemoryLimits.h"
+#include "RarFuzzLimits.h"
 #include "RarUnpack.h"
 
 namespace {
@@ -35,17 +35,6 @@ public:
     }
     std::uint64_t total = 0;
 };
-
-// Smaller ceilings than Pellora's own: a PPM pool of 256 MiB or a window of gigabytes is a
-// legitimate request, but under the sanitizers it trips the fuzzer's memory limit. Set at
-// load, so that both the libFuzzer and the plain build run with them.
-[[maybe_unused]] const bool kLimitsLowered = [] {
-    plr_unrar::DecoderMemoryLimits limits;
-    limits.window = 64u << 20;
-    limits.ppmdPool = 16u << 20;
-    plr_unrar::SetDecoderMemoryLimits(limits);
-    return true;
-}();
 
 }  // namespace
 

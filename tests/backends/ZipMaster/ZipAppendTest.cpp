@@ -188,14 +188,7 @@ TEST(ZipAppend, Zip64ArchiveOfManyEntriesTakesMore) {
     QTemporaryDir tmp;
     const QString many = tmp.filePath(QStringLiteral("many"));
     constexpr int kFolders = 66, kPerFolder = 1000;
-    for (int d = 0; d < kFolders; ++d) {
-        const QString folder = many + QStringLiteral("/d%1").arg(d);
-        QDir().mkpath(folder);
-        for (int f = 0; f < kPerFolder; ++f) {
-            QFile file(folder + QStringLiteral("/f%1").arg(f));
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        }
-    }
+    ASSERT_TRUE(MakeEmptyTree(many, kFolders, kPerFolder));
     const QString archive = tmp.filePath(QStringLiteral("many.zip"));
     ASSERT_EQ(RunTool(QStringLiteral("zip"),
                       {QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("-D"), QStringLiteral("-0"), archive,

@@ -21,6 +21,20 @@ namespace ziptest {
 // A corpus file; the test names it in PELLORA_REQUIRE_CORPUS first.
 inline QString Corpus(const QString& relative) { return pellora::test::CorpusPath(relative); }
 
+// `folders` folders d0, d1, ... below `root`, each with `perFolder` empty files f0, f1, ...;
+// false when a file cannot be made.
+inline bool MakeEmptyTree(const QString& root, int folders, int perFolder) {
+    for (int d = 0; d < folders; ++d) {
+        const QString folder = root + QStringLiteral("/d%1").arg(d);
+        QDir().mkpath(folder);
+        for (int f = 0; f < perFolder; ++f) {
+            QFile file(folder + QStringLiteral("/f%1").arg(f));
+            if (!file.open(QIODevice::WriteOnly)) return false;
+        }
+    }
+    return true;
+}
+
 // Result of running an outside tool (never through a shell).
 struct ToolRun {
     int exitCode = -1;

@@ -251,14 +251,7 @@ TEST(ZipWrite, Zip64MoreThan65535Entries) {
     QTemporaryDir tmp;
     const QString src = tmp.filePath(QStringLiteral("many"));
     constexpr int kFolders = 66, kPerFolder = 1000;
-    for (int d = 0; d < kFolders; ++d) {
-        const QString folder = src + QStringLiteral("/d%1").arg(d);
-        QDir().mkpath(folder);
-        for (int f = 0; f < kPerFolder; ++f) {
-            QFile file(folder + QStringLiteral("/f%1").arg(f));
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        }
-    }
+    ASSERT_TRUE(MakeEmptyTree(src, kFolders, kPerFolder));
     const QString archive = tmp.filePath(QStringLiteral("many.zip"));
     TZipMaster zip;
     zip.SetZipFileName(archive);
